@@ -1,0 +1,258 @@
+#include "database.h"
+
+#include <mysql.h>
+#include <errmsg.h>
+
+#include <cstring>
+
+namespace arm::db {
+namespace {
+
+ColumnKind kindOf(enum_field_types type) {
+    switch (type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_YEAR:
+        case MYSQL_TYPE_BIT:
+            return ColumnKind::Integer;
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            return ColumnKind::Float;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+            return ColumnKind::Date;
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            return ColumnKind::DateTime;
+        case MYSQL_TYPE_NULL:
+            return ColumnKind::Null;
+        default:
+            return ColumnKind::Text;
+    }
+}
+
+bool connectionLost(unsigned code) {
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONNECTION_ERROR ||
+           code == CR_CONN_HOST_ERROR || code == CR_SERVER_LOST_EXTENDED || code == 1927 /* killed */;
+}
+
+struct StatementGuard {
+    MYSQL_STMT* stmt;
+    ~StatementGuard() { mysql_stmt_close(stmt); }
+};
+
+}  // namespace
+
+Connection::Connection(const Config& config) {
+    mysql_ = mysql_init(nullptr);
+    if (mysql_ == nullptr) throw Error("Out of memory for a database connection", 0);
+    unsigned timeout = config.connectTimeoutSeconds;
+    mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (mysql_real_connect(mysql_, config.host.c_str(), config.user.c_str(),
+                           config.password.c_str(), config.database.c_str(), config.port, nullptr,
+                           0) == nullptr) {
+        const std::string message = mysql_error(mysql_);
+        const unsigned code = mysql_errno(mysql_);
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+        throw Error("Cannot connect to the database: " + message, code);
+    }
+    run("SET time_zone = SYSTEM");
+}
+
+Connection::~Connection() {
+    if (mysql_ != nullptr) mysql_close(mysql_);
+}
+
+void Connection::fail(const std::string& context, unsigned code, const std::string& message) {
+    if (connectionLost(code)) usable_ = false;
+    throw Error(context + message, code);
+}
+
+Result Connection::run(std::string_view sql, const std::vector<Value>& params) {
+    MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+    if (stmt == nullptr) fail("", mysql_errno(mysql_), mysql_error(mysql_));
+    StatementGuard guard{stmt};
+    auto stmtFail = [&] { fail("", mysql_stmt_errno(stmt), mysql_stmt_error(stmt)); };
+
+    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) stmtFail();
+    if (mysql_stmt_param_count(stmt) != params.size())
+        throw Error("Statement expects " + std::to_string(mysql_stmt_param_count(stmt)) +
+                        " values, got " + std::to_string(params.size()),
+                    0);
+
+    std::vector<MYSQL_BIND> binds(params.size());
+    std::vector<long long> ints(params.size());
+    std::vector<double> floats(params.size());
+    std::vector<unsigned long> lengths(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        if (std::holds_alternative<std::monostate>(params[i])) {
+            b.buffer_type = MYSQL_TYPE_NULL;
+        } else if (auto* n = std::get_if<std::int64_t>(&params[i])) {
+            ints[i] = *n;
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &ints[i];
+        } else if (auto* f = std::get_if<double>(&params[i])) {
+            floats[i] = *f;
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &floats[i];
+        } else {
+            const auto& s = std::get<std::string>(params[i]);
+            lengths[i] = s.size();
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = const_cast<char*>(s.data());
+            b.buffer_length = s.size();
+            b.length = &lengths[i];
+        }
+    }
+    if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) stmtFail();
+    if (mysql_stmt_execute(stmt) != 0) stmtFail();
+
+    Result result;
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    if (meta == nullptr) {
+        result.rowsAffected = mysql_stmt_affected_rows(stmt);
+        result.insertId = mysql_stmt_insert_id(stmt);
+        return result;
+    }
+    const unsigned count = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    for (unsigned i = 0; i < count; ++i)
+        result.columns.push_back({fields[i].name, kindOf(fields[i].type)});
+    mysql_free_result(meta);
+
+    // Every column is fetched as text and typed afterwards; long texts are fetched again whole.
+    constexpr std::size_t kChunk = 256;
+    std::vector<MYSQL_BIND> out(count);
+    std::vector<std::string> buffers(count, std::string(kChunk, '\0'));
+    std::vector<unsigned long> outLengths(count);
+    std::vector<my_bool> nulls(count), errors(count);
+    for (unsigned i = 0; i < count; ++i) {
+        std::memset(&out[i], 0, sizeof out[i]);
+        out[i].buffer_type = MYSQL_TYPE_STRING;
+        out[i].buffer = buffers[i].data();
+        out[i].buffer_length = kChunk;
+        out[i].length = &outLengths[i];
+        out[i].is_null = &nulls[i];
+        out[i].error = &errors[i];
+    }
+    if (count > 0 && mysql_stmt_bind_result(stmt, out.data()) != 0) stmtFail();
+    while (true) {
+        const int status = mysql_stmt_fetch(stmt);
+        if (status == MYSQL_NO_DATA) break;
+        if (status == 1) stmtFail();
+        std::vector<Value> row(count);
+        for (unsigned i = 0; i < count; ++i) {
+            if (nulls[i]) continue;
+            std::string text;
+            if (outLengths[i] > kChunk) {
+                text.assign(outLengths[i], '\0');
+                MYSQL_BIND whole;
+                std::memset(&whole, 0, sizeof whole);
+                whole.buffer_type = MYSQL_TYPE_STRING;
+                whole.buffer = text.data();
+                whole.buffer_length = text.size();
+                if (mysql_stmt_fetch_column(stmt, &whole, i, 0) != 0) stmtFail();
+            } else {
+                text.assign(buffers[i].data(), outLengths[i]);
+            }
+            switch (result.columns[i].kind) {
+                case ColumnKind::Integer:
+                    row[i] = static_cast<std::int64_t>(std::stoll(text));
+                    break;
+                case ColumnKind::Float:
+                    row[i] = std::stod(text);
+                    break;
+                default:
+                    row[i] = std::move(text);
+            }
+        }
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+void Connection::begin() { run("START TRANSACTION"); }
+void Connection::commit() { run("COMMIT"); }
+void Connection::rollback() { run("ROLLBACK"); }
+
+Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(size) {}
+
+Pool::Lease Pool::borrow() {
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
+    if (!idle_.empty()) {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(connection));
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        return Lease(*this, std::make_unique<Connection>(config_));
+    } catch (...) {
+        lock.lock();
+        --open_;
+        available_.notify_one();
+        throw;
+    }
+}
+
+void Pool::giveBack(std::unique_ptr<Connection> connection) {
+    std::lock_guard lock(mutex_);
+    if (connection->usable()) {
+        idle_.push_back(std::move(connection));
+    } else {
+        --open_;  // a lost connection is dropped; the next borrow opens a fresh one
+    }
+    available_.notify_one();
+}
+
+Pool::Lease::~Lease() {
+    if (connection_) pool_->giveBack(std::move(connection_));
+}
+
+NamedSql bindNames(std::string_view sql) {
+    NamedSql out;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote != 0) {
+            out.sql += c;
+            if (c == '\\' && quote != '`' && i + 1 < sql.size()) {
+                out.sql += sql[++i];
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+            out.sql += c;
+            continue;
+        }
+        const auto isNameChar = [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+        };
+        if (c == ':' && i + 1 < sql.size() && isNameChar(sql[i + 1])) {
+            std::size_t end = i + 1;
+            while (end < sql.size() && isNameChar(sql[end])) ++end;
+            out.names.emplace_back(sql.substr(i + 1, end - i - 1));
+            out.sql += '?';
+            i = end - 1;
+            continue;
+        }
+        out.sql += c;
+    }
+    return out;
+}
+
+}  // namespace arm::db

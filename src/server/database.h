@@ -1,0 +1,137 @@
+#pragma once
+// MariaDB access: connections that run prepared statements with bound values, and a pool.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct st_mysql;
+
+namespace arm::db {
+
+// A value bound to or read from a statement. Dates travel as text ("YYYY-MM-DD[ HH:MM:SS]").
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+class Error : public std::runtime_error {
+public:
+    Error(const std::string& what, unsigned code) : std::runtime_error(what), code_(code) {}
+    unsigned code() const { return code_; }
+    bool duplicateKey() const { return code_ == 1062; }
+
+private:
+    unsigned code_;
+};
+
+struct Config {
+    std::string host = "127.0.0.1";
+    unsigned port = 3306;
+    std::string user;
+    std::string password;
+    std::string database;
+    unsigned connectTimeoutSeconds = 5;
+};
+
+enum class ColumnKind { Integer, Float, Text, Date, DateTime, Null };
+
+struct Column {
+    std::string name;
+    ColumnKind kind;
+};
+
+struct Result {
+    std::vector<Column> columns;
+    std::vector<std::vector<Value>> rows;
+    std::uint64_t rowsAffected = 0;
+    std::uint64_t insertId = 0;
+};
+
+class Connection {
+public:
+    explicit Connection(const Config& config);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one statement with "?" markers and the given values, always as a prepared statement.
+    Result run(std::string_view sql, const std::vector<Value>& params = {});
+
+    void begin();
+    void commit();
+    void rollback();
+
+    // False once the server has gone away; the pool then replaces the connection.
+    bool usable() const { return usable_; }
+
+private:
+    [[noreturn]] void fail(const std::string& context, unsigned code, const std::string& message);
+    st_mysql* mysql_ = nullptr;
+    bool usable_ = true;
+};
+
+// Runs a function inside a transaction: committed when it returns, rolled back when it throws.
+template <typename F>
+auto inTransaction(Connection& connection, F&& work) {
+    connection.begin();
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            connection.commit();
+        } else {
+            auto result = work();
+            connection.commit();
+            return result;
+        }
+    } catch (...) {
+        try {
+            connection.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+class Pool {
+public:
+    Pool(Config config, std::size_t size);
+
+    class Lease {
+    public:
+        Lease(Pool& pool, std::unique_ptr<Connection> connection)
+            : pool_(&pool), connection_(std::move(connection)) {}
+        Lease(Lease&& other) noexcept = default;
+        ~Lease();
+        Connection& operator*() { return *connection_; }
+        Connection* operator->() { return connection_.get(); }
+
+    private:
+        Pool* pool_;
+        std::unique_ptr<Connection> connection_;
+    };
+
+    // Waits for a free connection; opens a new one when the pool has room.
+    Lease borrow();
+
+private:
+    void giveBack(std::unique_ptr<Connection> connection);
+    Config config_;
+    std::size_t size_;
+    std::size_t open_ = 0;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+};
+
+// Rewrites ":name" markers to "?" and returns the names in order; quoted text is left alone.
+struct NamedSql {
+    std::string sql;
+    std::vector<std::string> names;
+};
+NamedSql bindNames(std::string_view sql);
+
+}  // namespace arm::db

@@ -1,0 +1,51 @@
+#include "test_database.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace arm::test {
+namespace {
+
+std::string envOr(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+}  // namespace
+
+std::string sourcePath(const std::string& relative) {
+    return std::string(ARM_SOURCE_DIR) + "/" + relative;
+}
+
+TestDatabase::TestDatabase() {
+    static std::atomic<int> counter{0};
+    const std::string dir = ARM_TEST_DB_DIR;
+    config_.database = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    const std::string command = "'" + sourcePath("scripts/db") + "' load '" + dir + "' " +
+                                config_.database + " >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("cannot load the test database: " + command);
+    std::ifstream portFile(dir + "/port");
+    portFile >> config_.port;
+    config_.user = envOr("ARM_DB_USER", "arm");
+    config_.password = envOr("ARM_DB_PASSWORD", "arm-demo");
+}
+
+TestDatabase::~TestDatabase() {
+    try {
+        db::Connection connection(config_);
+        connection.run("DROP DATABASE `" + config_.database + "`");
+    } catch (...) {
+    }
+}
+
+db::Result TestDatabase::run(const std::string& sql, const std::vector<db::Value>& params) {
+    db::Connection connection(config_);
+    return connection.run(sql, params);
+}
+
+}  // namespace arm::test

@@ -1,0 +1,28 @@
+#pragma once
+// A fresh database with the schema and the demo data, on the private MariaDB instance that
+// the test fixture started; dropped again when the object goes.
+#include <string>
+
+#include "database.h"
+
+namespace arm::test {
+
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const db::Config& config() const { return config_; }
+    // Runs one statement on the test database (for arranging and checking data).
+    db::Result run(const std::string& sql, const std::vector<db::Value>& params = {});
+
+private:
+    db::Config config_;
+};
+
+// The path of a file of the source tree.
+std::string sourcePath(const std::string& relative);
+
+}  // namespace arm::test
