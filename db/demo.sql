@@ -160,8 +160,8 @@ INSERT INTO gor_answers (idQuestion, rightAnswer, BodyAnswer, sortOrder) VALUES
   (9031, 0, '4', 1), (9031, 1, '8', 2), (9031, 0, '16', 3),
   (9032, 1, 'C++', 1), (9032, 0, 'HTML', 2), (9032, 1, 'Pascal', 3);
 
-INSERT INTO gor_testattempts (userID, idThemeLearning, started) VALUES
-  (1204, 903, '2026-10-15 10:00:00');
+INSERT INTO gor_testattempts (userID, idThemeLearning, periodID, started) VALUES
+  (1204, 903, 7, '2026-10-15 10:00:00');
 
 INSERT INTO gor_resulttest (educationlListID, idThemeLearning, idQuestion, userId, periodID, estimate) VALUES
   (32, 903, 9031, 1204, 7, 5),

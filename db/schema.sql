@@ -372,6 +372,7 @@ CREATE TABLE gor_testattempts (
   id              INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   userID          INT NOT NULL,
   idThemeLearning INT NOT NULL,
+  periodID        INT NOT NULL,
   started         DATETIME NOT NULL,
   UNIQUE KEY one_per_test (userID, idThemeLearning),
   CONSTRAINT fk_attempt_user FOREIGN KEY (userID) REFERENCES gor_users (id) ON DELETE CASCADE,

@@ -1,6 +1,79 @@
-#include <cstdio>
+// arm-server: the data service and the document web server of the participant workstation.
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <thread>
 
-int main() {
-    std::puts("arm-server");
+#include "data_service.h"
+#include "document_server.h"
+#include "http_common.h"
+#include "log.h"
+#include "services.h"
+
+namespace {
+
+httplib::Server* dataServer = nullptr;
+httplib::Server* documentServer = nullptr;
+
+void stopServers(int) {
+    if (dataServer) dataServer->stop();
+    if (documentServer) documentServer->stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace arm::server;
+    Settings settings;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+                std::cout << Settings::help();
+                return 0;
+            }
+            if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
+                settings.loadFile(argv[++i]);
+            } else {
+                std::cerr << "unknown argument: " << argv[i] << "\n" << Settings::help();
+                return 2;
+            }
+        }
+        settings.loadEnvironment();
+    } catch (const std::exception& e) {
+        std::cerr << "arm-server: " << e.what() << "\n";
+        return 2;
+    }
+
+    try {
+        Services services(settings);
+        auto data = makeServer(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
+        auto documents = makeServer(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
+        mountDataService(*data, services);
+        mountDocumentServer(*documents, services);
+        dataServer = data.get();
+        documentServer = documents.get();
+        std::signal(SIGINT, stopServers);
+        std::signal(SIGTERM, stopServers);
+
+        if (!data->bind_to_port(settings.dataHost.c_str(), static_cast<int>(settings.dataPort)))
+            throw std::runtime_error("cannot listen on " + settings.dataHost + ":" +
+                                     std::to_string(settings.dataPort));
+        if (!documents->bind_to_port(settings.docHost.c_str(), static_cast<int>(settings.docPort)))
+            throw std::runtime_error("cannot listen on " + settings.docHost + ":" +
+                                     std::to_string(settings.docPort));
+        logLine("data service on " + settings.dataHost + ":" + std::to_string(settings.dataPort) +
+                settings.contextPath + (settings.dataTlsCert.empty() ? "" : " (TLS)") +
+                ", documents on " + settings.docHost + ":" + std::to_string(settings.docPort) +
+                (settings.docTlsCert.empty() ? "" : " (TLS)") + ", database " + settings.dbHost +
+                ":" + std::to_string(settings.dbPort) + "/" + settings.dbName);
+        std::thread documentThread([&] { documents->listen_after_bind(); });
+        data->listen_after_bind();
+        documents->stop();
+        documentThread.join();
+        logLine("stopped");
+    } catch (const std::exception& e) {
+        logLine(std::string("arm-server: ") + e.what());
+        return 1;
+    }
     return 0;
 }

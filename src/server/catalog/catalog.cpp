@@ -1,0 +1,267 @@
+#include "catalog.h"
+
+#include <cmath>
+#include <regex>
+
+namespace arm::server {
+namespace {
+
+using nlohmann::json;
+
+// Parameters that name the user in a pupil's request (letter case ignored).
+bool namesUser(const std::string& lowerName) {
+    return lowerName == "userid" || lowerName == "usersid" || lowerName == "usersid1" ||
+           lowerName == "user_id" || lowerName == "iduser";
+}
+
+bool isInteger(Type type) {
+    return type == Type::Integer || type == Type::LargeInt || type == Type::AutoInc;
+}
+
+std::size_t utf8Length(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+db::Value convertParam(const Param& param, const json& value) {
+    const auto refuse = [&] {
+        return ServiceError(400, "Значение параметра " + param.name + " не подходит к типу " +
+                                     typeName(param.type));
+    };
+    if (value.is_null()) return std::monostate{};
+    if (isInteger(param.type)) {
+        if (value.is_number_integer()) return value.get<std::int64_t>();
+        if (value.is_number_float()) {
+            const double d = value.get<double>();
+            if (std::floor(d) == d && std::abs(d) < 9e15) return static_cast<std::int64_t>(d);
+        }
+        if (value.is_string()) {
+            static const std::regex digits("^\\s*-?[0-9]{1,18}\\s*$");
+            const auto& s = value.get_ref<const std::string&>();
+            if (std::regex_match(s, digits)) return static_cast<std::int64_t>(std::stoll(s));
+        }
+        if (value.is_boolean()) return std::int64_t{value.get<bool>() ? 1 : 0};
+        throw refuse();
+    }
+    if (param.type == Type::Float) {
+        if (value.is_number()) return value.get<double>();
+        if (value.is_string()) {
+            try {
+                std::size_t used = 0;
+                const auto& s = value.get_ref<const std::string&>();
+                const double d = std::stod(s, &used);
+                if (used == s.size() && std::isfinite(d)) return d;
+            } catch (...) {
+            }
+        }
+        throw refuse();
+    }
+    if (param.type == Type::Date || param.type == Type::DateTime) {
+        static const std::regex date("^[0-9]{4}-[0-9]{2}-[0-9]{2}([T ][0-9]{2}:[0-9]{2}(:[0-9]{2})?)?$");
+        if (!value.is_string() || !std::regex_match(value.get_ref<const std::string&>(), date))
+            throw refuse();
+        std::string s = value.get<std::string>();
+        if (s.size() > 10) s[10] = ' ';
+        return s;
+    }
+    // Texts: numbers are taken as their decimal text.
+    std::string text;
+    if (value.is_string()) {
+        text = value.get<std::string>();
+    } else if (value.is_number_integer()) {
+        text = std::to_string(value.get<std::int64_t>());
+    } else if (value.is_number_float()) {
+        text = json(value).dump();
+    } else {
+        throw refuse();
+    }
+    if (param.size > 0 && utf8Length(text) > static_cast<std::size_t>(param.size))
+        throw ServiceError(400, "Значение параметра " + param.name + " длиннее " +
+                                    std::to_string(param.size) + " символов");
+    return text;
+}
+
+json fieldValue(const Field& field, const db::Value& value) {
+    if (std::holds_alternative<std::monostate>(value)) return nullptr;
+    if (isInteger(field.type)) {
+        if (auto* n = std::get_if<std::int64_t>(&value)) return *n;
+        if (auto* f = std::get_if<double>(&value)) return static_cast<std::int64_t>(*f);
+        try {
+            return std::stoll(std::get<std::string>(value));
+        } catch (...) {
+            return 0;
+        }
+    }
+    if (field.type == Type::Float) {
+        if (auto* f = std::get_if<double>(&value)) return *f;
+        if (auto* n = std::get_if<std::int64_t>(&value)) return static_cast<double>(*n);
+        try {
+            return std::stod(std::get<std::string>(value));
+        } catch (...) {
+            return 0.0;
+        }
+    }
+    if (auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
+    if (auto* f = std::get_if<double>(&value)) return json(*f).dump();
+    std::string text = std::get<std::string>(value);
+    if (field.type == Type::Date) return text.substr(0, 10);
+    if (field.type == Type::DateTime && text.size() > 10) text[10] = 'T';
+    return text;
+}
+
+}  // namespace
+
+std::string lowerAscii(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+const char* typeName(Type type) {
+    switch (type) {
+        case Type::Integer: return "integer";
+        case Type::LargeInt: return "largeint";
+        case Type::AutoInc: return "autoinc";
+        case Type::Float: return "float";
+        case Type::Date: return "date";
+        case Type::DateTime: return "datetime";
+        case Type::Text: return "text";
+        case Type::WideText: return "widetext";
+        case Type::Memo: return "memo";
+    }
+    return "text";
+}
+
+db::Result Call::query(const std::string& sql) {
+    const auto named = db::bindNames(sql);
+    std::vector<db::Value> bound;
+    bound.reserve(named.names.size());
+    for (const auto& name : named.names) {
+        const std::string key = lowerAscii(name);
+        if (key == "sessionuser") {
+            bound.emplace_back(std::int64_t{sessionUser});
+            continue;
+        }
+        const auto it = values.find(key);
+        if (it == values.end()) throw std::logic_error(entry.name + ": no value for :" + name);
+        bound.push_back(it->second);
+    }
+    return connection.run(named.sql, bound);
+}
+
+std::int64_t Call::integer(const std::string& name) const {
+    const auto& value = values.at(lowerAscii(name));
+    if (auto* n = std::get_if<std::int64_t>(&value)) return *n;
+    return 0;
+}
+
+std::string Call::text(const std::string& name) const {
+    const auto& value = values.at(lowerAscii(name));
+    if (auto* s = std::get_if<std::string>(&value)) return *s;
+    return "";
+}
+
+Catalog::Catalog() {
+    std::vector<Entry> all;
+    addAccountEntries(all);
+    addPersonalEntries(all);
+    addOlympiadEntries(all);
+    addTestingEntries(all);
+    addResultEntries(all);
+    addAppealEntries(all);
+    addShellEntries(all);
+    for (auto& entry : all) add(std::move(entry));
+}
+
+void Catalog::add(Entry entry) {
+    const std::string key = entry.name;
+    if (!entries_.emplace(key, std::move(entry)).second)
+        throw std::logic_error("dataset defined twice: " + key);
+}
+
+const Entry* Catalog::find(const std::string& name) const {
+    const auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+db::Result Catalog::run(const std::string& name, Values values, int sessionUser,
+                        db::Connection& connection) const {
+    const Entry* entry = find(name);
+    if (entry == nullptr) throw std::logic_error("no dataset " + name);
+    Call call{*entry, std::move(values), sessionUser, connection};
+    if (entry->run) return entry->run(call);
+    return call.query(entry->sql);
+}
+
+json Catalog::call(const std::string& name, const json& params, int sessionUser,
+                   db::Connection& connection, bool trusted) const {
+    const Entry* entry = find(name);
+    if (entry == nullptr || (entry->access == Access::Internal && !trusted))
+        throw ServiceError(404, "Неизвестный набор данных: " + name);
+    if (entry->access == Access::Pupil && sessionUser <= 0)
+        throw ServiceError(403, "Требуется вход в личный кабинет");
+    if (!params.is_null() && !params.is_object())
+        throw ServiceError(400, "Параметры должны быть объектом JSON");
+
+    // Parameters: names without regard to letter case, each converted to its declared type.
+    std::map<std::string, const Param*> declared;
+    for (const auto& p : entry->params) declared[lowerAscii(p.name)] = &p;
+    Values values;
+    if (params.is_object()) {
+        for (const auto& [key, value] : params.items()) {
+            const std::string lower = lowerAscii(key);
+            const auto it = declared.find(lower);
+            if (it == declared.end())
+                throw ServiceError(400, "Набор данных " + name + " не имеет параметра " + key);
+            values[lower] = convertParam(*it->second, value);
+        }
+    }
+    for (const auto& [lower, param] : declared)
+        if (!values.count(lower)) throw ServiceError(400, "Не задан параметр " + param->name);
+
+    // The authorization rule: a pupil's request names only himself and his own rows.
+    if (entry->access == Access::Pupil && !trusted) {
+        for (const auto& [lower, value] : values) {
+            if (!namesUser(lower) && !(entry->idNamesUser && lower == "id")) continue;
+            const auto* n = std::get_if<std::int64_t>(&value);
+            if (n == nullptr || *n != sessionUser)
+                throw ServiceError(403, "Доступ запрещён: запрос касается другого пользователя");
+        }
+        if (entry->ownership) {
+            Call check{*entry, {{"value", values.at(lowerAscii(entry->ownership->param))}},
+                       sessionUser, connection};
+            if (check.query(entry->ownership->sql).rows.empty())
+                throw ServiceError(403, "Доступ запрещён: запись принадлежит другому пользователю");
+        }
+    }
+
+    Call call{*entry, std::move(values), sessionUser, connection};
+    db::Result result;
+    try {
+        result = entry->run ? entry->run(call) : call.query(entry->sql);
+    } catch (const db::Error& e) {
+        if (e.duplicateKey() && !entry->duplicateMessage.empty())
+            throw ServiceError(409, entry->duplicateMessage);
+        throw;
+    }
+
+    if (!entry->opens) {
+        if (result.rowsAffected == 0 && !entry->noRowMessage.empty())
+            throw ServiceError(409, entry->noRowMessage);
+        return {{"rowsAffected", result.rowsAffected}};
+    }
+    json fields = json::array();
+    for (const auto& f : entry->fields)
+        fields.push_back({{"name", f.name}, {"type", typeName(f.type)}, {"size", f.size}});
+    json rows = json::array();
+    for (const auto& row : result.rows) {
+        json out = json::array();
+        for (std::size_t i = 0; i < entry->fields.size(); ++i)
+            out.push_back(i < row.size() ? fieldValue(entry->fields[i], row[i]) : json(nullptr));
+        rows.push_back(std::move(out));
+    }
+    return {{"fields", std::move(fields)}, {"rows", std::move(rows)}};
+}
+
+}  // namespace arm::server

@@ -1,0 +1,124 @@
+#pragma once
+// The catalog of named datasets and operations of the data service. Each entry holds its SQL
+// (run only as a prepared statement), its typed parameters and fields, and who may call it.
+// One authorization rule, applied here for every entry, binds a pupil's requests to himself.
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "database.h"
+
+namespace arm::server {
+
+// A refusal or failure the client is shown; status is the HTTP status of the reply.
+class ServiceError : public std::runtime_error {
+public:
+    ServiceError(int status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+enum class Type { Integer, LargeInt, AutoInc, Float, Date, DateTime, Text, WideText, Memo };
+const char* typeName(Type type);
+
+struct Param {
+    std::string name;
+    Type type;
+    int size = 0;  // longest text accepted; 0: no limit
+};
+
+struct Field {
+    std::string name;
+    Type type;
+    int size = 0;
+};
+
+enum class Access {
+    Public,    // anyone with the service credentials
+    Pupil,     // a logged-in pupil, bound to himself
+    Internal,  // the server's own operations only
+};
+
+// A row addressed by its own id must belong to the session's user: the SQL sees :value (the
+// parameter's value) and :sessionUser and returns a row when it does.
+struct Ownership {
+    std::string param;
+    std::string sql;
+};
+
+// Parameter values of one call, by lower-case name.
+using Values = std::map<std::string, db::Value>;
+
+struct Call;
+
+struct Entry {
+    std::string name;
+    Access access = Access::Pupil;
+    bool opens = true;  // opened (returns rows) or executed
+    std::string sql;    // ":name" markers; ":sessionUser" is the caller's user id
+    std::vector<Param> params;
+    std::vector<Field> fields;
+    bool idNamesUser = false;  // the parameter "id" names the user (the account's own row)
+    std::optional<Ownership> ownership;
+    std::string duplicateMessage;  // shown when a write would repeat a unique row
+    std::string noRowMessage;      // execute: shown when nothing was changed
+    // A dataset whose work is more than one statement; runs instead of sql.
+    std::function<db::Result(Call&)> run;
+};
+
+struct Call {
+    const Entry& entry;
+    Values values;
+    int sessionUser;  // 0 without a session
+    db::Connection& connection;
+
+    // Runs a statement of this call with ":name" markers bound from the values.
+    db::Result query(const std::string& sql);
+    std::int64_t integer(const std::string& name) const;
+    std::string text(const std::string& name) const;
+};
+
+class Catalog {
+public:
+    Catalog();
+    const Entry* find(const std::string& name) const;
+    const std::map<std::string, Entry>& entries() const { return entries_; }
+
+    // Opens or executes a dataset for a caller: checks access, converts the JSON parameters to
+    // the declared types, applies the authorization rule and returns the wire reply.
+    // sessionUser is 0 without a session; internal entries are refused unless trusted.
+    nlohmann::json call(const std::string& name, const nlohmann::json& params, int sessionUser,
+                        db::Connection& connection, bool trusted = false) const;
+
+    // The same for the server's own operations, with values already typed.
+    db::Result run(const std::string& name, Values values, int sessionUser,
+                   db::Connection& connection) const;
+
+private:
+    void add(Entry entry);
+    std::map<std::string, Entry> entries_;
+};
+
+// Groups of entries, one file each.
+void addAccountEntries(std::vector<Entry>& out);
+void addPersonalEntries(std::vector<Entry>& out);
+void addOlympiadEntries(std::vector<Entry>& out);
+void addTestingEntries(std::vector<Entry>& out);
+void addResultEntries(std::vector<Entry>& out);
+void addAppealEntries(std::vector<Entry>& out);
+void addShellEntries(std::vector<Entry>& out);
+
+// The query of the current period's id, shared by many statements.
+inline constexpr const char* kActivePeriod = "(SELECT `id` FROM `gor_periods` WHERE `active`=1)";
+
+std::string lowerAscii(std::string text);
+
+}  // namespace arm::server

@@ -1,0 +1,102 @@
+#include "data_service.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include "http_common.h"
+
+namespace arm::server {
+namespace {
+
+using nlohmann::json;
+
+std::string base64Decode(const std::string& text) {
+    if (text.empty() || text.size() > 1024 || text.size() % 4 != 0) return "";
+    std::string out(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0) return "";
+    std::size_t size = static_cast<std::size_t>(n);
+    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) --size;
+    out.resize(size);
+    return out;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// HTTP Basic with the service credentials, on every request.
+void checkServiceCredentials(const httplib::Request& req, const Settings& settings) {
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Basic ";
+    bool ok = false;
+    if (header.compare(0, prefix.size(), prefix) == 0) {
+        const std::string decoded = base64Decode(header.substr(prefix.size()));
+        ok = sameText(decoded, settings.serviceUser + ":" + settings.servicePassword);
+    }
+    if (!ok) throw ServiceError(401, "Неверные учётные данные службы данных");
+}
+
+json parseBody(const httplib::Request& req) {
+    json body = json::parse(req.body);
+    if (!body.is_object()) throw ServiceError(400, "Тело запроса должно быть объектом JSON");
+    return body;
+}
+
+}  // namespace
+
+void mountDataService(httplib::Server& server, Services& services) {
+    std::string context = services.settings.contextPath;
+    if (context.empty() || context.front() != '/') context.insert(context.begin(), '/');
+    if (context.back() != '/') context += '/';
+    server.set_payload_max_length(services.settings.maxBodyBytes);
+
+    // Opens (rows) or executes (rows affected) a dataset of the catalog.
+    const auto datasetRoute = [&services](bool opening) {
+        return [&services, opening](const httplib::Request& req, httplib::Response& res) {
+            guarded(req, res, [&](std::string& what) {
+                checkServiceCredentials(req, services.settings);
+                const json body = parseBody(req);
+                if (!body.contains("dataset") || !body["dataset"].is_string())
+                    throw ServiceError(400, "Не указан набор данных (dataset)");
+                const std::string name = body["dataset"].get<std::string>();
+                what = name;
+                const Entry* entry = services.catalog.find(name);
+                if (entry != nullptr && entry->opens != opening)
+                    throw ServiceError(400, "Набор данных " + name +
+                                                (opening ? " выполняется, а не открывается"
+                                                         : " открывается, а не выполняется"));
+                auto connection = services.pool.borrow();
+                const int user =
+                    services.sessions.userOf(*connection, req.get_header_value("X-Session"));
+                const json params = body.contains("params") ? body["params"] : json::object();
+                replyJson(res, 200, services.catalog.call(name, params, user, *connection));
+            });
+        };
+    };
+    server.Post(context + "open", datasetRoute(true));
+    server.Post(context + "execute", datasetRoute(false));
+
+    static const Operations operations = allOperations();
+    server.Post(context + "([A-Za-z]+)", [&services](const httplib::Request& req,
+                                                     httplib::Response& res) {
+        guarded(req, res, [&](std::string& what) {
+            checkServiceCredentials(req, services.settings);
+            const std::string name = req.matches[1];
+            what = name;
+            const auto it = operations.find(name);
+            if (it == operations.end()) throw ServiceError(404, "Неизвестная операция: " + name);
+            const json body = req.body.empty() ? json::object() : parseBody(req);
+            RequestContext call{services, 0, req.get_header_value("X-Session")};
+            if (!call.token.empty()) {
+                auto connection = services.pool.borrow();
+                call.sessionUser = services.sessions.userOf(*connection, call.token);
+            }
+            replyJson(res, 200, it->second(body, call));
+        });
+    });
+}
+
+}  // namespace arm::server

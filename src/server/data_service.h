@@ -1,0 +1,11 @@
+#pragma once
+#include <httplib.h>
+
+#include "services.h"
+
+namespace arm::server {
+
+// Routes of the data service under the context path: open, execute and the operations.
+void mountDataService(httplib::Server& server, Services& services);
+
+}  // namespace arm::server

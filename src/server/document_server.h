@@ -1,0 +1,18 @@
+#pragma once
+#include <httplib.h>
+
+#include "services.h"
+
+namespace arm::server {
+
+// The document web server: files under the document root, and the appeal upload.
+void mountDocumentServer(httplib::Server& server, Services& services);
+
+// The file of the document root that a request path names, or empty when it names nothing
+// there (outside the root, through a link out of it, not a regular file).
+std::string documentPath(const std::string& root, const std::string& requestPath);
+
+// A stored appeal name "U_P_E[.ext]" of the given user; false for anything else.
+bool validAppealName(const std::string& name, int userID);
+
+}  // namespace arm::server

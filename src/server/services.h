@@ -1,0 +1,51 @@
+#pragma once
+// What every request handler of the server shares.
+#include <functional>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "catalog/catalog.h"
+#include "database.h"
+#include "sessions.h"
+#include "settings.h"
+
+namespace arm::server {
+
+struct Services {
+    explicit Services(Settings s)
+        : settings(std::move(s)),
+          pool(db::Config{settings.dbHost, settings.dbPort, settings.dbUser, settings.dbPassword,
+                          settings.dbName},
+               settings.dbPoolSize),
+          sessions(settings.sessionIdleSeconds) {}
+
+    Settings settings;
+    db::Pool pool;
+    Catalog catalog;
+    Sessions sessions;
+};
+
+struct RequestContext {
+    Services& services;
+    int sessionUser;    // 0 without a live session
+    std::string token;  // as sent in X-Session
+};
+
+// A composite operation: POST <context>/<name> with a JSON object, answering a JSON object.
+using Operation = std::function<nlohmann::json(const nlohmann::json& body, RequestContext&)>;
+using Operations = std::map<std::string, Operation>;
+
+void addSessionOperations(Operations& out);
+
+inline Operations allOperations() {
+    Operations out;
+    addSessionOperations(out);
+    return out;
+}
+
+// Reads a text member of an operation's body; refuses a missing or non-text one.
+std::string textMember(const nlohmann::json& body, const char* name);
+
+}  // namespace arm::server

@@ -1,0 +1,28 @@
+#pragma once
+// Sessions of logged-in pupils, kept in gor_sessions so that several server processes can serve
+// one database. Only the SHA-256 of a token is stored.
+#include <string>
+
+#include "database.h"
+
+namespace arm::server {
+
+class Sessions {
+public:
+    explicit Sessions(unsigned idleSeconds) : idleSeconds_(idleSeconds) {}
+
+    // Starts a session for the user and returns its token.
+    std::string create(db::Connection& connection, int userID) const;
+    // The user of a live session (touching it), or 0 when the token is unknown or expired, or
+    // the account has been blocked since.
+    int userOf(db::Connection& connection, const std::string& token) const;
+    void end(db::Connection& connection, const std::string& token) const;
+
+private:
+    unsigned idleSeconds_;
+};
+
+std::string sha256Hex(const std::string& text);
+std::string randomHex(std::size_t bytes);
+
+}  // namespace arm::server

@@ -1,0 +1,139 @@
+#include "settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace arm::server {
+namespace {
+
+struct Key {
+    const char* name;
+    const char* description;
+    std::function<void(Settings&, const std::string&)> assign;
+    std::function<std::string(const Settings&)> show;  // empty for secrets
+};
+
+unsigned toUnsigned(const std::string& key, const std::string& value) {
+    try {
+        std::size_t used = 0;
+        const unsigned long n = std::stoul(value, &used);
+        if (used == value.size()) return static_cast<unsigned>(n);
+    } catch (...) {
+    }
+    throw std::runtime_error("setting " + key + ": not a number: " + value);
+}
+
+#define ARM_TEXT(key, member, text)                                                  \
+    Key {                                                                            \
+        key, text, [](Settings& s, const std::string& v) { s.member = v; },          \
+            [](const Settings& s) { return s.member; }                               \
+    }
+#define ARM_SECRET(key, member, text)                                                \
+    Key {                                                                            \
+        key, text, [](Settings& s, const std::string& v) { s.member = v; }, nullptr  \
+    }
+#define ARM_NUMBER(key, member, text)                                                          \
+    Key {                                                                                      \
+        key, text, [](Settings& s, const std::string& v) { s.member = toUnsigned(key, v); },   \
+            [](const Settings& s) { return std::to_string(s.member); }                         \
+    }
+
+const std::vector<Key>& keys() {
+    static const std::vector<Key> all = {
+        ARM_TEXT("db_host", dbHost, "MariaDB host"),
+        ARM_NUMBER("db_port", dbPort, "MariaDB port"),
+        ARM_TEXT("db_user", dbUser, "MariaDB account"),
+        ARM_SECRET("db_password", dbPassword, "MariaDB password"),
+        ARM_TEXT("db_name", dbName, "database name"),
+        ARM_NUMBER("db_pool_size", dbPoolSize, "connections in the pool"),
+        ARM_TEXT("data_host", dataHost, "address the data service listens on"),
+        ARM_NUMBER("data_port", dataPort, "data service port"),
+        ARM_TEXT("context_path", contextPath, "path under which the data service answers"),
+        ARM_TEXT("service_user", serviceUser, "service account of the clients (HTTP Basic)"),
+        ARM_SECRET("service_password", servicePassword, "service password of the clients"),
+        ARM_NUMBER("max_body_bytes", maxBodyBytes, "largest request body of the data service"),
+        ARM_NUMBER("session_idle_seconds", sessionIdleSeconds, "a session ends after this idle time"),
+        ARM_NUMBER("http_threads", httpThreads, "worker threads of each listener"),
+        ARM_TEXT("doc_host", docHost, "address the document server listens on"),
+        ARM_NUMBER("doc_port", docPort, "document server port"),
+        ARM_TEXT("doc_root", docRoot, "folder of the served documents"),
+        ARM_TEXT("appeals_dir", appealsDir, "folder where uploaded appeal files are stored"),
+        ARM_NUMBER("max_upload_bytes", maxUploadBytes, "largest appeal file"),
+        ARM_TEXT("data_tls_cert", dataTlsCert, "PEM certificate: serve the data port over TLS"),
+        ARM_TEXT("data_tls_key", dataTlsKey, "PEM private key of data_tls_cert"),
+        ARM_TEXT("doc_tls_cert", docTlsCert, "PEM certificate: serve the document port over TLS"),
+        ARM_TEXT("doc_tls_key", docTlsKey, "PEM private key of doc_tls_cert"),
+    };
+    return all;
+}
+
+std::string trim(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return "";
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+void Settings::set(const std::string& key, const std::string& value) {
+    for (const auto& k : keys()) {
+        if (key == k.name) {
+            k.assign(*this, value);
+            return;
+        }
+    }
+    throw std::runtime_error("unknown setting: " + key);
+}
+
+void Settings::loadFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read the settings file " + path);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": expected key = value");
+        set(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+    }
+}
+
+void Settings::loadEnvironment() {
+    for (const auto& k : keys()) {
+        std::string name = "ARM_";
+        for (const char* c = k.name; *c != '\0'; ++c)
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        if (const char* value = std::getenv(name.c_str())) k.assign(*this, value);
+    }
+}
+
+std::string Settings::help() {
+    const Settings defaults;
+    std::string out =
+        "usage: arm-server [--config FILE]\n\n"
+        "The data service and the document server of the participant workstation.\n"
+        "Settings come from FILE (lines \"key = value\") and are overridden by environment\n"
+        "variables ARM_<KEY> (for example ARM_DB_PASSWORD). Settings and defaults:\n\n";
+    for (const auto& k : keys()) {
+        std::string line = "  " + std::string(k.name);
+        line.resize(24, ' ');
+        line += k.description;
+        if (k.show) {
+            const std::string value = k.show(defaults);
+            line += value.empty() ? "" : " (" + value + ")";
+        } else {
+            line += " (secret, never logged)";
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+}  // namespace arm::server

@@ -1,0 +1,44 @@
+#pragma once
+// Settings of arm-server: defaults, then a settings file, then ARM_* environment variables.
+#include <map>
+#include <string>
+
+namespace arm::server {
+
+struct Settings {
+    // Database
+    std::string dbHost = "127.0.0.1";
+    unsigned dbPort = 3306;
+    std::string dbUser = "arm";
+    std::string dbPassword;
+    std::string dbName = "arm";
+    unsigned dbPoolSize = 16;
+    // Data service
+    std::string dataHost = "127.0.0.1";
+    unsigned dataPort = 17005;
+    std::string contextPath = "/datasnap/";
+    std::string serviceUser = "vazuv";
+    std::string servicePassword = "Pelmazu604!81";
+    std::size_t maxBodyBytes = 1024 * 1024;
+    unsigned sessionIdleSeconds = 2 * 60 * 60;
+    unsigned httpThreads = 32;
+    // Document server
+    std::string docHost = "127.0.0.1";
+    unsigned docPort = 17002;
+    std::string docRoot = "docroot";
+    std::string appealsDir = "appeals";
+    std::size_t maxUploadBytes = 52428800;
+    // TLS for either listener (both need a certificate and a key)
+    std::string dataTlsCert, dataTlsKey, docTlsCert, docTlsKey;
+
+    // Reads "key = value" lines ('#' starts a comment); throws on an unknown key or bad value.
+    void loadFile(const std::string& path);
+    // ARM_<KEY> in upper case overrides the key, e.g. ARM_DB_PASSWORD.
+    void loadEnvironment();
+    static std::string help();
+
+private:
+    void set(const std::string& key, const std::string& value);
+};
+
+}  // namespace arm::server
