@@ -64,7 +64,7 @@ void mountDataService(httplib::Server& server, Services& services) {
                 const std::string name = body["dataset"].get<std::string>();
                 what = name;
                 const Entry* entry = services.catalog.find(name);
-                if (entry != nullptr && entry->opens != opening)
+                if (entry != nullptr && entry->access != Access::Internal && entry->opens != opening)
                     throw ServiceError(400, "Набор данных " + name +
                                                 (opening ? " выполняется, а не открывается"
                                                          : " открывается, а не выполняется"));

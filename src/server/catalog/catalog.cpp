@@ -251,6 +251,14 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
             throw ServiceError(409, entry->noRowMessage);
         return {{"rowsAffected", result.rowsAffected}};
     }
+    // The statement's columns are the declared fields, by name and in order.
+    if (result.columns.size() != entry->fields.size())
+        throw std::logic_error(name + " returns " + std::to_string(result.columns.size()) +
+                               " columns, " + std::to_string(entry->fields.size()) + " declared");
+    for (std::size_t i = 0; i < result.columns.size(); ++i)
+        if (result.columns[i].name != entry->fields[i].name)
+            throw std::logic_error(name + " returns column " + result.columns[i].name + " where " +
+                                   entry->fields[i].name + " is declared");
     json fields = json::array();
     for (const auto& f : entry->fields)
         fields.push_back({{"name", f.name}, {"type", typeName(f.type)}, {"size", f.size}});

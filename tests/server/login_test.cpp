@@ -1,0 +1,87 @@
+// Login, logout and session expiry over the wire.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "test_server.h"
+
+namespace arm {
+namespace {
+
+using nlohmann::json;
+
+const char* const kFailed = "Не верный логин или пароль или учетная запись заблокировна";
+
+TEST(Login, OutcomesAsATable) {
+    test::TestServer server;
+    // An account whose stored string cannot be parsed.
+    server.database.run("UPDATE gor_users SET password='not a bcrypt string' WHERE id=1001");
+    struct Case {
+        const char* name;
+        const char* login;
+        const char* password;
+        int status;
+        int userID;
+    } cases[] = {
+        {"success", "ivanov@demo.arm", "Ivanov2026", 200, 1204},
+        {"spaces around the login", "  ivanov@demo.arm\t", "Ivanov2026", 200, 1204},
+        {"wrong password", "ivanov@demo.arm", "ivanov2026", 200, -1},
+        {"password with a trailing space", "ivanov@demo.arm", "Ivanov2026 ", 200, -1},
+        {"unknown account", "nobody@demo.arm", "Ivanov2026", 200, -1},
+        {"blocked account", "sidorov@demo.arm", "Sidorov2026", 200, -1},
+        {"other role", "expert@demo.arm", "Expert2026", 200, -1},
+        {"empty login", "", "", 200, -1},
+        {"unparsable stored hash", "kuznetsov@demo.arm", "whatever", 422, 0},
+    };
+    for (const auto& c : cases) {
+        const auto reply = server.post("login", {{"login", c.login}, {"password", c.password}});
+        ASSERT_EQ(reply.status, c.status) << c.name << ": " << reply.raw;
+        if (c.status != 200) {
+            EXPECT_EQ(reply.body["error"], "Invalid hash string") << c.name;
+            continue;
+        }
+        EXPECT_EQ(reply.body["userID"], c.userID) << c.name;
+        if (c.userID > 0) {
+            EXPECT_EQ(reply.body["fio"], "Иванов Иван Иванович");
+            EXPECT_EQ(reply.body["token"].get<std::string>().size(), 64u);
+        } else {
+            EXPECT_EQ(reply.body["message"], kFailed) << c.name;
+            EXPECT_FALSE(reply.body.contains("token")) << c.name;
+        }
+        EXPECT_EQ(reply.raw.find("$2a$"), std::string::npos);
+    }
+}
+
+TEST(Login, StampsLastLoginAndLogoutEndsTheSession) {
+    test::TestServer server;
+    server.database.run("UPDATE gor_users SET dateLastEnter='2020-01-01' WHERE id=1204");
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    const auto stamped = server.database.run(
+        "SELECT dateLastEnter > NOW() - INTERVAL 1 MINUTE FROM gor_users WHERE id=1204");
+    EXPECT_EQ(std::get<std::int64_t>(stamped.rows[0][0]), 1);
+    // Only the token's hash is stored.
+    const auto stored = server.database.run("SELECT tokenHash FROM gor_sessions");
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_NE(std::get<std::string>(stored.rows[0][0]), token);
+
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, token).status, 200);
+    EXPECT_EQ(server.post("logout", json::object(), token).status, 200);
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, token).status, 403);
+}
+
+TEST(Login, IdleSessionExpiresAndBlockedAccountLosesItsSession) {
+    test::TestServer server([](server::Settings& s) { s.sessionIdleSeconds = 2; });
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, token).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    const auto expired = server.open("GeneralData", {{"id", 1204}}, token);
+    EXPECT_EQ(expired.status, 403);
+    EXPECT_FALSE(expired.body.value("error", "").empty());
+
+    const std::string again = server.login("ivanov@demo.arm", "Ivanov2026");
+    server.database.run("UPDATE gor_users SET isActive=0 WHERE id=1204");
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, again).status, 403);
+}
+
+}  // namespace
+}  // namespace arm

@@ -1,0 +1,45 @@
+// The database goes away and comes back while the server runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "test_server.h"
+
+namespace arm {
+namespace {
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+TEST(Outage, RequestsFailClearlyDuringAnOutageAndSucceedAfter) {
+    // An instance of its own, so that stopping it touches no other test.
+    const std::string dir = std::string(ARM_BINARY_DIR) + "/outage-db-" + std::to_string(::getpid());
+    const std::string db = test::sourcePath("scripts/db");
+    ASSERT_EQ(run("'" + db + "' start '" + dir + "' >/dev/null"), 0);
+    ASSERT_EQ(run("'" + db + "' load '" + dir + "' arm_outage"), 0);
+    std::string port;
+    std::ifstream(dir + "/port") >> port;
+    test::TestServer server([&](server::Settings& s) {
+        s.dbPort = static_cast<unsigned>(std::stoul(port));
+        s.dbName = "arm_outage";
+    });
+    EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+
+    ASSERT_EQ(run("'" + db + "' stop '" + dir + "'"), 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = server.open("Qarea", nlohmann::json::object());
+        EXPECT_EQ(reply.status, 503) << reply.raw;
+        EXPECT_EQ(reply.body.value("error", ""), "База данных недоступна, повторите попытку позже");
+    }
+
+    ASSERT_EQ(run("ARM_DB_PORT=" + port + " '" + db + "' start '" + dir + "' >/dev/null"), 0);
+    int status = 0;
+    for (int i = 0; i < 3 && status != 200; ++i) status = server.open("Qarea", nlohmann::json::object()).status;
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+    run("'" + db + "' stop '" + dir + "'");
+    run("rm -rf '" + dir + "'");
+}
+
+}  // namespace
+}  // namespace arm

@@ -1,0 +1,78 @@
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include "data_service.h"
+#include "document_server.h"
+#include "http_common.h"
+
+namespace arm::test {
+
+TestServer::TestServer(const std::function<void(server::Settings&)>& adjust) {
+    server::Settings settings;
+    const auto& db = database.config();
+    settings.dbHost = db.host;
+    settings.dbPort = db.port;
+    settings.dbUser = db.user;
+    settings.dbPassword = db.password;
+    settings.dbName = db.database;
+    settings.dbPoolSize = 8;
+    settings.httpThreads = 8;
+    settings.docRoot = ARM_DOCROOT;
+    settings.appealsDir = std::string(ARM_BINARY_DIR) + "/test-appeals/" + db.database;
+    if (adjust) adjust(settings);
+    services_ = std::make_unique<server::Services>(settings);
+    data_ = server::makeServer(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
+    documents_ = server::makeServer(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
+    server::mountDataService(*data_, *services_);
+    server::mountDocumentServer(*documents_, *services_);
+    dataPort_ = data_->bind_to_any_port("127.0.0.1");
+    docPort_ = documents_->bind_to_any_port("127.0.0.1");
+    dataThread_ = std::thread([this] { data_->listen_after_bind(); });
+    documentThread_ = std::thread([this] { documents_->listen_after_bind(); });
+}
+
+TestServer::~TestServer() {
+    data_->stop();
+    documents_->stop();
+    dataThread_.join();
+    documentThread_.join();
+}
+
+Reply TestServer::post(const std::string& path, const nlohmann::json& body,
+                       const std::string& token, const std::string& user,
+                       const std::string& password) {
+    httplib::Client client("127.0.0.1", dataPort_);
+    client.set_basic_auth(user, password);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-Session", token);
+    const std::string text = body.is_string() ? body.get<std::string>() : body.dump();
+    auto result = client.Post(("/datasnap/" + path).c_str(), headers, text, "application/json");
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    reply.raw = result->body;
+    reply.body = nlohmann::json::parse(result->body, nullptr, false);
+    return reply;
+}
+
+Reply TestServer::open(const std::string& dataset, const nlohmann::json& params,
+                       const std::string& token) {
+    return post("open", {{"dataset", dataset}, {"params", params}}, token);
+}
+
+Reply TestServer::execute(const std::string& dataset, const nlohmann::json& params,
+                          const std::string& token) {
+    return post("execute", {{"dataset", dataset}, {"params", params}}, token);
+}
+
+std::string TestServer::login(const std::string& login, const std::string& password) {
+    const auto reply = post("login", {{"login", login}, {"password", password}});
+    EXPECT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_TRUE(reply.body.contains("token")) << reply.raw;
+    return reply.body.value("token", "");
+}
+
+httplib::Client TestServer::documentClient() const { return httplib::Client("127.0.0.1", docPort_); }
+
+}  // namespace arm::test

@@ -1,0 +1,53 @@
+#pragma once
+// arm-server's two listeners on free loopback ports over a fresh test database, and an HTTP
+// client that talks to them as the workstation does.
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "services.h"
+#include "test_database.h"
+
+namespace arm::test {
+
+struct Reply {
+    int status = 0;
+    nlohmann::json body;
+    std::string raw;
+};
+
+class TestServer {
+public:
+    explicit TestServer(const std::function<void(server::Settings&)>& adjust = {});
+    ~TestServer();
+
+    TestDatabase database;
+    server::Services& services() { return *services_; }
+    int dataPort() const { return dataPort_; }
+    int docPort() const { return docPort_; }
+
+    // POST to the data service (path under /datasnap/), with the service credentials.
+    Reply post(const std::string& path, const nlohmann::json& body, const std::string& token = "",
+               const std::string& user = "vazuv", const std::string& password = "Pelmazu604!81");
+    Reply open(const std::string& dataset, const nlohmann::json& params,
+               const std::string& token = "");
+    Reply execute(const std::string& dataset, const nlohmann::json& params,
+                  const std::string& token = "");
+    // Logs in and returns the session token; fails the test when the login does not succeed.
+    std::string login(const std::string& login, const std::string& password);
+
+    httplib::Client documentClient() const;
+
+private:
+    std::unique_ptr<server::Services> services_;
+    std::unique_ptr<httplib::Server> data_, documents_;
+    std::thread dataThread_, documentThread_;
+    int dataPort_ = 0, docPort_ = 0;
+};
+
+}  // namespace arm::test
