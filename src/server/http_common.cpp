@@ -18,6 +18,7 @@ std::unique_ptr<httplib::Server> makeServer(const std::string& cert, const std::
     } else {
         server = std::make_unique<httplib::Server>();
     }
+    server->set_tcp_nodelay(true);
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Replies that httplib makes itself (unknown path, body too large) also carry a JSON error.
     server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
