@@ -1,10 +1,25 @@
-#include <QApplication>
-#include <QMainWindow>
+// arm-participant: the pupil's workstation.
+#include <QScreen>
+
+#include "ErrorHandling.h"
+#include "Startup.h"
+#include "TMainForm.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Тевмир. АРМ участника");
-    window.show();
-    return app.exec();
+    arm::client::Application app(argc, argv);
+    app.setApplicationName("arm-participant");
+    app.setOrganizationName("Tevmir");
+    QString config;
+    const QStringList args = app.arguments();
+    const auto at = args.indexOf("--config");
+    if (at >= 0 && at + 1 < args.size()) config = args[at + 1];
+
+    arm::client::loadFonts();
+    arm::client::createWindows(arm::client::ClientSettings::load(config));
+    auto* main = arm::client::MainForm;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
+    main->showMaximized();
+    const int code = app.exec();
+    arm::client::destroyWindows();
+    return code;
 }

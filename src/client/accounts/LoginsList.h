@@ -1,0 +1,24 @@
+#pragma once
+// The local list of logins used on this computer, "logins.txt" in the working directory:
+// one login per line, lines ended by CR LF, UTF-8 without a byte-order mark. Nothing ever
+// removes a line.
+#include <QString>
+#include <QStringList>
+
+namespace arm::client {
+
+inline constexpr const char* kLoginsFile = "logins.txt";
+
+bool loginsFileExists();
+QStringList readLogins();
+// True when the file exists and one of its lines equals the login exactly.
+bool existsLoginInList(const QString& login);
+// Replaces the file with the given lines in their order.
+void writeLogins(const QStringList& logins);
+// Appends one line, creating the file when it is missing.
+void appendLoginInList(const QString& login);
+
+// Case-insensitive order of the login box's list.
+void sortLogins(QStringList& logins);
+
+}  // namespace arm::client

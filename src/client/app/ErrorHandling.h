@@ -1,0 +1,19 @@
+#pragma once
+// The one place where a failed request ends an event handler: the error dialog shows the
+// error's text, the rest of the handler does not run, and the program goes on.
+#include <QApplication>
+
+#include <functional>
+
+namespace arm::client {
+
+void runGuarded(const std::function<void()>& handler);
+
+// Also catches what escapes a handler that was not wrapped.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace arm::client

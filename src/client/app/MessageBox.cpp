@@ -1,0 +1,64 @@
+#include "MessageBox.h"
+
+#include <QApplication>
+
+namespace arm::client {
+namespace {
+
+bool recording = false;
+QList<QMessageBox::StandardButton> answers;
+QList<ShownMessage> shown;
+
+// The dialogs show "\n\r" (line feed, carriage return) as one line break.
+QString lineBreaks(QString text) {
+    text.replace("\n\r", "\n");
+    text.replace("\r\n", "\n");
+    return text;
+}
+
+}  // namespace
+
+QMessageBox::StandardButton MessageBox::show(MessageKind kind, const QString& text,
+                                             QMessageBox::StandardButtons buttons) {
+    if (recording) {
+        shown.append({kind, text});
+        if (!answers.isEmpty()) return answers.takeFirst();
+        return buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes;
+    }
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString title = "Информация";
+    switch (kind) {
+        case MessageKind::Error:
+            icon = QMessageBox::Critical;
+            title = "Ошибка";
+            break;
+        case MessageKind::Warning:
+            icon = QMessageBox::Warning;
+            title = "Предупреждение";
+            break;
+        case MessageKind::Confirmation:
+            icon = QMessageBox::Question;
+            title = "Подтверждение";
+            break;
+        case MessageKind::Information:
+            break;
+    }
+    QMessageBox box(icon, title, lineBreaks(text), buttons, QApplication::activeWindow());
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MessageBox::setRecording(bool on) {
+    recording = on;
+    answers.clear();
+    shown.clear();
+}
+
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { answers.append(answer); }
+
+QList<ShownMessage> MessageBox::takeShown() {
+    QList<ShownMessage> out;
+    out.swap(shown);
+    return out;
+}
+
+}  // namespace arm::client

@@ -1,0 +1,31 @@
+#pragma once
+// Message dialogs of the workstation. Tests switch them to recording: nothing is shown, each
+// message is kept with its kind, and the next answer can be set beforehand.
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+namespace arm::client {
+
+enum class MessageKind { Error, Information, Warning, Confirmation };
+
+struct ShownMessage {
+    MessageKind kind;
+    QString text;
+};
+
+class MessageBox {
+public:
+    // Shows a modal message with the given buttons (OK by default) and returns the answer.
+    static QMessageBox::StandardButton show(MessageKind kind, const QString& text,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    static void error(const QString& text) { show(MessageKind::Error, text); }
+    static void information(const QString& text) { show(MessageKind::Information, text); }
+    static void warning(const QString& text) { show(MessageKind::Warning, text); }
+
+    static void setRecording(bool on);
+    static void setNextAnswer(QMessageBox::StandardButton answer);
+    static QList<ShownMessage> takeShown();
+};
+
+}  // namespace arm::client

@@ -1,0 +1,60 @@
+#include "Shell.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QProcess>
+#include <QUrl>
+
+namespace arm::client {
+namespace {
+
+bool recording = false;
+QStringList opened;
+QStringList nextNames;
+
+QString nextName() { return nextNames.isEmpty() ? QString() : nextNames.takeFirst(); }
+
+}  // namespace
+
+void Shell::openUrl(const QString& url) {
+    if (recording) {
+        opened.append(url);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+bool Shell::startProcess(const QString& program, const QStringList& arguments) {
+    if (recording) {
+        opened.append(program + " " + arguments.join(' '));
+        return true;
+    }
+    return QProcess::startDetached(program, arguments);
+}
+
+QString Shell::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
+    if (recording) return nextName();
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString Shell::saveFileName(QWidget* parent, const QString& caption, const QString& name,
+                            const QString& filter) {
+    if (recording) return nextName();
+    return QFileDialog::getSaveFileName(parent, caption, name, filter);
+}
+
+void Shell::setRecording(bool on) {
+    recording = on;
+    opened.clear();
+    nextNames.clear();
+}
+
+QStringList Shell::takeOpened() {
+    QStringList out;
+    out.swap(opened);
+    return out;
+}
+
+void Shell::setNextFileName(const QString& name) { nextNames.append(name); }
+
+}  // namespace arm::client

@@ -1,0 +1,24 @@
+#pragma once
+// What the workstation hands to the desktop: addresses and documents opened in the default
+// program, other programs started, files chosen in dialogs. Tests record instead.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace arm::client {
+
+class Shell {
+public:
+    static void openUrl(const QString& url);
+    static bool startProcess(const QString& program, const QStringList& arguments);
+    static QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& name,
+                                const QString& filter);
+
+    static void setRecording(bool on);
+    static QStringList takeOpened();   // URLs and "program arguments" lines
+    static void setNextFileName(const QString& name);  // empty: the dialog is cancelled
+};
+
+}  // namespace arm::client

@@ -1,0 +1,56 @@
+#include "Startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+
+#include "TMainForm.h"
+#include "accounts/TFormChangePassword.h"
+#include "accounts/TFormCheckauthorization.h"
+#include "accounts/TFormCodeCheck.h"
+#include "accounts/TFormForgotPassword.h"
+#include "data/TDataForm.h"
+
+namespace arm::client {
+
+void loadFonts() {
+    const QStringList families = QFontDatabase::families();
+    const auto lacks = [&](const char* family) { return !families.contains(family, Qt::CaseInsensitive); };
+    if (lacks("Tahoma") || lacks("MS Sans Serif")) {
+        for (const QString& dir : {QString("/usr/share/wine/fonts"), QApplication::applicationDirPath() + "/fonts"}) {
+            for (const QString& file : QDir(dir).entryList({"tahoma*.ttf", "ms_sans_serif*.ttf"}))
+                QFontDatabase::addApplicationFont(dir + "/" + file);
+        }
+    }
+    if (lacks("Times New Roman")) QFont::insertSubstitution("Times New Roman", "Liberation Serif");
+    if (lacks("MS Sans Serif")) QFont::insertSubstitution("MS Sans Serif", "Tahoma");
+    QFont font("Tahoma");
+    font.setPixelSize(16);
+    QApplication::setFont(font);
+}
+
+void createWindows(const ClientSettings& settings) {
+    MainForm = new TMainForm(settings);
+    DataForm = new TDataForm(settings);
+    FormCheckauthorization = new TFormCheckauthorization();
+    FormCodeCheck = new TFormCodeCheck();
+    FormForgotPassword = new TFormForgotPassword();
+    FormChangePassword = new TFormChangePassword();
+}
+
+void destroyWindows() {
+    delete FormChangePassword;
+    delete FormForgotPassword;
+    delete FormCodeCheck;
+    delete FormCheckauthorization;
+    delete MainForm;
+    delete DataForm;
+    FormChangePassword = nullptr;
+    FormForgotPassword = nullptr;
+    FormCodeCheck = nullptr;
+    FormCheckauthorization = nullptr;
+    MainForm = nullptr;
+    DataForm = nullptr;
+}
+
+}  // namespace arm::client

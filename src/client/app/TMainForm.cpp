@@ -1,0 +1,420 @@
+#include "TMainForm.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSet>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QVBoxLayout>
+
+#include "ErrorHandling.h"
+#include "MainMenuTable.h"
+#include "MessageBox.h"
+#include "Shell.h"
+#include "data/TDataForm.h"
+#include "data/TFormNetSelect.h"
+
+namespace arm::client {
+
+TMainForm* MainForm = nullptr;
+
+QList<QIcon> loadImageList() {
+    QList<QIcon> icons;
+    for (int i = 0; i <= 40; ++i) icons.append(QIcon(QString(":/ImageList1/%1.svg").arg(i)));
+    return icons;
+}
+
+TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
+    : QMainWindow(parent), settings_(settings) {
+    setObjectName("MainForm");
+    ImageList1 = loadImageList();
+    setWindowIcon(ImageList1.value(kPictureLoggedIn));
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    setMenuBar(MainMenu1);
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setIconSize(QSize(22, 22));
+    ToolBar1->setCursor(Qt::PointingHandCursor);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel2 = new QLabel(central);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFixedHeight(41);
+    Panel2->setAlignment(Qt::AlignCenter);
+    Panel2->setStyleSheet("QLabel { background: #1f3b73; color: white; font-weight: bold; }");
+    Panel2->hide();
+
+    mdiArea = new QMdiArea(central);
+    mdiArea->setObjectName("MDIClient");
+    mdiArea->setBackground(palette().brush(QPalette::Dark));
+
+    StatusBar1 = new QStatusBar(central);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setFixedHeight(23);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setToolTip("Строка статуса");
+    StatusBar1->setStatusTip("Строка статуса");
+    StatusBar1->setAutoFillBackground(true);
+    StatusBar1->setStyleSheet("QStatusBar { background: palette(mid); } QStatusBar::item { border: none; }"
+                              "QLabel { border: 1px solid palette(dark); padding: 0 4px; }");
+    const int widths[3] = {350, 1100, 50};
+    for (int i = 0; i < 3; ++i) {
+        statusPanels[i] = new QLabel(StatusBar1);
+        statusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        statusPanels[i]->setFixedWidth(widths[i]);
+        StatusBar1->addWidget(statusPanels[i]);
+    }
+
+    Panel1 = new QLabel(central);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedHeight(23);
+    Panel1->setCursor(Qt::PointingHandCursor);
+    Panel1->setToolTip("Открыть сайт \"Тевмир\" в браузере по умолчанию");
+    Panel1->setStatusTip(Panel1->toolTip());
+    Panel1->setStyleSheet("QLabel#Panel1 { background: palette(window); color: black; "
+                          "font-family: 'MS Sans Serif'; font-size: 16px; padding-left: 6px; }");
+    Panel1->installEventFilter(this);
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName("Image1");
+    Image1->setFixedSize(26, 21);
+    Image1->setAlignment(Qt::AlignCenter);
+
+    layout->addWidget(Panel2);
+    layout->addWidget(mdiArea, 1);
+    layout->addWidget(StatusBar1);
+    layout->addWidget(Panel1);
+    setCentralWidget(central);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+
+    handlers = {
+        {"N2", [this] { N2Click(); }},   {"N3", [this] { N3Click(); }},
+        {"N4", [this] { N4Click(); }},   {"N5", [this] { N5Click(); }},
+        {"N7", [this] { N7Click(); }},   {"N8", [this] { N8Click(); }},
+        {"N9", [this] { N9Click(); }},   {"N11", [this] { N11Click(); }},
+        {"N12", [this] { N12Click(); }}, {"N13", [this] { N13Click(); }},
+        {"N15", [this] { N15Click(); }}, {"N16", [this] { N16Click(); }},
+        {"N17", [this] { N17Click(); }}, {"N19", [this] { N19Click(); }},
+        {"N20", [this] { N20Click(); }}, {"N21", [this] { N21Click(); }},
+        {"N23", [this] { N23Click(); }}, {"N24", [this] { N24Click(); }},
+        {"N26", [this] { N26Click(); }}, {"N27", [this] { N27Click(); }},
+        {"N28", [this] { N28Click(); }}, {"N29", [this] { N29Click(); }},
+        {"N30", [this] { N30Click(); }}, {"N31", [this] { N31Click(); }},
+        {"N33", [this] { N33Click(); }}, {"N34", [this] { N34Click(); }},
+        {"N36", [this] { N36Click(); }}, {"N38", [this] { N38Click(); }},
+        {"N40", [this] { N40Click(); }}, {"N41", [this] { N41Click(); }},
+        {"N42", [this] { N42Click(); }}, {"N43", [this] { N43Click(); }},
+        {"N44", [this] { N44Click(); }}, {"N45", [this] { N45Click(); }},
+        {"N46", [this] { N46Click(); }}, {"N47", [this] { N47Click(); }},
+        {"N48", [this] { N48Click(); }}, {"N50", [this] { N50Click(); }},
+        {"N51", [this] { N51Click(); }}, {"onLine1", [this] { onLine1Click(); }},
+    };
+    buildMenu();
+    buildToolBar();
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+void TMainForm::buildMenu() {
+    QMap<QString, QMenu*> menus;
+    QSet<QString> keysTaken;
+    for (const auto& item : menuItems()) {
+        const QString name = item.name;
+        if (item.parent == nullptr && QString(item.name) != "N34") {
+            QMenu* menu = MainMenu1->addMenu(item.caption);
+            menu->menuAction()->setObjectName(name);
+            menu->setToolTipsVisible(true);
+            menus[name] = menu;
+            continue;
+        }
+        QMenu* menu = item.parent ? menus.value(item.parent) : nullptr;
+        if (QString(item.caption) == "-") {
+            menu->addSeparator()->setObjectName(name);
+            continue;
+        }
+        auto* action = new QAction(item.caption, this);
+        action->setObjectName(name);
+        if (item.picture >= 0 && item.parent != nullptr) action->setIcon(ImageList1.value(item.picture));
+        action->setStatusTip(item.hint);
+        const QString keys = item.keys;
+        if (!keys.isEmpty()) {
+            // A key bound to two items runs the first in menu order; the second only shows it.
+            if (keysTaken.contains(keys)) {
+                action->setText(QString(item.caption) + "\t" + keys);
+            } else {
+                action->setShortcut(QKeySequence(keys));
+                keysTaken.insert(keys);
+            }
+        }
+        // A disabled top-level item blocks its sub-items and their keys.
+        QAction* top = menu ? menu->menuAction() : nullptr;
+        connect(action, &QAction::triggered, this, [this, name, top] {
+            if (top != nullptr && !top->isEnabled()) return;
+            if (handlers.contains(name)) runGuarded(handlers[name]);
+        });
+        if (menu) {
+            menu->addAction(action);
+        } else {
+            MainMenu1->addAction(action);
+        }
+    }
+    // "Окна" lists the open child windows after its own items.
+    QMenu* windows = menus.value("N39");
+    connect(windows, &QMenu::aboutToShow, this, [this, windows] {
+        for (QAction* a : windows->actions())
+            if (a->property("childWindow").toBool()) delete a;
+        const auto subs = mdiArea->subWindowList();
+        if (!subs.isEmpty()) windows->addSeparator()->setProperty("childWindow", true);
+        for (QMdiSubWindow* sub : subs) {
+            QAction* a = windows->addAction(sub->windowTitle());
+            a->setProperty("childWindow", true);
+            a->setCheckable(true);
+            a->setChecked(sub == mdiArea->activeSubWindow());
+            connect(a, &QAction::triggered, this, [this, sub] { mdiArea->setActiveSubWindow(sub); });
+        }
+    });
+}
+
+void TMainForm::buildToolBar() {
+    QMap<QString, int> pictures;
+    for (const auto& item : menuItems()) pictures[item.name] = item.picture;
+    for (const auto& def : toolButtons()) {
+        if (def.hint == nullptr) {
+            auto* gap = new QWidget(ToolBar1);
+            gap->setObjectName(def.name);
+            gap->setFixedWidth(8);
+            ToolBar1->addWidget(gap);
+            continue;
+        }
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(def.name);
+        button->setIcon(ImageList1.value(pictures.value(def.menuItem)));
+        button->setToolTip(def.hint);
+        button->setStatusTip(def.hint);
+        button->setAutoRaise(true);
+        ToolBar1->addWidget(button);
+        if (!def.runsHandler) continue;
+        const QString item = def.menuItem;
+        connect(button, &QToolButton::clicked, this, [this, item] { runGuarded(handlers[item]); });
+    }
+}
+
+void TMainForm::FormCreate() {
+    LimitTimeTest = false;
+    setWindowTitle(settings_.organisationName + ". АРМ участника");
+    Panel1->setText("Региональная информационная система «" + settings_.organisationName +
+                    "»  ·  " + settings_.webSite);
+    statusPanels[0]->setText("Не авторизованный пользователь");
+    statusPanels[1]->setText("Здесь будут размещаться краткие подсказки");
+    Timer1->start();
+    FormActivate();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    FormActivate();
+    // The rights query is the first request; when it fails the rest is skipped.
+    runGuarded([this] {
+        Permission();
+        if (firstEntryNotice) firstEntryNotice();
+    });
+}
+
+void TMainForm::FormActivate() {
+    if (DataForm != nullptr) {
+        const int picture = DataForm->userID < 1 ? kPictureLoggedOut : kPictureLoggedIn;
+        Image1->setPixmap(ImageList1.value(picture).pixmap(QSize(21, 21)));
+        Image1->setProperty("picture", picture);
+    }
+    Image1->update();
+}
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) FormActivate();
+    return QMainWindow::event(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (!tip.isEmpty()) ApplicationEvents1Hint(tip);
+    } else if (watched == Panel1 && event->type() == QEvent::MouseButtonRelease) {
+        runGuarded([this] { Panel1Click(); });
+    } else if (watched == Panel1 && event->type() == QEvent::Resize) {
+        Image1->move(Panel1->width() - Image1->width(), 1);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::ApplicationEvents1Hint(const QString& hint) { statusPanels[1]->setText(hint); }
+
+void TMainForm::Panel1Click() { Shell::openUrl(settings_.webSite); }
+
+bool TMainForm::Search_Window(const QString& GetNamePath_Window) {
+    bool found = false;
+    const auto subs = mdiArea->subWindowList();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        QMdiSubWindow* sub = *it;
+        if (sub->widget() != nullptr && sub->widget()->objectName() == GetNamePath_Window) {
+            if (sub->isMinimized()) sub->showNormal();
+            mdiArea->setActiveSubWindow(sub);
+            sub->raise();
+            found = true;
+        }
+    }
+    return found;
+}
+
+void TMainForm::showChild(QWidget* form) {
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = mdiArea->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(form->windowTitle());
+    sub->setWindowIcon(form->windowIcon());
+    form->show();
+    sub->show();
+    mdiArea->setActiveSubWindow(sub);
+}
+
+QList<QWidget*> TMainForm::children() const {
+    QList<QWidget*> out;
+    for (QMdiSubWindow* sub : mdiArea->subWindowList()) out.append(sub->widget());
+    return out;
+}
+
+QToolButton* TMainForm::FindToolButton(const QString& ToolButtonName) const {
+    for (auto* button : ToolBar1->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (button->objectName() == ToolButtonName) return button;
+    return nullptr;
+}
+
+namespace {
+
+QAction* findIn(const QList<QAction*>& actions, const QString& name) {
+    for (QAction* action : actions) {
+        if (action->objectName() == name) return action;
+        if (QMenu* sub = action->menu())
+            if (QAction* found = findIn(sub->actions(), name)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QAction* TMainForm::FindMnuItem(QMenuBar* Menu, const QString& MenuName) const {
+    return findIn(Menu->actions(), MenuName);
+}
+
+void TMainForm::Permission() {
+    Dataset& rights = DataForm->dataset("menuRights");
+    rights.close();
+    rights.open();
+    rights.first();
+    while (!rights.eof()) {
+        if (rights.asInteger("permission") == 0) {
+            const QString buttonName = rights.asString("ToolButton");
+            const QString itemName = rights.asString("MenuItem");
+            if (QToolButton* button = FindToolButton(buttonName)) {
+                button->setEnabled(false);
+            } else if (!buttonName.isEmpty()) {
+                qWarning("Права доступа: на панели нет кнопки %s", qPrintable(buttonName));
+            }
+            if (QAction* item = FindMnuItem(MainMenu1, itemName)) {
+                item->setEnabled(false);
+            } else if (!itemName.isEmpty()) {
+                qWarning("Права доступа: в меню нет пункта %s", qPrintable(itemName));
+            }
+        }
+        rights.next();
+    }
+    rights.close();
+}
+
+bool TMainForm::guard(const char* menuItem) {
+    if (DataForm == nullptr) return false;
+    if (DataForm->userID >= 1) return true;
+    MessageBox::error(QString("Вам необходимо авторизоваться.\n\r") + guardLine(menuItem));
+    N2Click();
+    return false;
+}
+
+// Window arrangement.
+void TMainForm::N40Click() { mdiArea->cascadeSubWindows(); }
+void TMainForm::N41Click() { tile(Qt::Vertical); }
+void TMainForm::N42Click() { tile(Qt::Horizontal); }
+
+// Horizontal tiling stacks the children one under another across the whole width; vertical
+// tiling puts them side by side.
+void TMainForm::tile(Qt::Orientation along) {
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : mdiArea->subWindowList())
+        if (!sub->isMinimized()) subs.append(sub);
+    if (subs.isEmpty()) return;
+    const QRect area = mdiArea->viewport()->rect();
+    const int n = static_cast<int>(subs.size());
+    for (int i = 0; i < n; ++i) {
+        subs[i]->showNormal();
+        if (along == Qt::Vertical) {
+            const int h = area.height() / n;
+            subs[i]->setGeometry(0, i * h, area.width(), h);
+        } else {
+            const int w = area.width() / n;
+            subs[i]->setGeometry(i * w, 0, w, area.height());
+        }
+    }
+}
+
+void TMainForm::N43Click() {
+    const auto subs = mdiArea->subWindowList();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) (*it)->showMinimized();
+}
+
+void TMainForm::N44Click() {
+    const auto subs = mdiArea->subWindowList();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) (*it)->close();
+}
+
+void TMainForm::N34Click() { close(); }
+
+void TMainForm::N50Click() {
+    TFormNetSelect dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    DataForm->selectNetwork(dialog.choice());
+}
+
+void TMainForm::Timer1Timer() {
+    if (!msStop.isValid() || QDateTime::currentDateTime() > msStop) {
+        StopTimer();
+        return;
+    }
+}
+
+void TMainForm::StopTimer() {
+    Timer1->stop();
+    Panel2->hide();
+    statusPanels[2]->clear();
+}
+
+}  // namespace arm::client

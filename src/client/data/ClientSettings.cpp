@@ -1,0 +1,49 @@
+#include "ClientSettings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace arm::client {
+
+ClientSettings ClientSettings::load(const QString& explicitPath) {
+    ClientSettings s;
+#ifdef Q_OS_WIN
+    s.mysqlLibrary = "libmysql.dll";
+#endif
+    QString path = explicitPath;
+    if (path.isEmpty()) {
+        const QString beside = QCoreApplication::applicationDirPath() + "/arm-participant.ini";
+        const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                             "/arm-participant.ini";
+        path = QFileInfo::exists(beside) ? beside : user;
+    }
+    if (!QFileInfo::exists(path)) return s;
+    QSettings ini(path, QSettings::IniFormat);
+    const auto text = [&](const char* key, QString& value) { value = ini.value(key, value).toString(); };
+    const auto number = [&](const char* key, int& value) { value = ini.value(key, value).toInt(); };
+    text("server/internet_host", s.internetHost);
+    text("server/intranet_host", s.intranetHost);
+    number("server/port", s.internetPort);
+    number("server/intranet_port", s.intranetPort);
+    s.useTls = ini.value("server/tls", s.useTls).toBool();
+    text("server/ca_file", s.caFile);
+    text("server/context", s.contextPath);
+    text("server/service_user", s.serviceUser);
+    text("server/service_password", s.servicePassword);
+    text("server/document_base", s.documentBase);
+    text("organisation/name", s.organisationName);
+    text("organisation/city", s.organisationCity);
+    text("organisation/web_site", s.webSite);
+    text("startup/mysql_library", s.mysqlLibrary);
+    return s;
+}
+
+QString ClientSettings::documentBaseUrl() const {
+    QString base = documentBase.isEmpty() ? "http://" + internetHost + ":17002/" : documentBase;
+    if (!base.endsWith('/')) base += '/';
+    return base;
+}
+
+}  // namespace arm::client

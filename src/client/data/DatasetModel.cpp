@@ -1,0 +1,50 @@
+#include "DatasetModel.h"
+
+namespace arm::client {
+
+DatasetModel::DatasetModel(Dataset& dataset, QList<Column> columns, QObject* parent)
+    : QAbstractTableModel(parent), dataset_(dataset), columns_(std::move(columns)) {
+    reload();
+}
+
+void DatasetModel::reload() {
+    beginResetModel();
+    fieldIndexes_.clear();
+    if (dataset_.active()) {
+        if (columns_.isEmpty()) {
+            for (const auto& f : dataset_.fields()) {
+                fieldIndexes_.append(dataset_.fieldIndex(f.name));
+            }
+        } else {
+            for (const auto& c : columns_) fieldIndexes_.append(dataset_.fieldIndex(c.field));
+        }
+    }
+    endResetModel();
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !dataset_.active() ? 0 : dataset_.recordCount();
+}
+
+int DatasetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(fieldIndexes_.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    return dataset_.value(index.row(), fieldIndexes_.value(index.column(), -1));
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (!columns_.isEmpty()) return columns_.value(section).title;
+    const int field = fieldIndexes_.value(section, -1);
+    return field >= 0 ? dataset_.fields()[field].name : QVariant();
+}
+
+QVariant DatasetModel::fieldValue(int row, const QString& field) const {
+    if (!dataset_.active()) return {};
+    return dataset_.value(row, dataset_.fieldIndex(field));
+}
+
+}  // namespace arm::client

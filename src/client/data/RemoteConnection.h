@@ -1,0 +1,45 @@
+#pragma once
+// The one connection of the workstation to the data service: JSON requests over HTTP(S) with
+// libcurl, synchronous on the calling thread.
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ClientSettings.h"
+
+namespace arm::client {
+
+// A failed request: the text is what the error dialog shows.
+class RequestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RemoteConnection {
+public:
+    explicit RemoteConnection(const ClientSettings& settings);
+
+    QString host() const { return host_; }
+    int port() const { return port_; }
+    void setServer(const QString& host, int port);
+
+    // The session token sent as X-Session after login; empty before.
+    void setSessionToken(const std::string& token) { token_ = token; }
+    const std::string& sessionToken() const { return token_; }
+
+    // POSTs a JSON object to <context>/<path> and returns the reply's object; a failure to
+    // connect and every non-2xx reply raise RequestError with the text to show.
+    nlohmann::json post(const std::string& path, const nlohmann::json& body) const;
+
+private:
+    const ClientSettings& settings_;
+    QString host_;
+    int port_;
+    std::string token_;
+};
+
+}  // namespace arm::client

@@ -1,0 +1,99 @@
+#include "TDataForm.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "app/MessageBox.h"
+#include "core/text.h"
+
+namespace arm::client {
+
+TDataForm* DataForm = nullptr;
+
+const QStringList& datasetNames() {
+    static const QStringList names = {
+        // accounts and the shell
+        "LastEnter", "QExistsMail", "insUserEdu", "activePeriod", "menuRights", "annIsActive",
+        "annBody", "updateVersion",
+        // personal data
+        "Qarea", "QSchoolArea", "GeneralData", "GeneralDataUpd", "docType", "GeneralDataApp",
+        "GeneralDataAppUpd", "classStudy", "classStudyApp", "classStudyAppUpd", "classStudyUpd",
+        // olympiad participation
+        "applicationOlymp", "applicationOlympUser", "openingReception", "deleteUserEdu",
+        "deleteUserMentor", "applicationSave", "mentor", "mentorType", "schoolMO", "mentorUpd",
+        "classPart", "classPartSet", "history",
+        // testing
+        "themelearning", "isTesting", "Questions", "Answer", "AnswerIns", "freeAnswerIns",
+        "abortTest", "testViewResult", "testViewResultGet", "testViewResultFree",
+        // works, ratings and diplomas
+        "viewOrig", "viewTestWork", "viewConclusion", "Conclusion", "reitingEdu", "reitingView",
+        "diplom", "diplomOne", "diplomElementary", "diplomWorkCount",
+        // appeals
+        "appealEdu", "appealFileIns", "appealEvalGet", "appealElClaimGet", "appelElDel",
+        "appealElIns", "appealAnswer", "appealCountRegion", "appealCount",
+    };
+    return names;
+}
+
+TDataForm::TDataForm(ClientSettings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), connection_(settings_) {
+    setObjectName("DataForm");
+    for (const QString& name : datasetNames()) new Dataset(name, connection_, this);
+    DataModuleCreate();
+}
+
+void TDataForm::DataModuleCreate() {
+    if (settings_.mysqlLibrary.isEmpty()) return;
+    const QString path = QCoreApplication::applicationDirPath() + "/" + settings_.mysqlLibrary;
+    if (!QFileInfo::exists(path)) MessageBox::error("Не найдена библиотека " + path);
+}
+
+Dataset& TDataForm::dataset(const QString& componentName) {
+    auto* found = findChild<Dataset*>(componentName, Qt::FindDirectChildrenOnly);
+    if (found == nullptr)
+        throw RequestError("Нет набора данных " + componentName.toStdString());
+    return *found;
+}
+
+QString TDataForm::authorization(const QString& login, const QString& Password) {
+    LoginUser = QString::fromStdString(trimSpaces(login.toStdString()));
+    const auto reply = connection_.post(
+        "login", {{"login", LoginUser.toStdString()}, {"password", Password.toStdString()}});
+    const int id = reply.value("userID", -1);
+    if (id < 1) {
+        logout();
+        MessageBox::error(QString::fromStdString(reply.value("message", "")));
+        userID = -1;
+        return "Не авторизованный пользователь";
+    }
+    userID = id;
+    connection_.setSessionToken(reply.value("token", ""));
+    return "Участник " + QString::fromStdString(reply.value("fio", ""));
+}
+
+void TDataForm::logout() {
+    if (connection_.sessionToken().empty()) return;
+    const std::string token = connection_.sessionToken();
+    connection_.setSessionToken("");
+    try {
+        RemoteConnection ending(connection_);
+        ending.setSessionToken(token);
+        ending.post("logout", nlohmann::json::object());
+    } catch (const RequestError&) {
+        // The session then simply expires on the server.
+    }
+}
+
+void TDataForm::selectNetwork(int choice) {
+    if (choice == 1) {
+        connection_.setServer(settings_.intranetHost, settings_.intranetPort);
+    } else {
+        connection_.setServer(settings_.internetHost, settings_.internetPort);
+    }
+    Dataset& probe = dataset("activePeriod");
+    probe.close();
+    probe.open();
+    probe.close();
+}
+
+}  // namespace arm::client
