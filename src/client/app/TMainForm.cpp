@@ -150,6 +150,7 @@ void TMainForm::buildMenu() {
         }
         auto* action = new QAction(item.caption, this);
         action->setObjectName(name);
+        action->setProperty("picture", item.picture);
         if (item.picture >= 0 && item.parent != nullptr) action->setIcon(ImageList1.value(item.picture));
         action->setStatusTip(item.hint);
         const QString keys = item.keys;

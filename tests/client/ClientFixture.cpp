@@ -1,0 +1,69 @@
+#include "ClientFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include "accounts/TFormCheckauthorization.h"
+#include "app/Shell.h"
+#include "app/Startup.h"
+#include "app/TMainForm.h"
+#include "data/TDataForm.h"
+
+namespace arm::test {
+
+namespace {
+// Handlers waiting for a dialog; those left over when a test ends are dropped.
+QList<QTimer*> pending;
+}  // namespace
+
+void onNextDialog(const std::function<void(QDialog*)>& act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    pending.append(timer);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        pending.removeOne(timer);
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+ClientFixture::ClientFixture(const std::function<void(client::ClientSettings&)>& adjust) {
+    QDir::setCurrent(workDir.path());
+    client::MessageBox::setRecording(true);
+    client::Shell::setRecording(true);
+    settings.internetHost = "127.0.0.1";
+    settings.internetPort = server.dataPort();
+    settings.intranetHost = "127.0.0.2";
+    settings.documentBase = QString("http://127.0.0.1:%1/").arg(server.docPort());
+    if (adjust) adjust(settings);
+    client::createWindows(settings);
+}
+
+ClientFixture::~ClientFixture() {
+    for (QTimer* timer : pending) timer->deleteLater();
+    pending.clear();
+    client::destroyWindows();
+    QDir::setCurrent(QDir::tempPath());
+}
+
+void ClientFixture::showMainWindow() {
+    client::MainForm->show();
+    QApplication::setActiveWindow(client::MainForm);
+    QApplication::processEvents();
+}
+
+void ClientFixture::login(const QString& login, const QString& password) {
+    onNextDialog([=](QDialog*) {
+        client::FormCheckauthorization->ComboBox1->setEditText(login);
+        client::FormCheckauthorization->Edit2->setText(password);
+        client::FormCheckauthorization->BitBtn1->click();
+    });
+    client::MainForm->N2Click();
+}
+
+}  // namespace arm::test

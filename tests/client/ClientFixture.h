@@ -1,0 +1,37 @@
+#pragma once
+// The workstation's windows, created in their start-up order against an in-process arm-server
+// over a fresh database, in a working directory of their own. Message boxes, file dialogs and
+// the desktop shell record instead of showing.
+#include <QDialog>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include "app/MessageBox.h"
+#include "data/ClientSettings.h"
+#include "test_server.h"
+
+namespace arm::test {
+
+class ClientFixture {
+public:
+    // adjust may change the client's settings before the windows are made.
+    explicit ClientFixture(const std::function<void(client::ClientSettings&)>& adjust = {});
+    ~ClientFixture();
+
+    TestServer server;
+    QTemporaryDir workDir;
+    client::ClientSettings settings;
+
+    // Shows the main window (its first showing applies the rights).
+    void showMainWindow();
+    // The login flow through the real login dialog.
+    void login(const QString& login, const QString& password);
+    QList<client::ShownMessage> messages() { return client::MessageBox::takeShown(); }
+};
+
+// Runs `act` on the next modal dialog as soon as it is shown (for exec() calls).
+void onNextDialog(const std::function<void(QDialog*)>& act);
+
+}  // namespace arm::test

@@ -1,0 +1,345 @@
+// The main window, the data module and the shell rules, through the real windows against the
+// real server.
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "ClientFixture.h"
+#include "app/Shell.h"
+#include "MainWindowTables.h"
+#include "accounts/TFormCheckauthorization.h"
+#include "app/ErrorHandling.h"
+#include "app/TMainForm.h"
+#include "data/TDataForm.h"
+#include "data/TFormNetSelect.h"
+
+using namespace arm::client;
+using arm::test::ClientFixture;
+using arm::test::onNextDialog;
+
+namespace {
+
+// "| `N2` | "Авторизация" | Alt+Z | "hint" | `N2Click` |" -> its cells without quotes.
+QStringList cells(const QString& row) {
+    QStringList out;
+    for (QString cell : row.split(" | ")) {
+        cell = cell.trimmed();
+        if (cell.startsWith('|')) cell = cell.mid(1).trimmed();
+        if (cell.endsWith('|')) cell.chop(1);
+        cell = cell.trimmed();
+        if (cell.startsWith('`') && cell.endsWith('`')) cell = cell.mid(1, cell.size() - 2);
+        if (cell.startsWith('"') && cell.endsWith('"')) cell = cell.mid(1, cell.size() - 2);
+        cell.replace("\\\"", "\"");
+        out.append(cell == "-" ? QString() : cell);
+    }
+    return out;
+}
+
+QWidget* child(const QString& name) {
+    auto* form = new QWidget;
+    form->setObjectName(name);
+    form->setWindowTitle(name);
+    return form;
+}
+
+void cancelLogin() {
+    onNextDialog([](QDialog* d) { d->reject(); });
+}
+
+}  // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void menuMatchesTheReferenceTable();
+    void toolBarMatchesTheReferenceTable();
+    void doubledKeysRunTheFirstItem();
+    void guardedItemsShowTheirMessageThenTheLogin();
+    void openOrRaise();
+    void arrangementWithAndWithoutChildren();
+    void unreachableServiceAtStartUp();
+    void networkSwitch();
+    void emptyResultReadsAsZeroAndEmptyText();
+    void errorInAHandlerShowsOneDialogAndSkipsTheRest();
+    void hintsGoToTheStatusBar();
+};
+
+void ShellTest::menuMatchesTheReferenceTable() {
+    ClientFixture f;
+    QVERIFY(MainForm->windowTitle().endsWith(". АРМ участника"));
+    QStringList topLevel;
+    for (QAction* a : MainForm->MainMenu1->actions()) topLevel.append(a->objectName());
+    QCOMPARE(topLevel, QStringList({"N1", "N6", "N10", "N14", "N18", "N22", "N25", "N39", "N32", "N34"}));
+    QStringList order;
+    for (const QString& row : kMenuRows) {
+        const QStringList c = cells(row);
+        const QString name = c[0];
+        order.append(name);
+        QAction* action = MainForm->FindMnuItem(MainForm->MainMenu1, name);
+        QVERIFY2(action != nullptr, qPrintable(name));
+        if (c[1].isEmpty()) {
+            QVERIFY2(action->isSeparator(), qPrintable(name));
+            continue;
+        }
+        QCOMPARE(action->text().section('\t', 0, 0), c[1]);
+        const QString keys = action->shortcut().isEmpty() ? action->text().section('\t', 1)
+                                                          : action->shortcut().toString();
+        QCOMPARE(keys, c[2]);
+        QCOMPARE(action->statusTip(), c[3]);
+        if (!c[4].isEmpty() && name != "N34") QVERIFY2(MainForm->handlers.contains(name), qPrintable(name));
+        if (name != "N34") QVERIFY2(!action->icon().isNull(), qPrintable(name));
+    }
+    // Every sub-item sits in its menu in the table's order.
+    QStringList inMenus;
+    for (QAction* top : MainForm->MainMenu1->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions()) inMenus.append(a->objectName());
+    inMenus.append("N34");
+    QCOMPARE(inMenus, order);
+    QCOMPARE(MainForm->ImageList1.size(), 41);
+    for (const QIcon& icon : MainForm->ImageList1) QVERIFY(!icon.pixmap(22, 22).isNull());
+}
+
+void ShellTest::toolBarMatchesTheReferenceTable() {
+    ClientFixture f;
+    QStringList names;
+    for (QObject* o : MainForm->ToolBar1->children())
+        if (o->objectName().startsWith("ToolButton")) names.append(o->objectName());
+    QCOMPARE(names.size(), 48);
+    for (int i = 0; i < kToolRows.size(); ++i) {
+        const QStringList c = cells(kToolRows[i]);
+        QCOMPARE(names[i], c[0]);
+        if (c[1] == "separator") {
+            QWidget* gap = MainForm->ToolBar1->findChild<QWidget*>(c[0]);
+            QVERIFY(qobject_cast<QToolButton*>(gap) == nullptr);
+            QCOMPARE(gap->width(), 8);
+            continue;
+        }
+        QToolButton* button = MainForm->FindToolButton(c[0]);
+        QVERIFY2(button != nullptr, qPrintable(c[0]));
+        QCOMPARE(button->toolTip(), c[1]);
+        QVERIFY(button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly);
+        // Each button shows its menu item's picture.
+        // "N2Click" -> "N2"; "none (picture of N15)" -> "N15"
+        const QString item = QRegularExpression("(N[0-9]+|onLine1)").match(c[2]).captured(1);
+        QVERIFY2(!item.isEmpty(), qPrintable(c[0]));
+        {
+            QAction* action = MainForm->FindMnuItem(MainForm->MainMenu1, item);
+            QVERIFY2(action != nullptr, qPrintable(item));
+            const QIcon& picture = MainForm->ImageList1.value(action->property("picture").toInt());
+            QCOMPARE(button->icon().pixmap(22).toImage(), picture.pixmap(22).toImage());
+        }
+    }
+    // ToolButton20 has no handler: a click does nothing, while its neighbour runs the guard.
+    MainForm->FindToolButton("ToolButton20")->click();
+    QVERIFY(f.messages().isEmpty());
+    cancelLogin();
+    MainForm->FindToolButton("ToolButton21")->click();
+    QCOMPARE(f.messages().size(), 1);
+}
+
+void ShellTest::doubledKeysRunTheFirstItem() {
+    ClientFixture f;
+    f.showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+    // F5: "Изменить пароль" (guarded), not the personal-data document.
+    cancelLogin();
+    QTest::keyClick(MainForm, Qt::Key_F5);
+    auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown[0].text.endsWith("смена пароля невозможна"));
+    // Ctrl+F1: "Класс участия"; Alt+F5: "Пройти тестирование".
+    cancelLogin();
+    f.showMainWindow();  // active again after the dialog
+    QTest::keyClick(MainForm, Qt::Key_F1, Qt::ControlModifier);
+    shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown[0].text.endsWith("установить класс участия невозможно"));
+    cancelLogin();
+    f.showMainWindow();
+    QTest::keyClick(MainForm, Qt::Key_F5, Qt::AltModifier);
+    QVERIFY(f.messages().value(0).text.endsWith("прохождение тестов невозможно"));
+    // The second item of a doubled key shows the key but does not own it.
+    QVERIFY(MainForm->FindMnuItem(MainForm->MainMenu1, "N45")->shortcut().isEmpty());
+    QVERIFY(MainForm->FindMnuItem(MainForm->MainMenu1, "N26")->shortcut().isEmpty());
+    QVERIFY(MainForm->FindMnuItem(MainForm->MainMenu1, "N36")->shortcut().isEmpty());
+    QCOMPARE(MainForm->FindMnuItem(MainForm->MainMenu1, "N15")->shortcut(), QKeySequence("Alt+F4"));
+}
+
+void ShellTest::guardedItemsShowTheirMessageThenTheLogin() {
+    ClientFixture f;
+    const QStringList guarded = {"N4", "N7", "N8", "N9", "N11", "N12", "N48", "N13", "N16",
+                                 "N17", "N19", "N20", "N21", "N23", "N24", "N28", "N29", "N30"};
+    for (const QString& name : guarded) {
+        bool loginShown = false;
+        onNextDialog([&](QDialog* d) {
+            loginShown = d == FormCheckauthorization;
+            d->reject();
+        });
+        MainForm->FindMnuItem(MainForm->MainMenu1, name)->trigger();
+        const auto shown = f.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, MessageKind::Error);
+        QVERIFY2(shown[0].text.startsWith("Вам необходимо авторизоваться.\n\rДля неавторизованного пользователя "),
+                 qPrintable(name));
+        QVERIFY2(loginShown, qPrintable(name));
+        QVERIFY(MainForm->children().isEmpty());
+    }
+}
+
+void ShellTest::openOrRaise() {
+    ClientFixture f;
+    QVERIFY(!MainForm->Search_Window("FormHistoty"));
+    MainForm->showChild(child("FormHistoty"));
+    MainForm->showChild(child("FormReiting"));
+    QCOMPARE(MainForm->mdiArea->activeSubWindow()->widget()->objectName(), QString("FormReiting"));
+    QVERIFY(MainForm->Search_Window("FormHistoty"));
+    QCOMPARE(MainForm->mdiArea->activeSubWindow()->widget()->objectName(), QString("FormHistoty"));
+    QCOMPARE(MainForm->children().size(), 2);
+    QVERIFY(!MainForm->Search_Window("formhistoty")) ;  // names compare exactly
+    MainForm->mdiArea->activeSubWindow()->close();
+    QApplication::processEvents();
+    QVERIFY(!MainForm->Search_Window("FormHistoty"));
+}
+
+void ShellTest::arrangementWithAndWithoutChildren() {
+    ClientFixture f;
+    f.showMainWindow();
+    MainForm->resize(1200, 800);
+    for (const char* item : {"N40", "N41", "N42", "N43", "N44"})
+        MainForm->FindMnuItem(MainForm->MainMenu1, item)->trigger();
+    QVERIFY(f.messages().isEmpty());
+    QVERIFY(MainForm->children().isEmpty());
+
+    MainForm->showChild(child("FormHistoty"));
+    MainForm->showChild(child("FormReiting"));
+    const auto subs = MainForm->mdiArea->subWindowList();
+    MainForm->N41Click();  // stacked, each across the whole width
+    QCOMPARE(subs[0]->width(), MainForm->mdiArea->viewport()->width());
+    QVERIFY(subs[0]->geometry().bottom() < subs[1]->geometry().top() + 1);
+    MainForm->N42Click();  // side by side
+    QCOMPARE(subs[0]->height(), MainForm->mdiArea->viewport()->height());
+    QVERIFY(subs[0]->geometry().right() < subs[1]->geometry().left() + 1);
+    MainForm->N40Click();
+    QVERIFY(subs[0]->geometry().topLeft() != subs[1]->geometry().topLeft());
+    MainForm->N43Click();
+    QVERIFY(subs[0]->isMinimized() && subs[1]->isMinimized());
+    MainForm->N44Click();
+    QApplication::processEvents();
+    QVERIFY(MainForm->children().isEmpty());
+}
+
+void ShellTest::unreachableServiceAtStartUp() {
+    ClientFixture f([](ClientSettings& s) { s.internetPort = 1; });
+    bool noticeShown = false;
+    MainForm->firstEntryNotice = [&] { noticeShown = true; };
+    f.showMainWindow();
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageKind::Error);
+    QVERIFY(shown[0].text.contains("Нет связи с сервером"));
+    QVERIFY(!noticeShown);
+    for (QAction* a : MainForm->findChildren<QAction*>()) QVERIFY(a->isEnabled());
+    for (QToolButton* b : MainForm->ToolBar1->findChildren<QToolButton*>()) QVERIFY(b->isEnabled());
+    QVERIFY(MainForm->isVisible());
+    QCOMPARE(MainForm->Image1->property("picture").toInt(), 0);
+}
+
+void ShellTest::networkSwitch() {
+    ClientFixture f;
+    QCOMPARE(ClientSettings().internetPort, 17005);
+    // "Интернет" is preselected every time, also right after switching to the intranet.
+    onNextDialog([](QDialog* d) {
+        auto* net = static_cast<TFormNetSelect*>(d);
+        QVERIFY(net->internet->isChecked());
+        net->intranet->setChecked(true);
+        d->accept();
+    });
+    runGuarded([] { MainForm->N50Click(); });  // nothing listens there: one error, the choice stays
+    QCOMPARE(f.messages().size(), 1);
+    QCOMPARE(DataForm->connection().host(), QString("127.0.0.2"));
+    QCOMPARE(DataForm->connection().port(), 3306);
+    onNextDialog([](QDialog* d) {
+        QVERIFY(static_cast<TFormNetSelect*>(d)->internet->isChecked());
+        d->accept();
+    });
+    runGuarded([] { MainForm->N50Click(); });
+    QCOMPARE(DataForm->connection().host(), QString("127.0.0.1"));
+    QCOMPARE(DataForm->connection().port(), f.server.dataPort());
+    QVERIFY(f.messages().isEmpty());
+    // Cancel changes nothing.
+    onNextDialog([](QDialog* d) { d->reject(); });
+    MainForm->N50Click();
+    QCOMPARE(DataForm->connection().port(), f.server.dataPort());
+}
+
+void ShellTest::emptyResultReadsAsZeroAndEmptyText() {
+    ClientFixture f;
+    Dataset& schools = DataForm->dataset("QSchoolArea");
+    schools.close();
+    schools.setParam("AREA_ID", 99);
+    schools.open();
+    QCOMPARE(schools.recordCount(), 0);
+    QVERIFY(schools.eof());
+    QCOMPARE(schools.asInteger("id"), 0);
+    QCOMPARE(schools.asString("name"), QString());
+    QCOMPARE(schools.asFloat("id"), 0.0);
+    QVERIFY_THROWS_EXCEPTION(std::exception, schools.asString("nosuchfield"));
+    // Rows, navigation and typed reads.
+    schools.close();
+    schools.setParam("area_id", 2);
+    schools.open();
+    QCOMPARE(schools.recordCount(), 3);
+    schools.last();
+    QCOMPARE(schools.asString("name"), QString("СОШ № 12"));
+    schools.next();
+    QVERIFY(schools.eof());
+    // Executing leaves the dataset closed.
+    Dataset& area = DataForm->dataset("Qarea");
+    area.open();
+    QVERIFY(area.active());
+}
+
+void ShellTest::errorInAHandlerShowsOneDialogAndSkipsTheRest() {
+    ClientFixture f;
+    bool rest = false;
+    runGuarded([&] {
+        Dataset& schools = DataForm->dataset("QSchoolArea");
+        schools.close();
+        schools.clearParams();
+        schools.open();  // its parameter is missing: the server refuses
+        rest = true;
+    });
+    QVERIFY(!rest);
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString("Не задан параметр area_id"));
+    // The program goes on.
+    Dataset& area = DataForm->dataset("Qarea");
+    area.open();
+    QCOMPARE(area.recordCount(), 3);
+}
+
+void ShellTest::hintsGoToTheStatusBar() {
+    ClientFixture f;
+    f.showMainWindow();
+    QStatusTipEvent tip("Пройти тестирование");
+    QApplication::sendEvent(MainForm->FindToolButton("ToolButton21"), &tip);
+    QCOMPARE(MainForm->statusPanels[1]->text(), QString("Пройти тестирование"));
+    QStatusTipEvent bar(MainForm->StatusBar1->statusTip());
+    QApplication::sendEvent(MainForm->StatusBar1, &bar);
+    QCOMPARE(MainForm->statusPanels[1]->text(), QString("Строка статуса"));
+    QCOMPARE(MainForm->statusPanels[0]->text(), QString("Не авторизованный пользователь"));
+    QVERIFY(!MainForm->Panel2->isVisible());
+    MainForm->Panel1Click();
+    QCOMPARE(arm::client::Shell::takeOpened(), QStringList({f.settings.webSite}));
+}
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"
