@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include "accounts/TFormCheckauthorization.h"
 #include "app/Shell.h"
 #include "app/Startup.h"
+#include "app/TFormVisibleMessage.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 
@@ -41,6 +43,8 @@ ClientFixture::ClientFixture(const std::function<void(client::ClientSettings&)>&
     settings.intranetHost = "127.0.0.2";
     settings.documentBase = QString("http://127.0.0.1:%1/").arg(server.docPort());
     if (adjust) adjust(settings);
+    QFile(client::kVisibleMessageFile).open(QIODevice::WriteOnly);
+    server.database.run("UPDATE gor_advertisement1 SET isActive=0");
     client::createWindows(settings);
 }
 

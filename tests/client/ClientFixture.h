@@ -16,7 +16,8 @@ namespace arm::test {
 
 class ClientFixture {
 public:
-    // adjust may change the client's settings before the windows are made.
+    // adjust may change the client's settings before the windows are made. The first-entry
+    // notice and the announcement are switched off unless a test switches them on.
     explicit ClientFixture(const std::function<void(client::ClientSettings&)>& adjust = {});
     ~ClientFixture();
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFontDatabase>
 
+#include "TFormAnnPrewiew.h"
+#include "TFormVisibleMessage.h"
 #include "TMainForm.h"
 #include "accounts/TFormChangePassword.h"
 #include "accounts/TFormCheckauthorization.h"
@@ -31,6 +33,11 @@ void loadFonts() {
 
 void createWindows(const ClientSettings& settings) {
     MainForm = new TMainForm(settings);
+    MainForm->firstEntryNotice = showFirstEntryNotice;
+    MainForm->showAnnouncement = [] {
+        TFormAnnPrewiew announcement(MainForm);
+        announcement.exec();
+    };
     DataForm = new TDataForm(settings);
     FormCheckauthorization = new TFormCheckauthorization();
     FormCodeCheck = new TFormCodeCheck();
