@@ -231,7 +231,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    FormShow();
+    // After the window is on the screen: the rights request and the notice may take a while.
+    QTimer::singleShot(0, this, [this] { FormShow(); });
 }
 
 void TMainForm::FormShow() {
