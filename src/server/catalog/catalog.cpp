@@ -118,6 +118,20 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
+std::vector<std::int64_t> idList(const std::string& text, const std::string& what) {
+    std::vector<std::int64_t> ids;
+    std::size_t start = 0;
+    while (!text.empty() && start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        if (item.empty() || item.size() > 9 || item.find_first_not_of("0123456789") != std::string::npos)
+            throw ServiceError(400, what + " должен состоять из номеров через запятую");
+        ids.push_back(std::stoll(item));
+        start = comma + 1;
+    }
+    return ids;
+}
+
 const char* typeName(Type type) {
     switch (type) {
         case Type::Integer: return "integer";

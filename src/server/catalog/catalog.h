@@ -121,4 +121,7 @@ inline constexpr const char* kActivePeriod = "(SELECT `id` FROM `gor_periods` WH
 
 std::string lowerAscii(std::string text);
 
+// "30,31,35" -> the ids; anything but decimal ids separated by commas is refused, naming `what`.
+std::vector<std::int64_t> idList(const std::string& text, const std::string& what);
+
 }  // namespace arm::server

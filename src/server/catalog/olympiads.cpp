@@ -1,29 +1,14 @@
 // Olympiad participation: applications, mentors, class of participation, history.
 #include "catalog.h"
 
-#include <sstream>
 
 namespace arm::server {
 namespace {
 
-// "30,31,35" -> the ids; anything but decimal ids is refused.
-std::vector<std::int64_t> idList(const std::string& text) {
-    std::vector<std::int64_t> ids;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (item.empty() || item.size() > 9 ||
-            item.find_first_not_of("0123456789") != std::string::npos)
-            throw ServiceError(400, "Список олимпиад должен состоять из номеров через запятую");
-        ids.push_back(std::stoll(item));
-    }
-    return ids;
-}
-
 // Replaces the pupil's applications and mentor rows of the current period in one transaction:
 // every chosen olympiad gets an application with the given class and an empty mentor row.
 db::Result saveApplications(Call& call) {
-    const auto ids = idList(call.text("educationListIDs"));
+    const auto ids = idList(call.text("educationListIDs"), "Список олимпиад");
     const std::int64_t user = call.integer("usersID");
     const std::int64_t classPart = call.integer("classPart");
     return db::inTransaction(call.connection, [&] {

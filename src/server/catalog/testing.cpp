@@ -3,7 +3,6 @@
 #include "catalog.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "core/scoring.h"
 
@@ -31,19 +30,6 @@ db::Result questions(Call& call) {
     return result;
 }
 
-std::vector<std::int64_t> chosenIds(const std::string& text) {
-    std::vector<std::int64_t> ids;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (item.empty() || item.size() > 9 ||
-            item.find_first_not_of("0123456789") != std::string::npos)
-            throw ServiceError(400, "Выбранные ответы передаются номерами через запятую");
-        ids.push_back(std::stoll(item));
-    }
-    return ids;
-}
-
 // The score of a choice question is computed here from the chosen answers, never taken from
 // the client.
 db::Result recordChoice(Call& call) {
@@ -53,7 +39,7 @@ db::Result recordChoice(Call& call) {
         "and Q.`IdTypeOfQuestions`>1 ORDER BY A.`sortOrder`, A.`Id`");
     if (offered.rows.empty())
         throw ServiceError(409, "Вопрос с выбором ответа не относится к выбранному тесту");
-    const auto chosen = chosenIds(call.text("chosen"));
+    const auto chosen = idList(call.text("chosen"), "Список выбранных ответов");
     if (chosen.empty()) throw ServiceError(400, "Не выбран ни один ответ");
     std::vector<OfferedAnswer> infoAns;
     std::size_t matched = 0;
