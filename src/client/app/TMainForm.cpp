@@ -406,17 +406,4 @@ void TMainForm::N50Click() {
     DataForm->selectNetwork(dialog.choice());
 }
 
-void TMainForm::Timer1Timer() {
-    if (!msStop.isValid() || QDateTime::currentDateTime() > msStop) {
-        StopTimer();
-        return;
-    }
-}
-
-void TMainForm::StopTimer() {
-    Timer1->stop();
-    Panel2->hide();
-    statusPanels[2]->clear();
-}
-
 }  // namespace arm::client

@@ -21,6 +21,9 @@ class QStatusBar;
 
 namespace arm::client {
 
+class TFormAnswer;
+class TFormTestUser;
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -95,9 +98,18 @@ public:
     void N51Click();
     void onLine1Click();
 
-    // Countdown of a timed test.
+    // The test run and the countdown of a timed test.
+    bool isTesting();
+    void StartTimer();
     void Timer1Timer();
     void StopTimer();
+    void abortTest();
+    void createAnswer1(int questionId);
+    void createAnswer2(int questionId);
+    void createAnswer3(int questionId);
+    void writeData();
+    TFormTestUser* FormTestUser = nullptr;  // alive for the whole run
+    TFormAnswer* FormAnswer = nullptr;      // the question window shown now
 
     QMenuBar* MainMenu1;
     QToolBar* ToolBar1;

@@ -11,7 +11,6 @@ void TMainForm::N11Click() { if (!guard("N11")) return; }
 void TMainForm::N12Click() { if (!guard("N12")) return; }
 void TMainForm::N48Click() { if (!guard("N48")) return; }
 void TMainForm::N13Click() { if (!guard("N13")) return; }
-void TMainForm::N17Click() { if (!guard("N17")) return; }
 void TMainForm::N19Click() { if (!guard("N19")) return; }
 void TMainForm::N20Click() { if (!guard("N20")) return; }
 void TMainForm::N21Click() { if (!guard("N21")) return; }

@@ -52,6 +52,5 @@ bool TMainForm::isViewAnn() {
 void TMainForm::N4Click() { if (!guard("N4")) return; }
 void TMainForm::N5Click() {}
 void TMainForm::N38Click() {}
-void TMainForm::N16Click() { if (!guard("N16")) return; }
 
 }  // namespace arm::client

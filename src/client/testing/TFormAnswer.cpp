@@ -1,0 +1,162 @@
+#include "TFormAnswer.h"
+
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/MessageBox.h"
+
+namespace arm::client {
+
+constexpr int kMaxAnswerLength = 500;
+
+TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
+    setObjectName("FormAnswer");
+    resize(740, 617);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setFixedHeight(17);
+    ProgressBar1->setTextVisible(false);
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setStyleSheet("color: blue;");
+
+    WebBrowser1 = new HtmlView(this);
+    WebBrowser1->setObjectName("WebBrowser1");
+    Panel4 = new QLabel(this);
+    Panel4->setObjectName("Panel4");
+    Panel4->setFixedHeight(37);
+    Panel4->setAlignment(Qt::AlignCenter);
+    Panel4->setStyleSheet("color: blue; font-weight: bold;");
+
+    RadioGroup1 = new QGroupBox("Ответы", this);
+    RadioGroup1->setObjectName("RadioGroup1");
+    RadioGroup1->setToolTip("Выбор одного правильного ответа из множества предложенных");
+    new QVBoxLayout(RadioGroup1);
+    radioButtons = new QButtonGroup(this);
+    connect(radioButtons, &QButtonGroup::idClicked, this, [this] { RadioGroup1Click(); });
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setToolTip("Ответ в свободной форме (не более 500 символов)");
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        // Like the memo's own limit: the text stops at 500 characters.
+        const QString text = Memo1->toPlainText();
+        if (text.size() <= kMaxAnswerLength) return;
+        Memo1->setPlainText(text.left(kMaxAnswerLength));
+        Memo1->moveCursor(QTextCursor::End);
+    });
+    CheckListBox1 = new QListWidget(this);
+    CheckListBox1->setObjectName("CheckListBox1");
+    CheckListBox1->setToolTip("Выберите все правильные ответы");
+    CheckListBox1->setStyleSheet("QListWidget { background: #f0f0f0; } QListWidget::item { min-height: 19px; }");
+    connect(CheckListBox1, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { CheckListBox1ClickCheck(item); });
+
+    auto* panel5 = new QWidget(this);
+    panel5->setObjectName("Panel5");
+    auto* answers = new QVBoxLayout(panel5);
+    answers->setContentsMargins(0, 0, 0, 0);
+    answers->addWidget(RadioGroup1);
+    answers->addWidget(Memo1);
+    answers->addWidget(CheckListBox1);
+    auto* lower = new QWidget(this);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addWidget(Panel4);
+    lowerLayout->addWidget(panel5, 1);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName("Splitter1");
+    splitter->setHandleWidth(3);
+    splitter->addWidget(WebBrowser1);
+    splitter->addWidget(lower);
+    splitter->setSizes({233, 300});
+
+    BitBtn1 = new QPushButton("OK", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setFixedWidth(235);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton("Прервать тестирование", this);
+    BitBtn2->setObjectName("BitBtn2");
+    BitBtn2->setFixedWidth(235);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addStretch();
+    buttons->addWidget(BitBtn2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(Label1);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
+    showFreeAnswer();
+}
+
+void TFormAnswer::showFreeAnswer() {
+    kind = 1;
+    RadioGroup1->hide();
+    CheckListBox1->hide();
+    Memo1->show();
+    infoAns.clear();
+}
+
+void TFormAnswer::showChoices(bool several, const QStringList& answers, const std::vector<int>& ids) {
+    kind = several ? 3 : 2;
+    Memo1->hide();
+    RadioGroup1->setVisible(!several);
+    CheckListBox1->setVisible(several);
+    infoAns.assign(static_cast<std::size_t>(answers.size()), {});
+    for (int i = 0; i < answers.size(); ++i) {
+        infoAns[i].id = ids[i];
+        if (several) {
+            auto* item = new QListWidgetItem(answers[i]);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            QSignalBlocker block(CheckListBox1);
+            CheckListBox1->addItem(item);
+        } else {
+            auto* button = new QRadioButton(answers[i], RadioGroup1);
+            RadioGroup1->layout()->addWidget(button);
+            radioButtons->addButton(button, i);
+        }
+    }
+    if (!several) static_cast<QVBoxLayout*>(RadioGroup1->layout())->addStretch();
+}
+
+void TFormAnswer::RadioGroup1Click() {
+    for (auto& a : infoAns) a.chosen = 0;
+    const int selected = radioButtons->checkedId();
+    if (selected >= 0 && selected < static_cast<int>(infoAns.size())) infoAns[selected].chosen = 1;
+}
+
+void TFormAnswer::CheckListBox1ClickCheck(QListWidgetItem* item) {
+    const int row = CheckListBox1->row(item);
+    if (row < 0 || row >= static_cast<int>(infoAns.size())) return;
+    infoAns[row].chosen = infoAns[row].chosen == 1 ? 0 : 1;
+}
+
+bool TFormAnswer::checkAnswer() const {
+    for (const auto& a : infoAns)
+        if (a.chosen == 1) return true;
+    return false;
+}
+
+QString TFormAnswer::chosenIds() const {
+    QStringList ids;
+    for (const auto& a : infoAns)
+        if (a.chosen == 1) ids.append(QString::number(a.id));
+    return ids.join(',');
+}
+
+void TFormAnswer::done(int result) {
+    if (result == QDialog::Accepted && kind > 1 && !checkAnswer()) {
+        MessageBox::error("Вы не ответили на вопрос!");
+        return;
+    }
+    QDialog::done(result);
+}
+
+}  // namespace arm::client

@@ -1,0 +1,55 @@
+#pragma once
+// The question window of a test: the question's HTML, its answer control, OK and break-off.
+#include <QButtonGroup>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <vector>
+
+#include "HtmlView.h"
+
+namespace arm::client {
+
+struct infoAnswer {
+    int chosen = 0;
+    int rightAnswer = 0;  // the server keeps the right answers; it is never 1 here
+    int id = 0;           // the answer's Id, sent when the answer is recorded
+};
+
+class TFormAnswer : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAnswer(QWidget* parent = nullptr);
+
+    // Shows one answer control for the question's kind; choice answers come with their ids.
+    void showFreeAnswer();
+    void showChoices(bool several, const QStringList& answers, const std::vector<int>& ids);
+
+    void RadioGroup1Click();
+    void CheckListBox1ClickCheck(QListWidgetItem* item);
+    bool checkAnswer() const;
+    // Ids of the chosen answers, "12,15".
+    QString chosenIds() const;
+    // OK closes only with an answer chosen; cancel and the close box always close.
+    void done(int result) override;
+
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    HtmlView* WebBrowser1;
+    QLabel* Panel4;
+    QGroupBox* RadioGroup1;
+    QButtonGroup* radioButtons;
+    QPlainTextEdit* Memo1;
+    QListWidget* CheckListBox1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    std::vector<infoAnswer> infoAns;
+    int kind = 1;
+};
+
+}  // namespace arm::client

@@ -1,0 +1,289 @@
+// The test run and the personal results through the real windows, against the real server.
+#include <QApplication>
+#include <QListWidget>
+#include <QLocale>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QtTest>
+
+#include "ClientFixture.h"
+#include "app/TMainForm.h"
+#include "data/TDataForm.h"
+#include "testing/TFormAnswer.h"
+#include "testing/TFormTestUser.h"
+#include "testing/TFormTestUserView.h"
+
+using namespace arm::client;
+using arm::test::ClientFixture;
+using arm::test::onNextDialog;
+
+namespace {
+
+// What the pupil does in each question window, in order; nullptr leaves the window alone.
+using Act = std::function<void(TFormAnswer*)>;
+
+struct Seen {
+    QStringList labels, captions, instructions;
+    int imagesLoaded = 0;
+};
+
+// Answers the question windows in order, recording what each one showed.
+void answerQuestions(std::shared_ptr<QList<Act>> acts, int k, Seen* seen) {
+    if (k >= acts->size()) return;
+    onNextDialog([acts, k, seen](QDialog* w) {
+        auto* window = qobject_cast<TFormAnswer*>(w);
+        if (window == nullptr) return;
+        seen->labels.append(window->Label1->text());
+        seen->captions.append(window->windowTitle());
+        seen->instructions.append(window->Panel4->text());
+        const QString picture = DataForm->settings().documentBaseUrl() + "images/questions/figure1.png";
+        if (window->WebBrowser1->toHtml().contains(picture) &&
+            !window->WebBrowser1->document()->resource(QTextDocument::ImageResource, QUrl(picture)).isNull())
+            ++seen->imagesLoaded;
+        answerQuestions(acts, k + 1, seen);
+        if ((*acts)[k]) (*acts)[k](window);
+    });
+}
+
+// Answers the choice dialog with the test of the given id, then the question windows.
+void runTest(int test, QList<Act> acts, Seen& seen) {
+    auto shared = std::make_shared<QList<Act>>(std::move(acts));
+    onNextDialog([test, shared, &seen](QDialog* d) {
+        auto* choice = qobject_cast<TFormTestUser*>(d);
+        QVERIFY(choice != nullptr);
+        choice->setKeyValue(test);
+        answerQuestions(shared, 0, &seen);
+        choice->BitBtn1->click();
+    });
+    MainForm->N16Click();
+}
+
+Act chooseRadio(int index) {
+    return [index](TFormAnswer* w) {
+        w->radioButtons->button(index)->click();
+        w->BitBtn1->click();
+    };
+}
+
+Act tick(QList<int> rows) {
+    return [rows](TFormAnswer* w) {
+        for (int r : rows) w->CheckListBox1->item(r)->setCheckState(Qt::Checked);
+        w->BitBtn1->click();
+    };
+}
+
+Act write(const QString& text) {
+    return [text](TFormAnswer* w) {
+        w->Memo1->setPlainText(text);
+        w->BitBtn1->click();
+    };
+}
+
+Act breakOff() {
+    return [](TFormAnswer* w) { w->BitBtn2->click(); };
+}
+
+double score(ClientFixture& f, int question) {
+    const auto rows = f.server.database.run(
+        "SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?", {std::int64_t{question}}).rows;
+    return rows.empty() ? -1 : std::get<double>(rows[0][0]);
+}
+
+std::int64_t count(ClientFixture& f, const std::string& sql) {
+    return std::get<std::int64_t>(f.server.database.run(sql).rows.at(0).at(0));
+}
+
+}  // namespace
+
+class TestingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void wholeRunWithAllKinds();
+    void breakOffOnAQuestionWritesTheRest();
+    void freeAnswerOnlyTail();
+    void timedTestWithDurationZeroBreaksOffAtTheFirstTick();
+    void countdownOnTheBanner();
+    void emptyTestAndNoTests();
+    void alreadyTestedIncludingAKilledRun();
+    void personalResults();
+};
+
+void TestingTest::wholeRunWithAllKinds() {
+    ClientFixture f;
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    bool refusedEmpty = false;
+    runTest(901,
+            {chooseRadio(1),
+             [&](TFormAnswer* w) {
+                 // OK with nothing ticked is refused; ticking and unticking leaves it unchosen.
+                 w->CheckListBox1->item(0)->setCheckState(Qt::Checked);
+                 w->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+                 w->BitBtn1->click();
+                 refusedEmpty = f.messages().value(0).text == "Вы не ответили на вопрос!" && w->isVisible();
+                 tick({0, 1, 3})(w);
+             },
+             chooseRadio(1), write(QString(600, QChar(u'ж')))},
+            seen);
+    QVERIFY(refusedEmpty);
+    QCOMPARE(seen.labels, QStringList({"Вопрос № 1 из 4", "Вопрос № 2 из 4", "Вопрос № 3 из 4", "Вопрос № 4 из 4"}));
+    QCOMPARE(seen.captions.value(0), QString("Математика: отборочный тест"));
+    QCOMPARE(seen.instructions, QStringList({"Выбери ОДИН правильный ответ", "Выбери ВСЕ правильные ответы",
+                                            "Выбери ОДИН правильный ответ",
+                                            "Изложи ответ в свободной форме (не более 500 символов)"}));
+    QCOMPARE(seen.imagesLoaded, 1);
+    QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
+    QCOMPARE(score(f, 9011), 5.0);
+    QCOMPARE(score(f, 9012), 5.0);
+    QCOMPARE(score(f, 9013), 5.0);
+    const auto free = f.server.database.run("SELECT bodyAnswer FROM gor_resulttestfreeanswer WHERE userId=1205").rows;
+    QCOMPARE(free.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(std::get<std::string>(free[0][0])), QString(500, QChar(u'ж')));
+    QVERIFY(!DataForm->dataset("themelearning").active());
+    QVERIFY(!MainForm->Panel2->isVisible()) ;
+}
+
+void TestingTest::breakOffOnAQuestionWritesTheRest() {
+    ClientFixture f;
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    runTest(901, {chooseRadio(0), breakOff()}, seen);
+    QCOMPARE(seen.labels.size(), 2);
+    QCOMPARE(score(f, 9011), 0.0);  // the wrong answer, recorded after OK
+    QCOMPARE(score(f, 9012), 0.0);
+    QCOMPARE(score(f, 9013), 0.0);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer=''"), 1);
+    QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
+}
+
+void TestingTest::freeAnswerOnlyTail() {
+    ClientFixture f;
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    runTest(901, {chooseRadio(1), tick({0}), chooseRadio(1), breakOff()}, seen);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 3);
+    QCOMPARE(score(f, 9012), 5.0 / 3);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer=''"), 1);
+}
+
+void TestingTest::timedTestWithDurationZeroBreaksOffAtTheFirstTick() {
+    ClientFixture f;
+    f.server.database.run("UPDATE gor_themelearning SET duration=0 WHERE Id=902");
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    bool bannerShown = false;
+    runTest(902, {[&](TFormAnswer*) { bannerShown = !MainForm->Panel2->isHidden(); }}, seen);  // no answer
+    QVERIFY(bannerShown);
+    QCOMPARE(seen.labels.size(), 1);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND idThemeLearning=902"), 2);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND idThemeLearning=902"), 1);
+    QVERIFY(!MainForm->Panel2->isVisible());
+    QVERIFY(!MainForm->Timer1->isActive());
+    QCOMPARE(MainForm->statusPanels[2]->text(), QString());
+    QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
+}
+
+void TestingTest::countdownOnTheBanner() {
+    ClientFixture f;
+    MainForm->duration = 30;
+    MainForm->StartTimer();
+    MainForm->Timer1Timer();
+    QVERIFY(MainForm->Panel2->isVisibleTo(MainForm));
+    const QString text = MainForm->Panel2->text();
+    QVERIFY2(text == "До окончания тестирования осталось 0:30:0" ||
+                 text == "До окончания тестирования осталось 0:29:59",
+             qPrintable(text));
+    QCOMPARE(MainForm->statusPanels[2]->text(), MainForm->Panel2->text());
+    QVERIFY(MainForm->Panel2->styleSheet().contains("#FFFFFF"));
+    MainForm->msStop = QDateTime::currentDateTime().addSecs(5 * 60);
+    MainForm->Timer1Timer();
+    QVERIFY(MainForm->Panel2->styleSheet().contains("#FF0000"));
+    MainForm->msStop = QDateTime::currentDateTime().addSecs(-1);
+    MainForm->Timer1Timer();
+    QVERIFY(!MainForm->Timer1->isActive());
+    QVERIFY(!MainForm->Panel2->isVisibleTo(MainForm));
+}
+
+void TestingTest::emptyTestAndNoTests() {
+    ClientFixture f;
+    f.server.database.run("INSERT INTO gor_themelearning (Id, BodyTheme, educationallistID, duration, LimitTime, "
+                          "dateStart, dateEnd) VALUES (904, 'Аааа: пустой тест', 33, 10, 1, NOW() - INTERVAL 1 DAY, "
+                          "NOW() + INTERVAL 1 DAY)");
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    runTest(904, {}, seen);
+    QVERIFY(seen.labels.isEmpty());
+    QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
+    QVERIFY(!MainForm->Panel2->isVisible());
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
+    // No test open: only "Отмена" can close the dialog.
+    f.server.database.run("UPDATE gor_themelearning SET isActive=0");
+    bool disabled = false;
+    onNextDialog([&](QDialog* d) {
+        auto* choice = static_cast<TFormTestUser*>(d);
+        disabled = !choice->DBLookupComboBox1->isEnabled() && !choice->BitBtn1->isEnabled() &&
+                   choice->BitBtn2->isEnabled();
+        choice->BitBtn2->click();
+    });
+    MainForm->N16Click();
+    QVERIFY(disabled);
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString("Нет доступных тестов"));
+}
+
+void TestingTest::alreadyTestedIncludingAKilledRun() {
+    ClientFixture f;
+    // A second test of the direction of 901 (mathematics).
+    f.server.database.run("INSERT INTO gor_themelearning (Id, BodyTheme, educationallistID, duration, LimitTime, "
+                          "dateStart, dateEnd) VALUES (905, 'Математика: второй тест', 30, 10, 0, "
+                          "NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 1 DAY)");
+    f.login("petrova@demo.arm", "Petrova2026");
+    // A run killed before the first answer: the questions were fetched, nothing written.
+    Dataset& questions = DataForm->dataset("Questions");
+    questions.setParam("IdThemeLearning", 901);
+    questions.open();
+    questions.close();
+    Seen seen;
+    runTest(905, {}, seen);
+    QVERIFY(seen.labels.isEmpty());
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString("Вы уже проходили тестирование в текущем учебном году по выбранному направлению."));
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
+}
+
+void TestingTest::personalResults() {
+    QLocale::setDefault(QLocale(QLocale::Russian));
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->N17Click();
+    QVERIFY(FormTestUserView != nullptr);
+    QCOMPARE(FormTestUserView->DBLookupComboBox1->currentText(), QString("Информатика: осенний тест"));
+    const QString html = FormTestUserView->html();
+    QVERIFY(html.contains("<td align=\"center\">5,000</td>"));
+    QVERIFY(html.contains("<td align=\"center\">2,500</td>"));
+    QVERIFY(html.contains("<td align=\"center\">4</td>"));
+    QVERIFY(html.contains("Сумма баллов 11,500<BR>из 15 возможных"));
+    // An unscored free answer waits; the refresh button rebuilds from the server.
+    f.server.database.run("UPDATE gor_resulttestfreeanswer SET estimate=NULL WHERE userId=1204");
+    FormTestUserView->SpeedButton1->click();
+    QVERIFY(FormTestUserView->html().contains("Ожидает экспертизы"));
+    QVERIFY(FormTestUserView->html().contains("Сумма баллов 7,500<BR>из 15 возможных"));
+    // Open-or-raise: the second choice raises the same window.
+    MainForm->N17Click();
+    QCOMPARE(MainForm->children().size(), 1);
+    MainForm->N44Click();
+    QApplication::processEvents();
+    QVERIFY(FormTestUserView == nullptr);
+    // A pupil without finished tests: heading and total only.
+    f.login("petrova@demo.arm", "Petrova2026");
+    MainForm->N17Click();
+    QCOMPARE(FormTestUserView->DBLookupComboBox1->count(), 0);
+    QVERIFY(FormTestUserView->html().contains("Сумма баллов 0,000<BR>из 0 возможных"));
+    QVERIFY(!FormTestUserView->html().contains("<td>"));
+    QLocale::setDefault(QLocale::c());
+}
+
+QTEST_MAIN(TestingTest)
+#include "testing_test.moc"
