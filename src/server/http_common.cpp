@@ -1,5 +1,7 @@
 #include "http_common.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 #include "catalog/catalog.h"
@@ -8,16 +10,20 @@
 
 namespace arm::server {
 
-std::unique_ptr<httplib::Server> makeServer(const std::string& cert, const std::string& key,
-                                            unsigned threads) {
-    std::unique_ptr<httplib::Server> server;
+Listener::Listener(const std::string& cert, const std::string& key, unsigned threads) {
     if (!cert.empty() || !key.empty()) {
         auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
         if (!tls->is_valid()) throw std::runtime_error("cannot load the TLS certificate " + cert);
-        server = std::move(tls);
+        server_ = std::move(tls);
     } else {
-        server = std::make_unique<httplib::Server>();
+        server_ = std::make_unique<httplib::Server>();
     }
+    auto& server = server_;
+    std::shared_ptr<int> socket = socket_;
+    server->set_socket_options([socket](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *socket = sock;
+    });
     server->set_tcp_nodelay(true);
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Replies that httplib makes itself (unknown path, body too large) also carry a JSON error.
@@ -28,7 +34,15 @@ std::unique_ptr<httplib::Server> makeServer(const std::string& cert, const std::
                                                : "Ошибка запроса";
         replyError(res, res.status, text);
     });
-    return server;
+}
+
+bool Listener::bind(const std::string& host, unsigned port) {
+    port_ = port == 0 ? server_->bind_to_any_port(host.c_str())
+                      : (server_->bind_to_port(host.c_str(), static_cast<int>(port)) ? static_cast<int>(port) : -1);
+    if (port_ <= 0) return false;
+    // The library listens with a queue of 5; widen it, or connections are dropped at peaks.
+    if (*socket_ >= 0) ::listen(*socket_, 4096);
+    return true;
 }
 
 void replyJson(httplib::Response& res, int status, const nlohmann::json& body) {

@@ -10,9 +10,23 @@
 
 namespace arm::server {
 
-// A plain server, or a TLS one when a certificate and key are given.
-std::unique_ptr<httplib::Server> makeServer(const std::string& cert, const std::string& key,
-                                            unsigned threads);
+// A listener: a plain server, or a TLS one when a certificate and key are given, whose queue of
+// waiting connections is wide enough for a whole region connecting at once.
+class Listener {
+public:
+    Listener(const std::string& cert, const std::string& key, unsigned threads);
+    httplib::Server& server() { return *server_; }
+    // Port 0 takes any free port. False when the address cannot be bound.
+    bool bind(const std::string& host, unsigned port);
+    int port() const { return port_; }
+    void run() { server_->listen_after_bind(); }
+    void stop() { server_->stop(); }
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::shared_ptr<int> socket_ = std::make_shared<int>(-1);
+    int port_ = 0;
+};
 
 void replyJson(httplib::Response& res, int status, const nlohmann::json& body);
 void replyError(httplib::Response& res, int status, const std::string& message);

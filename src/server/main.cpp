@@ -12,8 +12,8 @@
 
 namespace {
 
-httplib::Server* dataServer = nullptr;
-httplib::Server* documentServer = nullptr;
+arm::server::Listener* dataServer = nullptr;
+arm::server::Listener* documentServer = nullptr;
 
 void stopServers(int) {
     if (dataServer) dataServer->stop();
@@ -46,19 +46,19 @@ int main(int argc, char** argv) {
 
     try {
         Services services(settings);
-        auto data = makeServer(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
-        auto documents = makeServer(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
-        mountDataService(*data, services);
-        mountDocumentServer(*documents, services);
-        dataServer = data.get();
-        documentServer = documents.get();
+        Listener data(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
+        Listener documents(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
+        mountDataService(data.server(), services);
+        mountDocumentServer(documents.server(), services);
+        dataServer = &data;
+        documentServer = &documents;
         std::signal(SIGINT, stopServers);
         std::signal(SIGTERM, stopServers);
 
-        if (!data->bind_to_port(settings.dataHost.c_str(), static_cast<int>(settings.dataPort)))
+        if (!data.bind(settings.dataHost, settings.dataPort))
             throw std::runtime_error("cannot listen on " + settings.dataHost + ":" +
                                      std::to_string(settings.dataPort));
-        if (!documents->bind_to_port(settings.docHost.c_str(), static_cast<int>(settings.docPort)))
+        if (!documents.bind(settings.docHost, settings.docPort))
             throw std::runtime_error("cannot listen on " + settings.docHost + ":" +
                                      std::to_string(settings.docPort));
         logLine("data service on " + settings.dataHost + ":" + std::to_string(settings.dataPort) +
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
                 ", documents on " + settings.docHost + ":" + std::to_string(settings.docPort) +
                 (settings.docTlsCert.empty() ? "" : " (TLS)") + ", database " + settings.dbHost +
                 ":" + std::to_string(settings.dbPort) + "/" + settings.dbName);
-        std::thread documentThread([&] { documents->listen_after_bind(); });
-        data->listen_after_bind();
-        documents->stop();
+        std::thread documentThread([&] { documents.run(); });
+        data.run();
+        documents.stop();
         documentThread.join();
         logLine("stopped");
     } catch (const std::exception& e) {

@@ -22,14 +22,16 @@ TestServer::TestServer(const std::function<void(server::Settings&)>& adjust) {
     settings.appealsDir = std::string(ARM_BINARY_DIR) + "/test-appeals/" + db.database;
     if (adjust) adjust(settings);
     services_ = std::make_unique<server::Services>(settings);
-    data_ = server::makeServer(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
-    documents_ = server::makeServer(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
-    server::mountDataService(*data_, *services_);
-    server::mountDocumentServer(*documents_, *services_);
-    dataPort_ = data_->bind_to_any_port("127.0.0.1");
-    docPort_ = documents_->bind_to_any_port("127.0.0.1");
-    dataThread_ = std::thread([this] { data_->listen_after_bind(); });
-    documentThread_ = std::thread([this] { documents_->listen_after_bind(); });
+    data_ = std::make_unique<server::Listener>(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
+    documents_ = std::make_unique<server::Listener>(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
+    server::mountDataService(data_->server(), *services_);
+    server::mountDocumentServer(documents_->server(), *services_);
+    data_->bind("127.0.0.1", 0);
+    documents_->bind("127.0.0.1", 0);
+    dataPort_ = data_->port();
+    docPort_ = documents_->port();
+    dataThread_ = std::thread([this] { data_->run(); });
+    documentThread_ = std::thread([this] { documents_->run(); });
 }
 
 TestServer::~TestServer() {

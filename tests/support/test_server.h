@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http_common.h"
 #include "services.h"
 #include "test_database.h"
 
@@ -45,7 +46,7 @@ public:
 
 private:
     std::unique_ptr<server::Services> services_;
-    std::unique_ptr<httplib::Server> data_, documents_;
+    std::unique_ptr<server::Listener> data_, documents_;
     std::thread dataThread_, documentThread_;
     int dataPort_ = 0, docPort_ = 0;
 };
