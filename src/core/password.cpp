@@ -94,3 +94,29 @@ bool CheckPassword(std::string_view password, std::string_view expected) {
 }
 
 }  // namespace arm
+
+namespace arm {
+namespace {
+
+// A uniform number below `bound` from the secure source (rejection of the biased tail).
+unsigned secureBelow(unsigned bound) {
+    const unsigned limit = 0xFFFFFFFFu - 0xFFFFFFFFu % bound;
+    unsigned value;
+    do {
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
+            throw std::runtime_error("No random source");
+    } while (value >= limit);
+    return value % bound;
+}
+
+}  // namespace
+
+std::string generatePassword(int lengthPSWD) {
+    std::string password;
+    for (int i = 0; i <= lengthPSWD; ++i) password += static_cast<char>('A' + secureBelow(25));
+    return password;
+}
+
+std::string confirmationCode() { return std::to_string(100000 + secureBelow(900000)); }
+
+}  // namespace arm

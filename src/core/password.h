@@ -20,3 +20,14 @@ std::string HashPassword(std::string_view password);
 bool CheckPassword(std::string_view password, std::string_view expectedHashString);
 
 }  // namespace arm
+
+namespace arm {
+
+// A random password of length + 1 capital letters "A".."Y" (never "Z"), each drawn uniformly
+// from a cryptographically secure source; a negative length gives empty text.
+std::string generatePassword(int lengthPSWD);
+
+// A six-digit confirmation code from 100000 to 999999, drawn uniformly.
+std::string confirmationCode();
+
+}  // namespace arm

@@ -38,10 +38,12 @@ using Operation = std::function<nlohmann::json(const nlohmann::json& body, Reque
 using Operations = std::map<std::string, Operation>;
 
 void addSessionOperations(Operations& out);
+void addAccountOperations(Operations& out);
 
 inline Operations allOperations() {
     Operations out;
     addSessionOperations(out);
+    addAccountOperations(out);
     return out;
 }
 

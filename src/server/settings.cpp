@@ -41,6 +41,12 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
             [](const Settings& s) { return std::to_string(s.member); }                         \
     }
 
+#define ARM_FLAG(key, member, text)                                                            \
+    Key {                                                                                      \
+        key, text, [](Settings& s, const std::string& v) { s.member = v == "1" || v == "true"; }, \
+            [](const Settings& s) { return std::string(s.member ? "1" : "0"); }                \
+    }
+
 const std::vector<Key>& keys() {
     static const std::vector<Key> all = {
         ARM_TEXT("db_host", dbHost, "MariaDB host"),
@@ -62,6 +68,18 @@ const std::vector<Key>& keys() {
         ARM_TEXT("doc_root", docRoot, "folder of the served documents"),
         ARM_TEXT("appeals_dir", appealsDir, "folder where uploaded appeal files are stored"),
         ARM_NUMBER("max_upload_bytes", maxUploadBytes, "largest appeal file"),
+        ARM_TEXT("smtp_host", mail.host, "SMTP server of the organisation's mailbox"),
+        ARM_NUMBER("smtp_port", mail.port, "SMTP port (STARTTLS)"),
+        ARM_TEXT("smtp_user", mail.user, "mailbox login, also the sender address"),
+        ARM_SECRET("smtp_password", mail.password, "mailbox password"),
+        ARM_TEXT("smtp_from", mail.from, "sender address when it differs from the login"),
+        ARM_TEXT("smtp_sender_name", mail.senderName, "sender name on every mail"),
+        ARM_FLAG("smtp_require_tls", mail.requireTls, "1: STARTTLS with TLS 1.2+ before AUTH; 0 only for a relay without AUTH"),
+        ARM_TEXT("smtp_ca_file", mail.caFile, "PEM CA bundle that signs the SMTP server's certificate"),
+        ARM_NUMBER("code_ttl_seconds", codeTtlSeconds, "life of a confirmation code"),
+        ARM_NUMBER("limit_window_seconds", limitWindowSeconds, "window of the mailing limits"),
+        ARM_NUMBER("codes_per_address", codesPerAddress, "confirmation codes per address in the window"),
+        ARM_NUMBER("recoveries_per_address", recoveriesPerAddress, "password recoveries per address in the window"),
         ARM_TEXT("data_tls_cert", dataTlsCert, "PEM certificate: serve the data port over TLS"),
         ARM_TEXT("data_tls_key", dataTlsKey, "PEM private key of data_tls_cert"),
         ARM_TEXT("doc_tls_cert", docTlsCert, "PEM certificate: serve the document port over TLS"),

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "mail.h"
+
 namespace arm::server {
 
 struct Settings {
@@ -28,6 +30,12 @@ struct Settings {
     std::string docRoot = "docroot";
     std::string appealsDir = "appeals";
     std::size_t maxUploadBytes = 52428800;
+    // Mail and the limits on mailing one address
+    MailSettings mail;
+    unsigned codeTtlSeconds = 15 * 60;
+    unsigned limitWindowSeconds = 15 * 60;
+    unsigned codesPerAddress = 5;
+    unsigned recoveriesPerAddress = 3;
     // TLS for either listener (both need a certificate and a key)
     std::string dataTlsCert, dataTlsKey, docTlsCert, docTlsKey;
 

@@ -1,0 +1,160 @@
+// Registration with a mailed confirmation code, password recovery and change. The server draws
+// the code and keeps only its hash; new passwords are made, stored and mailed here and never
+// returned to the client.
+#include <openssl/crypto.h>
+
+#include "core/mail_texts.h"
+#include "core/password.h"
+#include "core/text.h"
+#include "log.h"
+#include "services.h"
+
+namespace arm::server {
+namespace {
+
+using nlohmann::json;
+
+std::string codeHash(const std::string& email, const std::string& code) {
+    return sha256Hex(email + "\n" + code);
+}
+
+std::int64_t count(db::Connection& connection, const std::string& sql, const std::vector<db::Value>& values) {
+    return std::get<std::int64_t>(connection.run(sql, values).rows.at(0).at(0));
+}
+
+bool send(Services& s, const char* subject, const std::string& body, const std::string& to) {
+    try {
+        return MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to);
+    } catch (const MailError& e) {
+        logLine(std::string("mail \"") + subject + "\" not sent: " + e.what());
+        throw ServiceError(502, e.what());
+    }
+}
+
+// Draws a confirmation code for the address, keeps its hash and mails the code.
+json sendCode(const json& body, RequestContext& context) {
+    Services& s = context.services;
+    const std::string typed = textMember(body, "login");
+    const std::string email = trimSpaces(typed);
+    if (email.empty()) throw ServiceError(400, "Не введен логин (E-Mail)");
+    const std::string code = confirmationCode();
+    {
+        auto connection = s.pool.borrow();
+        if (count(*connection, "SELECT count(*) FROM gor_confirmcodes WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
+                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >= s.settings.codesPerAddress)
+            throw ServiceError(429, "Слишком много запросов кода подтверждения для этого адреса. "
+                                    "Повторите попытку позже.");
+        connection->run("INSERT INTO gor_confirmcodes (email, codeHash, created, expires) VALUES "
+                        "(?, ?, NOW(), NOW() + INTERVAL ? SECOND)",
+                        {email, codeHash(email, code), std::int64_t{s.settings.codeTtlSeconds}});
+    }
+    return {{"sent", send(s, "Код подтверждения", confirmationMail(code), typed)}};
+}
+
+// Checks the code once, then makes the account and its additional data in one transaction and
+// mails login and password.
+json registerPupil(const json& body, RequestContext& context) {
+    Services& s = context.services;
+    const std::string typedLogin = textMember(body, "login");
+    const std::string typedPassword = textMember(body, "password");
+    const std::string email = trimSpaces(typedLogin);
+    const std::string password = trimSpaces(typedPassword);
+    const std::string code = textMember(body, "code");
+    if (email.empty() || password.empty()) throw ServiceError(400, "Не введен логин или пароль");
+    const auto integer = [&](const char* name) -> std::int64_t {
+        if (!body.contains(name) || !body[name].is_number_integer())
+            throw ServiceError(400, std::string("Не задано число ") + name);
+        return body[name].get<std::int64_t>();
+    };
+    const std::int64_t areaID = integer("areaID");
+    const std::int64_t schoolID = integer("schoolID");
+    const std::string hash = HashPassword(password);  // before a connection is taken
+
+    std::int64_t userID;
+    {  // no connection is held while mailing
+    auto connection = s.pool.borrow();
+    const auto latest = connection->run(
+        "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND used=0 AND expires > NOW() "
+        "ORDER BY id DESC LIMIT 1", {email});
+    if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
+    const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
+    connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=?", {codeID});  // one check only
+    const std::string expected = std::get<std::string>(latest.rows[0][1]);
+    const std::string given = codeHash(email, code);
+    if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
+        throw ServiceError(409, "Неверный код подтверждения!");
+
+    userID = db::inTransaction(*connection, [&] {
+        if (count(*connection, "SELECT count(id) FROM gor_users WHERE email=? FOR UPDATE", {email}) > 0)
+            throw ServiceError(409, "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
+        const auto inserted = s.catalog.run(
+            "QinsertUser",
+            {{"surname", textMember(body, "surname")}, {"name", textMember(body, "name")},
+             {"patronymic", textMember(body, "patronymic")}, {"phone", textMember(body, "phone")},
+             {"login", email}, {"password", hash}, {"areaid", areaID}, {"schoolid", schoolID}},
+            0, *connection);
+        const auto id = static_cast<std::int64_t>(inserted.insertId);
+        s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
+        return id;
+    });
+    }
+    send(s, "Регистрация", registrationMail(typedLogin, typedPassword), typedLogin);
+    return {{"registered", true}, {"userID", userID}};
+}
+
+// A new password for the account of a login, stored and mailed; never returned.
+json recover(const json& body, RequestContext& context) {
+    Services& s = context.services;
+    const std::string typed = textMember(body, "login");
+    const std::string email = trimSpaces(typed);
+    if (email.empty()) throw ServiceError(400, "Не введен логин ");
+    std::int64_t id;
+    {
+        auto connection = s.pool.borrow();
+        if (count(*connection, "SELECT count(*) FROM gor_recoveries WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
+                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >= s.settings.recoveriesPerAddress)
+            throw ServiceError(429, "Слишком много запросов восстановления пароля для этого адреса. "
+                                    "Повторите попытку позже.");
+        connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())", {email});
+        const auto found = s.catalog.run("ForgotPassword", {{"logins", email}}, 0, *connection);
+        if (std::get<std::int64_t>(found.rows.at(0).at(0)) == 0)
+            throw ServiceError(404, "Пользователь с логином " + typed + " не найден в БД");
+        id = std::get<std::int64_t>(found.rows[0][2]);
+    }
+    const std::string password = generatePassword(7);
+    const std::string hash = HashPassword(password);
+    {
+        auto connection = s.pool.borrow();
+        s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0, *connection);
+    }
+    return {{"sent", send(s, "Восстановление пароля", recoveryMail(password), typed)}};
+}
+
+// The session's own password, stored as the hash of the trimmed text and mailed as typed.
+json changePassword(const json& body, RequestContext& context) {
+    Services& s = context.services;
+    if (context.sessionUser <= 0) throw ServiceError(403, "Требуется вход в личный кабинет");
+    const std::string typed = textMember(body, "password");
+    const std::string password = trimSpaces(typed);
+    if (password.empty()) throw ServiceError(400, "Не введен новый пароль");
+    const std::string hash = HashPassword(password);
+    std::string email;
+    {
+        auto connection = s.pool.borrow();
+        s.catalog.run("newPassword", {{"newpassword", hash}, {"id", std::int64_t{context.sessionUser}}}, 0, *connection);
+        email = std::get<std::string>(connection->run("SELECT email FROM gor_users WHERE id=?",
+                                                      {std::int64_t{context.sessionUser}}).rows.at(0).at(0));
+    }
+    return {{"sent", send(s, "Изменение пароля", passwordChangeMail(typed), email)}};
+}
+
+}  // namespace
+
+void addAccountOperations(Operations& out) {
+    out["sendCode"] = sendCode;
+    out["register"] = registerPupil;
+    out["recover"] = recover;
+    out["changePassword"] = changePassword;
+}
+
+}  // namespace arm::server

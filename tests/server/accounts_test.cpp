@@ -1,0 +1,130 @@
+// Registration with a mailed code, password recovery and change, over the wire.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "smtp_fixture.h"
+#include "test_server.h"
+
+namespace arm {
+namespace {
+
+using nlohmann::json;
+
+class Accounts : public ::testing::Test {
+protected:
+    test::SmtpServer smtp;
+    test::TestServer server{[this](server::Settings& s) { s.mail = smtp.settings(); }};
+
+    // The six digits of the last mail, or the 8-letter password.
+    std::string lastMailed(const std::string& pattern) {
+        const auto mails = smtp.mails();
+        const std::string body = test::fromWindows1251(test::bodyBytes(mails.back().raw));
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(body, match, std::regex(pattern))) << body;
+        return match[1];
+    }
+    json registration(const std::string& login, const std::string& code) {
+        return {{"areaID", 1}, {"schoolID", 101}, {"surname", "Новикова"}, {"name", "Ольга"},
+                {"patronymic", "Петровна"}, {"phone", "(+7)          "}, {"login", login},
+                {"password", " Secret1 "}, {"code", code}};
+    }
+    std::int64_t scalar(const std::string& sql) {
+        return std::get<std::int64_t>(server.database.run(sql).rows.at(0).at(0));
+    }
+};
+
+TEST_F(Accounts, RegistrationWithTheMailedCode) {
+    const auto sent = server.post("sendCode", {{"login", " new@demo.arm "}});
+    ASSERT_EQ(sent.status, 200) << sent.raw;
+    EXPECT_EQ(sent.body["sent"], true);
+    EXPECT_EQ(sent.raw.find("code"), std::string::npos) << "the code never reaches the client";
+    EXPECT_EQ(smtp.mails().back().envelope["to"], json::array({"new@demo.arm"}));
+    EXPECT_EQ(test::decodedHeader(smtp.mails().back().raw, "Subject"), "Код подтверждения");
+    const std::string code = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
+    EXPECT_EQ(server.database.run("SELECT codeHash FROM gor_confirmcodes").rows.size(), 1u);
+
+    const auto done = server.post("register", registration(" new@demo.arm ", code));
+    ASSERT_EQ(done.status, 200) << done.raw;
+    const auto id = done.body["userID"].get<std::int64_t>();
+    EXPECT_EQ(scalar("SELECT max(id) FROM gor_users"), id);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_users4add WHERE usersID=" + std::to_string(id)), 1);
+    const auto row = server.database.run("SELECT email, surname, phone, roleID, isActive FROM gor_users WHERE id=?", {id}).rows[0];
+    EXPECT_EQ(std::get<std::string>(row[0]), "new@demo.arm");
+    EXPECT_EQ(std::get<std::string>(row[1]), "Новикова");
+    EXPECT_EQ(std::get<std::string>(row[2]), "(+7)          ");
+    // The login mail carries the login and the password as typed; the trimmed password logs in.
+    const std::string mailed = test::fromWindows1251(test::bodyBytes(smtp.mails().back().raw));
+    EXPECT_NE(mailed.find("Ваш логин:  new@demo.arm "), std::string::npos);
+    EXPECT_NE(mailed.find("Ваш пароль:  Secret1 "), std::string::npos);
+    EXPECT_EQ(server.post("login", {{"login", "new@demo.arm"}, {"password", "Secret1"}}).body["userID"], id);
+    EXPECT_EQ(server.post("login", {{"login", "new@demo.arm"}, {"password", " Secret1 "}}).body["userID"], -1);
+}
+
+TEST_F(Accounts, WrongCodeOrTakenLoginWritesNothing) {
+    ASSERT_EQ(server.post("sendCode", {{"login", "new@demo.arm"}}).status, 200);
+    const std::string code = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
+    const std::string wrong = code == "999999" ? "100000" : "999999";
+    const auto refused = server.post("register", registration("new@demo.arm", wrong));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body["error"], "Неверный код подтверждения!");
+    // The code is checked once: the right one no longer works either.
+    EXPECT_EQ(server.post("register", registration("new@demo.arm", code)).status, 409);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='new@demo.arm'"), 0);
+    // A login that exists (any role, blocked too) is refused even with a right code.
+    ASSERT_EQ(server.post("sendCode", {{"login", "sidorov@demo.arm"}}).status, 200);
+    const auto taken = server.post("register", registration("sidorov@demo.arm", lastMailed("<font size=\"\\+2\">([0-9]{6})</font>")));
+    EXPECT_EQ(taken.status, 409);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='sidorov@demo.arm'"), 1);
+    // An expired code is refused.
+    ASSERT_EQ(server.post("sendCode", {{"login", "late@demo.arm"}}).status, 200);
+    const std::string late = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
+    server.database.run("UPDATE gor_confirmcodes SET expires = NOW() - INTERVAL 1 SECOND");
+    EXPECT_EQ(server.post("register", registration("late@demo.arm", late)).status, 409);
+}
+
+TEST_F(Accounts, MailingOneAddressIsLimited) {
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(server.post("sendCode", {{"login", "spam@demo.arm"}}).status, 200);
+    const auto sixth = server.post("sendCode", {{"login", "spam@demo.arm"}});
+    EXPECT_EQ(sixth.status, 429);
+    EXPECT_FALSE(sixth.body.value("error", "").empty());
+    EXPECT_EQ(server.post("sendCode", {{"login", "other@demo.arm"}}).status, 200);
+    for (int i = 0; i < 3; ++i) server.post("recover", {{"login", "petrova@demo.arm"}});
+    EXPECT_EQ(server.post("recover", {{"login", "petrova@demo.arm"}}).status, 429);
+    EXPECT_EQ(smtp.mails().size(), 9u);
+}
+
+TEST_F(Accounts, RecoveryMailsANewPasswordThatAloneLogsIn) {
+    const auto unknown = server.post("recover", {{"login", " nobody@demo.arm"}});
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.body["error"], "Пользователь с логином  nobody@demo.arm не найден в БД");
+    // A blocked account is reset and mailed too, and still cannot log in.
+    ASSERT_EQ(server.post("recover", {{"login", "sidorov@demo.arm"}}).body["sent"], true);
+    const std::string blocked = lastMailed("<font size=\"\\+2\">([A-Y]{8})</font>");
+    EXPECT_EQ(server.post("login", {{"login", "sidorov@demo.arm"}, {"password", blocked}}).body["userID"], -1);
+    // A normal account: the reply has no password; only the mailed one works.
+    const auto reply = server.post("recover", {{"login", " petrova@demo.arm "}});
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(reply.body, json({{"sent", true}}));
+    EXPECT_EQ(smtp.mails().back().envelope["to"], json::array({"petrova@demo.arm"}));
+    EXPECT_EQ(test::decodedHeader(smtp.mails().back().raw, "Subject"), "Восстановление пароля");
+    const std::string password = lastMailed("<font size=\"\\+2\">([A-Y]{8})</font>");
+    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}}).body["userID"], -1);
+    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", password}}).body["userID"], 1205);
+}
+
+TEST_F(Accounts, ChangeOfTheSessionsOwnPassword) {
+    EXPECT_EQ(server.post("changePassword", {{"password", "x"}}).status, 403);
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    EXPECT_EQ(server.post("changePassword", {{"password", "   "}}, token).body["error"], "Не введен новый пароль");
+    const auto changed = server.post("changePassword", {{"password", "NewPass1 "}}, token);
+    ASSERT_EQ(changed.status, 200) << changed.raw;
+    EXPECT_EQ(changed.body["sent"], true);
+    EXPECT_EQ(smtp.mails().back().envelope["to"], json::array({"ivanov@demo.arm"}));
+    EXPECT_NE(test::fromWindows1251(test::bodyBytes(smtp.mails().back().raw)).find("NewPass1 </font>"), std::string::npos);
+    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "NewPass1"}}).body["userID"], 1204);
+    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}).body["userID"], -1);
+}
+
+}  // namespace
+}  // namespace arm
