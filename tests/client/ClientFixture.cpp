@@ -34,7 +34,9 @@ void onNextDialog(const std::function<void(QDialog*)>& act) {
     timer->start();
 }
 
-ClientFixture::ClientFixture(const std::function<void(client::ClientSettings&)>& adjust) {
+ClientFixture::ClientFixture(const std::function<void(client::ClientSettings&)>& adjust,
+                             const std::function<void(server::Settings&)>& adjustServer)
+    : server(adjustServer) {
     QDir::setCurrent(workDir.path());
     client::MessageBox::setRecording(true);
     client::Shell::setRecording(true);

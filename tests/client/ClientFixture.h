@@ -18,7 +18,8 @@ class ClientFixture {
 public:
     // adjust may change the client's settings before the windows are made. The first-entry
     // notice and the announcement are switched off unless a test switches them on.
-    explicit ClientFixture(const std::function<void(client::ClientSettings&)>& adjust = {});
+    explicit ClientFixture(const std::function<void(client::ClientSettings&)>& adjust = {},
+                           const std::function<void(server::Settings&)>& adjustServer = {});
     ~ClientFixture();
 
     TestServer server;

@@ -1,5 +1,6 @@
 #include "LoginsList.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 
@@ -57,6 +58,30 @@ void sortLogins(QStringList& logins) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
+}
+
+namespace {
+
+void fill(QComboBox* box, QStringList logins) {
+    const QString typed = box->currentText();
+    sortLogins(logins);
+    box->clear();
+    box->addItems(logins);
+    box->setEditText(typed);
+}
+
+}  // namespace
+
+void loadLoginsInto(QComboBox* box) {
+    if (loginsFileExists()) fill(box, readLogins());
+}
+
+void addLoginTo(QComboBox* box, const QString& login) { fill(box, loginsOf(box) << login); }
+
+QStringList loginsOf(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out.append(box->itemText(i));
+    return out;
 }
 
 }  // namespace arm::client

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
+
 namespace arm::client {
 
 inline constexpr const char* kLoginsFile = "logins.txt";
@@ -20,5 +22,11 @@ void appendLoginInList(const QString& login);
 
 // Case-insensitive order of the login box's list.
 void sortLogins(QStringList& logins);
+
+// A login box's list replaced by the file's lines, sorted, when the file exists; the typed text
+// stays. Adds one login in its sorted place.
+void loadLoginsInto(QComboBox* box);
+void addLoginTo(QComboBox* box, const QString& login);
+QStringList loginsOf(const QComboBox* box);
 
 }  // namespace arm::client

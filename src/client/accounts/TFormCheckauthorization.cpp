@@ -61,29 +61,11 @@ void TFormCheckauthorization::showEvent(QShowEvent* event) {
 void TFormCheckauthorization::FormShow() {
     Edit2->clear();
     ComboBox1->setFocus();
-    if (!loginsFileExists()) return;
-    const QString typed = ComboBox1->currentText();
-    QStringList logins = readLogins();
-    sortLogins(logins);
-    ComboBox1->clear();
-    ComboBox1->addItems(logins);
-    ComboBox1->setEditText(typed);
+    loadLoginsInto(ComboBox1);
 }
 
-void TFormCheckauthorization::addLogin(const QString& login) {
-    const QString typed = ComboBox1->currentText();
-    QStringList logins = loginList();
-    logins.append(login);
-    sortLogins(logins);
-    ComboBox1->clear();
-    ComboBox1->addItems(logins);
-    ComboBox1->setEditText(typed);
-}
+void TFormCheckauthorization::addLogin(const QString& login) { addLoginTo(ComboBox1, login); }
 
-QStringList TFormCheckauthorization::loginList() const {
-    QStringList out;
-    for (int i = 0; i < ComboBox1->count(); ++i) out.append(ComboBox1->itemText(i));
-    return out;
-}
+QStringList TFormCheckauthorization::loginList() const { return loginsOf(ComboBox1); }
 
 }  // namespace arm::client

@@ -4,7 +4,10 @@
 #include "MessageBox.h"
 #include "TMainForm.h"
 #include "accounts/LoginsList.h"
+#include "accounts/TFormChangePassword.h"
 #include "accounts/TFormCheckauthorization.h"
+#include "accounts/TFormForgotPassword.h"
+#include "accounts/TFormRegistration.h"
 #include "data/TDataForm.h"
 
 namespace arm::client {
@@ -49,8 +52,47 @@ bool TMainForm::isViewAnn() {
     return ann.asInteger("isActive") == 1;
 }
 
-void TMainForm::N4Click() { if (!guard("N4")) return; }
-void TMainForm::N5Click() {}
-void TMainForm::N38Click() {}
+// Password change: stored as the hash of the trimmed text, mailed as typed to the login.
+void TMainForm::N4Click() {
+    if (!guard("N4")) return;
+    if (FormChangePassword->exec() != QDialog::Accepted) return;
+    const QString typed = FormChangePassword->EditPassword->text();
+    if (typed.trimmed().isEmpty()) {
+        MessageBox::error("Не введен новый пароль");
+        return;
+    }
+    if (DataForm->operation("changePassword", {{"password", typed.toStdString()}}).value("sent", false)) {
+        MessageBox::information("На электронную почту " + DataForm->LoginUser + " Вам отправлен новый пароль.");
+    } else {
+        MessageBox::error("Не удалось отправить сообщение с новым паролем.");
+    }
+}
+
+// Password recovery: the server makes, stores and mails the new password.
+void TMainForm::N5Click() {
+    if (FormForgotPassword->exec() != QDialog::Accepted) return;
+    const QString typed = FormForgotPassword->ComboBox1->currentText();
+    const QString login = typed.trimmed();
+    if (login.isEmpty()) {
+        MessageBox::error("Не введен логин ");
+        return;
+    }
+    if (!login.contains('@') || !login.contains('.')) {
+        MessageBox::error("Введенный логин не является адресом электронной почты");
+        return;
+    }
+    // An unknown login comes back as "Пользователь с логином ... не найден в БД".
+    if (DataForm->operation("recover", {{"login", typed.toStdString()}}).value("sent", false)) {
+        MessageBox::information("На электронную почту " + typed + " Вам отправлен пароль.");
+    } else {
+        MessageBox::error("Не удалось отправить сообщение с восстановленным паролем. Проверьте "
+                          "правильность введенного E-Mail и повторите попытку восстановления позже.");
+    }
+}
+
+void TMainForm::N38Click() {
+    TFormRegistration registration(this);
+    registration.exec();
+}
 
 }  // namespace arm::client

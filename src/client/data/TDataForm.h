@@ -34,6 +34,14 @@ public:
     // Ends the session on the server too.
     void logout();
 
+    // A composite operation of the data service (registration, recovery...).
+    nlohmann::json operation(const std::string& name, const nlohmann::json& body) {
+        return connection_.post(name, body);
+    }
+    // The stored form of a surname, name or patronymic: trimmed, Latin capitals lowered, the
+    // first letter and the one after the first hyphen in capitals.
+    static QString my_ucfirst(const QString& inSTR);
+
     const ClientSettings& settings() const { return settings_; }
     RemoteConnection& connection() { return connection_; }
 
