@@ -68,6 +68,7 @@ private slots:
     void emptyResultReadsAsZeroAndEmptyText();
     void errorInAHandlerShowsOneDialogAndSkipsTheRest();
     void hintsGoToTheStatusBar();
+    void missingClientLibraryAtStartUp();
 };
 
 void ShellTest::menuMatchesTheReferenceTable() {
@@ -339,6 +340,17 @@ void ShellTest::hintsGoToTheStatusBar() {
     QVERIFY(!MainForm->Panel2->isVisible());
     MainForm->Panel1Click();
     QCOMPARE(arm::client::Shell::takeOpened(), QStringList({f.settings.webSite}));
+}
+
+void ShellTest::missingClientLibraryAtStartUp() {
+    ClientFixture f([](ClientSettings& s) { s.mysqlLibrary = "libmysql.dll"; });
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, "Не найдена библиотека " + QCoreApplication::applicationDirPath() + "/libmysql.dll");
+    // The program starts normally.
+    f.showMainWindow();
+    QVERIFY(MainForm->isVisible());
+    QVERIFY(f.messages().isEmpty());
 }
 
 QTEST_MAIN(ShellTest)
