@@ -37,12 +37,14 @@ double perSecond(int clients, int seconds, Work work) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS]\n");
+        std::fprintf(stderr,
+                     "usage: arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS]\n");
         return 2;
     }
     const std::string host = argv[1];
     const int dataPort = std::stoi(argv[2]);
-    arm::db::Config config{host, static_cast<unsigned>(std::stoul(argv[3])), "arm", "arm-demo", argv[4]};
+    arm::db::Config config{host, static_cast<unsigned>(std::stoul(argv[3])), "arm", "arm-demo",
+                           argv[4]};
     const int clients = argc > 5 ? std::stoi(argv[5]) : 16;
     const int seconds = argc > 6 ? std::stoi(argv[6]) : 10;
 
@@ -52,18 +54,22 @@ int main(int argc, char** argv) {
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
         return [client] {
-            auto reply = client->Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
+            auto reply =
+                client->Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
             return reply && reply->status == 200;
         };
     });
     const double direct = perSecond(clients, seconds, [&] {
         auto connection = std::make_shared<arm::db::Connection>(config);
         return [connection] {
-            return connection->run("SELECT `id`,`name` FROM `gor_areas` ORDER BY `name`").rows.size() == 3;
+            return connection->run("SELECT `id`,`name` FROM `gor_areas` ORDER BY `name`")
+                       .rows.size() == 3;
         };
     });
     std::printf("clients %d, %d s each\n", clients, seconds);
     std::printf("open Qarea over HTTP:     %10.0f requests/s\n", http);
-    std::printf("same query on MariaDB:    %10.0f queries/s (prepared, one connection per client)\n", direct);
+    std::printf(
+        "same query on MariaDB:    %10.0f queries/s (prepared, one connection per client)\n",
+        direct);
     return 0;
 }

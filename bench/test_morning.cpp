@@ -24,12 +24,15 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: arm-bench-test-morning HOST DATA_PORT DB_PORT DB_NAME PUPILS [THREADS]\n");
+        std::fprintf(
+            stderr,
+            "usage: arm-bench-test-morning HOST DATA_PORT DB_PORT DB_NAME PUPILS [THREADS]\n");
         return 2;
     }
     const std::string host = argv[1];
     const int dataPort = std::stoi(argv[2]);
-    const arm::db::Config config{host, static_cast<unsigned>(std::stoul(argv[3])), "arm", "arm-demo", argv[4]};
+    const arm::db::Config config{host, static_cast<unsigned>(std::stoul(argv[3])), "arm",
+                                 "arm-demo", argv[4]};
     const int pupils = std::stoi(argv[5]);
     const int threads = std::min(pupils, argc > 6 ? std::stoi(argv[6]) : 200);
 
@@ -42,12 +45,16 @@ int main(int argc, char** argv) {
         db.run("DELETE FROM gor_users WHERE id >= 100000");
         for (int i = 0; i < pupils; ++i) {
             const std::int64_t id = 100000 + i;
-            db.run("INSERT INTO gor_users (id, roleID, surname, name, email, password, isActive) VALUES "
-                   "(?, 4, 'Bench', 'Pupil', ?, 'x', 1)",
-                   {id, "bench" + std::to_string(i) + "@bench"});
+            db.run(
+                "INSERT INTO gor_users (id, roleID, surname, name, email, password, isActive) "
+                "VALUES "
+                "(?, 4, 'Bench', 'Pupil', ?, 'x', 1)",
+                {id, "bench" + std::to_string(i) + "@bench"});
             tokens.push_back(arm::server::randomHex(32));
-            db.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES (?, ?, NOW(), NOW())",
-                   {arm::server::sha256Hex(tokens.back()), id});
+            db.run(
+                "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES (?, ?, "
+                "NOW(), NOW())",
+                {arm::server::sha256Hex(tokens.back()), id});
         }
     }
 
@@ -71,13 +78,17 @@ int main(int argc, char** argv) {
                     auto reply = client.Post(path, session, body.dump(), "application/json");
                     if (!reply || reply->status != 200) {
                         if (failures++ < 3)
-                            std::fprintf(stderr, "failed %s: %d %s\n", path, reply ? reply->status : 0,
-                                         reply ? reply->body.c_str() : httplib::to_string(reply.error()).c_str());
+                            std::fprintf(stderr, "failed %s: %d %s\n", path,
+                                         reply ? reply->status : 0,
+                                         reply ? reply->body.c_str()
+                                               : httplib::to_string(reply.error()).c_str());
                         return json();
                     }
                     return json::parse(reply->body);
                 };
-                const json questions = post("/datasnap/open", {{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}});
+                const json questions =
+                    post("/datasnap/open",
+                         {{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}});
                 if (questions.is_null()) continue;
                 for (const auto& q : questions["rows"]) {
                     const int question = q[0];
@@ -85,18 +96,30 @@ int main(int argc, char** argv) {
                     const char* dataset;
                     if (q[1].get<int>() <= 1) {
                         dataset = "freeAnswerIns";
-                        write = {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", question}, {"userID", user},
+                        write = {{"idtheme", 901},
+                                 {"idtheme1", 901},
+                                 {"idQuestion", question},
+                                 {"userID", user},
                                  {"bodyAnswer", "Ответ участника"}};
                     } else {
-                        const json offered = post("/datasnap/open", {{"dataset", "Answer"}, {"params", {{"id", question}}}});
+                        const json offered =
+                            post("/datasnap/open",
+                                 {{"dataset", "Answer"}, {"params", {{"id", question}}}});
                         if (offered.is_null() || offered["rows"].empty()) continue;
                         dataset = "AnswerIns";
-                        write = {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", question}, {"userID", user},
-                                 {"estimate", 0}, {"chosen", std::to_string(offered["rows"][0][0].get<int>())}};
+                        write = {{"idtheme", 901},
+                                 {"idtheme1", 901},
+                                 {"idQuestion", question},
+                                 {"userID", user},
+                                 {"estimate", 0},
+                                 {"chosen", std::to_string(offered["rows"][0][0].get<int>())}};
                     }
                     const auto t0 = Clock::now();
-                    if (!post("/datasnap/execute", {{"dataset", dataset}, {"params", write}}).is_null()) ++answers;
-                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    if (!post("/datasnap/execute", {{"dataset", dataset}, {"params", write}})
+                             .is_null())
+                        ++answers;
+                    mine.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 }
             }
             std::lock_guard lock(latencyMutex);
@@ -107,11 +130,14 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {
-        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+        return latencies.empty() ? 0.0
+                                 : latencies[static_cast<std::size_t>(
+                                       q * static_cast<double>(latencies.size() - 1))];
     };
     std::printf("pupils %d, client threads %d, %.1f s\n", pupils, threads, seconds);
     std::printf("answers written: %ld (%.0f per second), failed requests: %ld\n", answers.load(),
                 static_cast<double>(answers.load()) / seconds, failures.load());
-    std::printf("answer write latency: median %.1f ms, p99 %.1f ms, max %.1f ms\n", at(0.5), at(0.99), at(1.0));
+    std::printf("answer write latency: median %.1f ms, p99 %.1f ms, max %.1f ms\n", at(0.5),
+                at(0.99), at(1.0));
     return failures == 0 ? 0 : 1;
 }

@@ -21,8 +21,11 @@ std::string confirmationMail(const std::string& code) {
 
 std::string registrationMail(const std::string& login, const std::string& password) {
     return "<P align=\"center\"><B>Регистрация в АИС</B></P><P align=\"center\"><B><font "
-           "size=\"+2\">Ваш логин: " + login + "</font></B></P><P align=\"center\"><B><font "
-           "size=\"+2\">Ваш пароль: " + password + "</font></B></P>" + kClosing;
+           "size=\"+2\">Ваш логин: " +
+           login +
+           "</font></B></P><P align=\"center\"><B><font "
+           "size=\"+2\">Ваш пароль: " +
+           password + "</font></B></P>" + kClosing;
 }
 
 std::string recoveryMail(const std::string& password) {

@@ -48,7 +48,9 @@ bool decodeSalt(std::string_view text, std::array<unsigned char, 16>& salt) {
     return out == salt.size();
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -117,6 +119,8 @@ std::string generatePassword(int lengthPSWD) {
     return password;
 }
 
-std::string confirmationCode() { return std::to_string(100000 + secureBelow(900000)); }
+std::string confirmationCode() {
+    return std::to_string(100000 + secureBelow(900000));
+}
 
 }  // namespace arm

@@ -8,7 +8,7 @@ namespace arm {
 
 // A stored password string that cannot be verified at all (not a wrong password).
 class InvalidHashError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

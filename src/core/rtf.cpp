@@ -8,16 +8,16 @@ namespace {
 
 // Windows-1251 and windows-1252, bytes 0x80..0xFF.
 const char16_t kCp1251[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
-    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
-    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
-    0x0458, 0x0405, 0x0455, 0x0457};
-const char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
-    0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 char32_t decodeByte(unsigned char byte, int codePage) {
     if (byte < 0x80) return byte;
@@ -94,7 +94,7 @@ struct State {
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::u32string text) : text_(std::move(text)) {}
 
     std::vector<RtfRun> read() {
@@ -116,7 +116,7 @@ public:
         return std::move(runs_);
     }
 
-private:
+  private:
     void closeGroup() {
         if (state_.destination == Destination::FontTable && fontNumber_ >= 0) fontNumber_ = -1;
         if (stack_.empty()) return;  // an extra "}" is ignored
@@ -151,8 +151,8 @@ private:
         if (c == '\'') {
             ++pos_;
             int value = 0, digits = 0;
-            while (digits < 2 && pos_ < text_.size() && std::isxdigit(static_cast<int>(text_[pos_] & 0x7F)) &&
-                   text_[pos_] < 0x80) {
+            while (digits < 2 && pos_ < text_.size() &&
+                   std::isxdigit(static_cast<int>(text_[pos_] & 0x7F)) && text_[pos_] < 0x80) {
                 const char32_t h = text_[pos_++];
                 value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
                 ++digits;
@@ -208,14 +208,14 @@ private:
         pendingIgnorable_ = false;
         static const std::map<std::string, Destination> destinations = {
             {"fonttbl", Destination::FontTable}, {"colortbl", Destination::ColorTable},
-            {"stylesheet", Destination::Skip},  {"info", Destination::Skip},
-            {"pict", Destination::Skip},        {"header", Destination::Skip},
-            {"footer", Destination::Skip},      {"footnote", Destination::Skip},
-            {"object", Destination::Skip},      {"field", Destination::Text},
-            {"fldinst", Destination::Skip},     {"filetbl", Destination::Skip},
-            {"listtable", Destination::Skip},   {"listoverridetable", Destination::Skip},
-            {"revtbl", Destination::Skip},      {"rsidtbl", Destination::Skip},
-            {"generator", Destination::Skip},   {"themedata", Destination::Skip},
+            {"stylesheet", Destination::Skip},   {"info", Destination::Skip},
+            {"pict", Destination::Skip},         {"header", Destination::Skip},
+            {"footer", Destination::Skip},       {"footnote", Destination::Skip},
+            {"object", Destination::Skip},       {"field", Destination::Text},
+            {"fldinst", Destination::Skip},      {"filetbl", Destination::Skip},
+            {"listtable", Destination::Skip},    {"listoverridetable", Destination::Skip},
+            {"revtbl", Destination::Skip},       {"rsidtbl", Destination::Skip},
+            {"generator", Destination::Skip},    {"themedata", Destination::Skip},
             {"latentstyles", Destination::Skip}, {"xmlnstbl", Destination::Skip}};
         if (const auto d = destinations.find(word); d != destinations.end()) {
             state_.destination = d->second;

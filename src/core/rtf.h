@@ -18,7 +18,7 @@ struct RtfRun {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    int halfPoints = 24;  // font size in half-points (\fsN)
+    int halfPoints = 24;                 // font size in half-points (\fsN)
     std::optional<RtfColor> color;       // \cfN
     std::optional<RtfColor> background;  // \cbN or \highlightN
 };

@@ -12,7 +12,7 @@ struct OfferedAnswer {
 
 // A question whose data has no right answer cannot be scored.
 class UnscorableQuestion : public std::domain_error {
-public:
+  public:
     UnscorableQuestion() : std::domain_error("the question has no right answer") {}
 };
 

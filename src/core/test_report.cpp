@@ -51,25 +51,30 @@ std::string freeScoreText(double score, char decimalSeparator) {
 std::string resultsReport(const std::vector<ResultRow>& choice, const std::vector<ResultRow>& free,
                           std::string_view baseAddress, char decimalSeparator) {
     std::string html =
-        "<table align=\"CENTER\" border=\"1\" cellspacing=\"0\" cellpadding=\"0\"><tr><th>Вопрос</th>"
+        "<table align=\"CENTER\" border=\"1\" cellspacing=\"0\" "
+        "cellpadding=\"0\"><tr><th>Вопрос</th>"
         "<th>Баллы</th></tr>";
     double summ1 = 0;
     int summ2 = 0;
     for (const auto& row : choice) {
         html += "<tr><td>" + pointSourcesAt(row.bodyQuestion, baseAddress) + "</td>";
-        html += "<td align=\"center\">" + formatScore(row.estimate, decimalSeparator) + "</td></tr>";
+        html +=
+            "<td align=\"center\">" + formatScore(row.estimate, decimalSeparator) + "</td></tr>";
         summ1 += row.estimate;
         summ2 += 5;
     }
     for (const auto& row : free) {
         html += "<tr><td>" + pointSourcesAt(row.bodyQuestion, baseAddress) + "</td>";
-        html += "<td align=\"center\">" + freeScoreText(row.estimate, decimalSeparator) + "</td></tr>";
+        html +=
+            "<td align=\"center\">" + freeScoreText(row.estimate, decimalSeparator) + "</td></tr>";
         summ1 += row.estimate;
         summ2 += 5;
     }
-    html += "<tr><th bgcolor=\"blue\"><font color=\"white\">ИТОГО</font></th><th bgcolor=\"blue\">"
-            "<font color=\"white\">Сумма баллов " + formatScore(summ1, decimalSeparator) +
-            "<BR>из " + std::to_string(summ2) + " возможных</font></th></tr></table>";
+    html +=
+        "<tr><th bgcolor=\"blue\"><font color=\"white\">ИТОГО</font></th><th bgcolor=\"blue\">"
+        "<font color=\"white\">Сумма баллов " +
+        formatScore(summ1, decimalSeparator) + "<BR>из " + std::to_string(summ2) +
+        " возможных</font></th></tr></table>";
     return html;
 }
 

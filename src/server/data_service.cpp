@@ -64,7 +64,8 @@ void mountDataService(httplib::Server& server, Services& services) {
                 const std::string name = body["dataset"].get<std::string>();
                 what = name;
                 const Entry* entry = services.catalog.find(name);
-                if (entry != nullptr && entry->access != Access::Internal && entry->opens != opening)
+                if (entry != nullptr && entry->access != Access::Internal &&
+                    entry->opens != opening)
                     throw ServiceError(400, "Набор данных " + name +
                                                 (opening ? " выполняется, а не открывается"
                                                          : " открывается, а не выполняется"));
@@ -80,23 +81,24 @@ void mountDataService(httplib::Server& server, Services& services) {
     server.Post(context + "execute", datasetRoute(false));
 
     static const Operations operations = allOperations();
-    server.Post(context + "([A-Za-z]+)", [&services](const httplib::Request& req,
-                                                     httplib::Response& res) {
-        guarded(req, res, [&](std::string& what) {
-            checkServiceCredentials(req, services.settings);
-            const std::string name = req.matches[1];
-            what = name;
-            const auto it = operations.find(name);
-            if (it == operations.end()) throw ServiceError(404, "Неизвестная операция: " + name);
-            const json body = req.body.empty() ? json::object() : parseBody(req);
-            RequestContext call{services, 0, req.get_header_value("X-Session")};
-            if (!call.token.empty()) {
-                auto connection = services.pool.borrow();
-                call.sessionUser = services.sessions.userOf(*connection, call.token);
-            }
-            replyJson(res, 200, it->second(body, call));
-        });
-    });
+    server.Post(context + "([A-Za-z]+)",
+                [&services](const httplib::Request& req, httplib::Response& res) {
+                    guarded(req, res, [&](std::string& what) {
+                        checkServiceCredentials(req, services.settings);
+                        const std::string name = req.matches[1];
+                        what = name;
+                        const auto it = operations.find(name);
+                        if (it == operations.end())
+                            throw ServiceError(404, "Неизвестная операция: " + name);
+                        const json body = req.body.empty() ? json::object() : parseBody(req);
+                        RequestContext call{services, 0, req.get_header_value("X-Session")};
+                        if (!call.token.empty()) {
+                            auto connection = services.pool.borrow();
+                            call.sessionUser = services.sessions.userOf(*connection, call.token);
+                        }
+                        replyJson(res, 200, it->second(body, call));
+                    });
+                });
 }
 
 }  // namespace arm::server

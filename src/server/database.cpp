@@ -1,7 +1,7 @@
 #include "database.h"
 
-#include <mysql.h>
 #include <errmsg.h>
+#include <mysql.h>
 
 #include <cstring>
 
@@ -38,7 +38,8 @@ ColumnKind kindOf(enum_field_types type) {
 
 bool connectionLost(unsigned code) {
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONNECTION_ERROR ||
-           code == CR_CONN_HOST_ERROR || code == CR_SERVER_LOST_EXTENDED || code == 1927 /* killed */;
+           code == CR_CONN_HOST_ERROR || code == CR_SERVER_LOST_EXTENDED ||
+           code == 1927 /* killed */;
 }
 
 struct StatementGuard {
@@ -180,9 +181,15 @@ Result Connection::run(std::string_view sql, const std::vector<Value>& params) {
     return result;
 }
 
-void Connection::begin() { run("START TRANSACTION"); }
-void Connection::commit() { run("COMMIT"); }
-void Connection::rollback() { run("ROLLBACK"); }
+void Connection::begin() {
+    run("START TRANSACTION");
+}
+void Connection::commit() {
+    run("COMMIT");
+}
+void Connection::rollback() {
+    run("ROLLBACK");
+}
 
 Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(size) {}
 

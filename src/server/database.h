@@ -19,12 +19,12 @@ namespace arm::db {
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 class Error : public std::runtime_error {
-public:
+  public:
     Error(const std::string& what, unsigned code) : std::runtime_error(what), code_(code) {}
     unsigned code() const { return code_; }
     bool duplicateKey() const { return code_ == 1062; }
 
-private:
+  private:
     unsigned code_;
 };
 
@@ -52,7 +52,7 @@ struct Result {
 };
 
 class Connection {
-public:
+  public:
     explicit Connection(const Config& config);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -68,7 +68,7 @@ public:
     // False once the server has gone away; the pool then replaces the connection.
     bool usable() const { return usable_; }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& context, unsigned code, const std::string& message);
     st_mysql* mysql_ = nullptr;
     bool usable_ = true;
@@ -97,11 +97,11 @@ auto inTransaction(Connection& connection, F&& work) {
 }
 
 class Pool {
-public:
+  public:
     Pool(Config config, std::size_t size);
 
     class Lease {
-    public:
+      public:
         Lease(Pool& pool, std::unique_ptr<Connection> connection)
             : pool_(&pool), connection_(std::move(connection)) {}
         Lease(Lease&& other) noexcept = default;
@@ -109,7 +109,7 @@ public:
         Connection& operator*() { return *connection_; }
         Connection* operator->() { return connection_.get(); }
 
-    private:
+      private:
         Pool* pool_;
         std::unique_ptr<Connection> connection_;
     };
@@ -117,7 +117,7 @@ public:
     // Waits for a free connection; opens a new one when the pool has room.
     Lease borrow();
 
-private:
+  private:
     void giveBack(std::unique_ptr<Connection> connection);
     Config config_;
     std::size_t size_;

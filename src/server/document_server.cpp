@@ -61,7 +61,8 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
     if (req.get_header_value_count("Content-Length") > 0 &&
         std::stoull(req.get_header_value("Content-Length", 0)) > limit + 64 * 1024)
         throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
-    if (!req.is_multipart_form_data()) throw ServiceError(400, "Ожидается форма multipart/form-data");
+    if (!req.is_multipart_form_data())
+        throw ServiceError(400, "Ожидается форма multipart/form-data");
 
     fs::create_directories(settings.appealsDir);
     const fs::path temporary = fs::path(settings.appealsDir) / (".upload-" + randomHex(12));
@@ -106,8 +107,9 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
     while (!storedName.empty() && std::isspace(static_cast<unsigned char>(storedName.back())))
         storedName.pop_back();
     if (!validAppealName(storedName, user))
-        throw ServiceError(400, "Недопустимое имя файла апелляции: ожидается "
-                                "<пользователь>_<период>_<олимпиада>[.расширение]");
+        throw ServiceError(400,
+                           "Недопустимое имя файла апелляции: ожидается "
+                           "<пользователь>_<период>_<олимпиада>[.расширение]");
     fs::rename(temporary, fs::path(settings.appealsDir) / storedName);
     what += " " + storedName + " " + std::to_string(fileBytes) + " bytes";
     res.status = 200;
@@ -117,7 +119,8 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
 }  // namespace
 
 bool validAppealName(const std::string& name, int userID) {
-    static const std::regex pattern("^([0-9]{1,9})_([0-9]{1,9})_([0-9]{1,9})(\\.[A-Za-z0-9]{1,16})?$");
+    static const std::regex pattern(
+        "^([0-9]{1,9})_([0-9]{1,9})_([0-9]{1,9})(\\.[A-Za-z0-9]{1,16})?$");
     std::smatch match;
     return std::regex_match(name, match, pattern) && match[1] == std::to_string(userID);
 }
@@ -164,7 +167,8 @@ void mountDocumentServer(httplib::Server& server, Services& services) {
     });
     server.Post("/hostAppeal.php", [&services](const httplib::Request& req, httplib::Response& res,
                                                const httplib::ContentReader& reader) {
-        guarded(req, res, [&](std::string& what) { receiveAppeal(req, res, reader, services, what); });
+        guarded(req, res,
+                [&](std::string& what) { receiveAppeal(req, res, reader, services, what); });
     });
 }
 

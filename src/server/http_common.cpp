@@ -29,7 +29,7 @@ Listener::Listener(const std::string& cert, const std::string& key, unsigned thr
     // Replies that httplib makes itself (unknown path, body too large) also carry a JSON error.
     server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
-        const char* text = res.status == 413 ? "Запрос слишком велик"
+        const char* text = res.status == 413   ? "Запрос слишком велик"
                            : res.status == 404 ? "Не найдено"
                                                : "Ошибка запроса";
         replyError(res, res.status, text);
@@ -38,7 +38,9 @@ Listener::Listener(const std::string& cert, const std::string& key, unsigned thr
 
 bool Listener::bind(const std::string& host, unsigned port) {
     port_ = port == 0 ? server_->bind_to_any_port(host.c_str())
-                      : (server_->bind_to_port(host.c_str(), static_cast<int>(port)) ? static_cast<int>(port) : -1);
+                      : (server_->bind_to_port(host.c_str(), static_cast<int>(port))
+                             ? static_cast<int>(port)
+                             : -1);
     if (port_ <= 0) return false;
     // The library listens with a queue of 5; widen it, or connections are dropped at peaks.
     if (*socket_ >= 0) ::listen(*socket_, 4096);

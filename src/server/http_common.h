@@ -13,7 +13,7 @@ namespace arm::server {
 // A listener: a plain server, or a TLS one when a certificate and key are given, whose queue of
 // waiting connections is wide enough for a whole region connecting at once.
 class Listener {
-public:
+  public:
     Listener(const std::string& cert, const std::string& key, unsigned threads);
     httplib::Server& server() { return *server_; }
     // Port 0 takes any free port. False when the address cannot be bound.
@@ -22,7 +22,7 @@ public:
     void run() { server_->listen_after_bind(); }
     void stop() { server_->stop(); }
 
-private:
+  private:
     std::unique_ptr<httplib::Server> server_;
     std::shared_ptr<int> socket_ = std::make_shared<int>(-1);
     int port_ = 0;

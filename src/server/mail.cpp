@@ -115,22 +115,22 @@ std::string mailMessage(const MailSettings& settings, const std::string& subject
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
     std::string to;
     for (const auto& r : recipients) to += (to.empty() ? "" : ", ") + r;
-    const std::string domain = from.substr(from.find('@') == std::string::npos ? 0 : from.find('@') + 1);
-    std::string message = "Date: " + std::string(date) + "\r\n" +
-                          "From: " + encodedHeader(subjectName) + " <" + from + ">\r\n" +
-                          "To: " + to + "\r\n" +
-                          "Subject: " + encodedHeader(subject) + "\r\n" +
-                          "Message-ID: <" + randomHex(12) + "@" + domain + ">\r\n" +
-                          "MIME-Version: 1.0\r\n" +
-                          "Content-Type: text/html; charset=windows-1251\r\n" +
-                          "Content-Transfer-Encoding: base64\r\n\r\n";
+    const std::string domain =
+        from.substr(from.find('@') == std::string::npos ? 0 : from.find('@') + 1);
+    std::string message =
+        "Date: " + std::string(date) + "\r\n" + "From: " + encodedHeader(subjectName) + " <" +
+        from + ">\r\n" + "To: " + to + "\r\n" + "Subject: " + encodedHeader(subject) + "\r\n" +
+        "Message-ID: <" + randomHex(12) + "@" + domain + ">\r\n" + "MIME-Version: 1.0\r\n" +
+        "Content-Type: text/html; charset=windows-1251\r\n" +
+        "Content-Transfer-Encoding: base64\r\n\r\n";
     const std::string encoded = base64(toWindows1251(body));
     for (std::size_t i = 0; i < encoded.size(); i += 76) message += encoded.substr(i, 76) + "\r\n";
     return message;
 }
 
 bool MailSend(const MailSettings& settings, const std::string& subject,
-              const std::string& subjectName, const std::string& body, const std::string& AdressTo) {
+              const std::string& subjectName, const std::string& body,
+              const std::string& AdressTo) {
     const auto recipients = addresses(AdressTo);
     if (recipients.empty()) throw MailError("Не указан адрес получателя письма");
     for (const auto& r : recipients) refuseLineBreaks(r);
@@ -145,7 +145,8 @@ bool MailSend(const MailSettings& settings, const std::string& subject,
     const std::string from = "<" + (settings.from.empty() ? settings.user : settings.from) + ">";
     curl_slist* rcpt = nullptr;
     for (const auto& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r + ">").c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcptGuard(rcpt, curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcptGuard(rcpt,
+                                                                          curl_slist_free_all);
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());

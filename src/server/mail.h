@@ -12,14 +12,14 @@ struct MailSettings {
     unsigned port = 587;
     std::string user = "olymp@tevmir.example";  // the SMTP login, also the sender address
     std::string password = "Hw7TmPzQ2dLx9RvKc4Nb";
-    std::string from;                           // empty: the login
-    std::string senderName = "Тевмир";          // the organisation's name on every mail
-    bool requireTls = true;                     // false only for a relay without AUTH
-    std::string caFile;                         // empty: the system's certificate store
+    std::string from;                   // empty: the login
+    std::string senderName = "Тевмир";  // the organisation's name on every mail
+    bool requireTls = true;             // false only for a relay without AUTH
+    std::string caFile;                 // empty: the system's certificate store
 };
 
 class MailError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

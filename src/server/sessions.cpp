@@ -38,9 +38,10 @@ std::string Sessions::create(db::Connection& connection, int userID) const {
     const std::string token = randomHex(32);
     connection.run("DELETE FROM gor_sessions WHERE lastSeen < NOW() - INTERVAL ? SECOND",
                    {std::int64_t{idleSeconds_}});
-    connection.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES "
-                   "(?, ?, NOW(), NOW())",
-                   {sha256Hex(token), std::int64_t{userID}});
+    connection.run(
+        "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES "
+        "(?, ?, NOW(), NOW())",
+        {sha256Hex(token), std::int64_t{userID}});
     return token;
 }
 
@@ -48,10 +49,11 @@ int Sessions::userOf(db::Connection& connection, const std::string& token) const
     if (token.empty() || token.size() > 128) return 0;
     const std::string hash = sha256Hex(token);
     const auto rows = connection
-                          .run("SELECT s.userID FROM gor_sessions s JOIN gor_users u ON "
-                               "u.id=s.userID WHERE s.tokenHash=? AND s.lastSeen >= NOW() - "
-                               "INTERVAL ? SECOND AND u.isActive>0 AND u.roleID=4",
-                               {hash, std::int64_t{idleSeconds_}})
+                          .run(
+                              "SELECT s.userID FROM gor_sessions s JOIN gor_users u ON "
+                              "u.id=s.userID WHERE s.tokenHash=? AND s.lastSeen >= NOW() - "
+                              "INTERVAL ? SECOND AND u.isActive>0 AND u.roleID=4",
+                              {hash, std::int64_t{idleSeconds_}})
                           .rows;
     if (rows.empty()) return 0;
     connection.run("UPDATE gor_sessions SET lastSeen=NOW() WHERE tokenHash=? AND lastSeen<NOW()",

@@ -8,7 +8,7 @@
 namespace arm::server {
 
 class Sessions {
-public:
+  public:
     explicit Sessions(unsigned idleSeconds) : idleSeconds_(idleSeconds) {}
 
     // Starts a session for the user and returns its token.
@@ -18,7 +18,7 @@ public:
     int userOf(db::Connection& connection, const std::string& token) const;
     void end(db::Connection& connection, const std::string& token) const;
 
-private:
+  private:
     unsigned idleSeconds_;
 };
 

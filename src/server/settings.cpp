@@ -26,25 +26,25 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
     throw std::runtime_error("setting " + key + ": not a number: " + value);
 }
 
-#define ARM_TEXT(key, member, text)                                                  \
-    Key {                                                                            \
-        key, text, [](Settings& s, const std::string& v) { s.member = v; },          \
-            [](const Settings& s) { return s.member; }                               \
+#define ARM_TEXT(key, member, text)                                         \
+    Key {                                                                   \
+        key, text, [](Settings& s, const std::string& v) { s.member = v; }, \
+            [](const Settings& s) { return s.member; }                      \
     }
-#define ARM_SECRET(key, member, text)                                                \
-    Key {                                                                            \
-        key, text, [](Settings& s, const std::string& v) { s.member = v; }, nullptr  \
+#define ARM_SECRET(key, member, text)                                               \
+    Key {                                                                           \
+        key, text, [](Settings& s, const std::string& v) { s.member = v; }, nullptr \
     }
-#define ARM_NUMBER(key, member, text)                                                          \
-    Key {                                                                                      \
-        key, text, [](Settings& s, const std::string& v) { s.member = toUnsigned(key, v); },   \
-            [](const Settings& s) { return std::to_string(s.member); }                         \
+#define ARM_NUMBER(key, member, text)                                                        \
+    Key {                                                                                    \
+        key, text, [](Settings& s, const std::string& v) { s.member = toUnsigned(key, v); }, \
+            [](const Settings& s) { return std::to_string(s.member); }                       \
     }
 
-#define ARM_FLAG(key, member, text)                                                            \
-    Key {                                                                                      \
+#define ARM_FLAG(key, member, text)                                                               \
+    Key {                                                                                         \
         key, text, [](Settings& s, const std::string& v) { s.member = v == "1" || v == "true"; }, \
-            [](const Settings& s) { return std::string(s.member ? "1" : "0"); }                \
+            [](const Settings& s) { return std::string(s.member ? "1" : "0"); }                   \
     }
 
 const std::vector<Key>& keys() {
@@ -61,7 +61,8 @@ const std::vector<Key>& keys() {
         ARM_TEXT("service_user", serviceUser, "service account of the clients (HTTP Basic)"),
         ARM_SECRET("service_password", servicePassword, "service password of the clients"),
         ARM_NUMBER("max_body_bytes", maxBodyBytes, "largest request body of the data service"),
-        ARM_NUMBER("session_idle_seconds", sessionIdleSeconds, "a session ends after this idle time"),
+        ARM_NUMBER("session_idle_seconds", sessionIdleSeconds,
+                   "a session ends after this idle time"),
         ARM_NUMBER("http_threads", httpThreads, "worker threads of each listener"),
         ARM_TEXT("doc_host", docHost, "address the document server listens on"),
         ARM_NUMBER("doc_port", docPort, "document server port"),
@@ -74,12 +75,16 @@ const std::vector<Key>& keys() {
         ARM_SECRET("smtp_password", mail.password, "mailbox password"),
         ARM_TEXT("smtp_from", mail.from, "sender address when it differs from the login"),
         ARM_TEXT("smtp_sender_name", mail.senderName, "sender name on every mail"),
-        ARM_FLAG("smtp_require_tls", mail.requireTls, "1: STARTTLS with TLS 1.2+ before AUTH; 0 only for a relay without AUTH"),
-        ARM_TEXT("smtp_ca_file", mail.caFile, "PEM CA bundle that signs the SMTP server's certificate"),
+        ARM_FLAG("smtp_require_tls", mail.requireTls,
+                 "1: STARTTLS with TLS 1.2+ before AUTH; 0 only for a relay without AUTH"),
+        ARM_TEXT("smtp_ca_file", mail.caFile,
+                 "PEM CA bundle that signs the SMTP server's certificate"),
         ARM_NUMBER("code_ttl_seconds", codeTtlSeconds, "life of a confirmation code"),
         ARM_NUMBER("limit_window_seconds", limitWindowSeconds, "window of the mailing limits"),
-        ARM_NUMBER("codes_per_address", codesPerAddress, "confirmation codes per address in the window"),
-        ARM_NUMBER("recoveries_per_address", recoveriesPerAddress, "password recoveries per address in the window"),
+        ARM_NUMBER("codes_per_address", codesPerAddress,
+                   "confirmation codes per address in the window"),
+        ARM_NUMBER("recoveries_per_address", recoveriesPerAddress,
+                   "password recoveries per address in the window"),
         ARM_TEXT("data_tls_cert", dataTlsCert, "PEM certificate: serve the data port over TLS"),
         ARM_TEXT("data_tls_key", dataTlsKey, "PEM private key of data_tls_cert"),
         ARM_TEXT("doc_tls_cert", docTlsCert, "PEM certificate: serve the document port over TLS"),
@@ -118,7 +123,8 @@ void Settings::loadFile(const std::string& path) {
         if (line.empty() || line[0] == '#') continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos)
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": expected key = value");
+            throw std::runtime_error(path + ":" + std::to_string(number) +
+                                     ": expected key = value");
         set(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
     }
 }

@@ -45,7 +45,7 @@ struct Settings {
     void loadEnvironment();
     static std::string help();
 
-private:
+  private:
     void set(const std::string& key, const std::string& value);
 };
 

@@ -20,7 +20,9 @@ namespace {
 
 QString target;
 
-void ensureDir(const QString& path) { QDir().mkpath(QFileInfo(path).absolutePath()); }
+void ensureDir(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+}
 
 // A short one- or two-page PDF with a title and paragraphs of text.
 void writePdf(const QString& relative, const QString& title, const QStringList& paragraphs) {
@@ -98,8 +100,8 @@ void writeFigure(const QString& relative, bool triangle) {
     } else {
         p.setBrush(QColor(230, 230, 240));
         p.drawPolygon(QPolygon({QPoint(120, 30), QPoint(200, 170), QPoint(40, 170)}));
-        const QColor colours[] = {Qt::red, QColor(255, 140, 0), Qt::yellow, Qt::green, Qt::blue,
-                                  QColor(75, 0, 130), QColor(148, 0, 211)};
+        const QColor colours[] = {Qt::red,  QColor(255, 140, 0), Qt::yellow,         Qt::green,
+                                  Qt::blue, QColor(75, 0, 130),  QColor(148, 0, 211)};
         for (int i = 0; i < 7; ++i) {
             p.setPen(QPen(colours[i], 5));
             p.drawLine(165, 100, 310, 60 + i * 14);
@@ -113,7 +115,8 @@ void writeFigure(const QString& relative, bool triangle) {
 
 bool copyTree(const QString& from, const QString& to) {
     QDir source(from);
-    for (const QFileInfo& info : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info :
+         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString dest = to + "/" + info.fileName();
         if (info.isDir()) {
             QDir().mkpath(dest);
@@ -147,10 +150,11 @@ int main(int argc, char** argv) {
               "«Начать тестирование».",
               "Каждый вопрос показывается в отдельном окне. Ответ сохраняется кнопкой «Сохранить».",
               "Если прервать тестирование, на оставшиеся вопросы будут записаны нулевые баллы."});
-    writePdf("help4v3/help4v3.pdf", "Инструкция пользователю АРМ участника",
-             {"АРМ участника позволяет зарегистрироваться, подать заявки на олимпиады, пройти "
-              "тестирование, просмотреть результаты и подать апелляцию.",
-              "Для входа используйте адрес электронной почты и пароль, указанные при регистрации."});
+    writePdf(
+        "help4v3/help4v3.pdf", "Инструкция пользователю АРМ участника",
+        {"АРМ участника позволяет зарегистрироваться, подать заявки на олимпиады, пройти "
+         "тестирование, просмотреть результаты и подать апелляцию.",
+         "Для входа используйте адрес электронной почты и пароль, указанные при регистрации."});
     writePdf("protection.pdf", "Положение об обработке и защите персональных данных",
              {"Персональные данные участников обрабатываются в целях проведения олимпиад.",
               "Оператор принимает меры для защиты персональных данных от неправомерного доступа."});

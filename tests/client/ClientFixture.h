@@ -15,7 +15,7 @@
 namespace arm::test {
 
 class ClientFixture {
-public:
+  public:
     // adjust may change the client's settings before the windows are made. The first-entry
     // notice and the announcement are switched off unless a test switches them on.
     explicit ClientFixture(const std::function<void(client::ClientSettings&)>& adjust = {},

@@ -47,7 +47,8 @@ QString firstFailure(const std::vector<Check>& checks, const QMap<QString, QStri
 
 QString lastMail(arm::test::SmtpServer& smtp, const QString& pattern) {
     const auto mails = smtp.mails();
-    const QString body = QString::fromStdString(arm::test::fromWindows1251(arm::test::bodyBytes(mails.back().raw)));
+    const QString body =
+        QString::fromStdString(arm::test::fromWindows1251(arm::test::bodyBytes(mails.back().raw)));
     return QRegularExpression(pattern).match(body).captured(1);
 }
 
@@ -55,7 +56,7 @@ QString lastMail(arm::test::SmtpServer& smtp, const QString& pattern) {
 
 class AccountsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { MessageBox::setRecording(true); }
     void registrationChecks();
     void otherWindowsChecks();
@@ -67,8 +68,11 @@ private slots:
 };
 
 void AccountsTest::registrationChecks() {
-    const QMap<QString, QString> good = {{"surname", "Петров-Водкин"}, {"name", "Анна 2"}, {"patronymic", "Д'Артаньян"},
-                                        {"login", "a.b@mail"}, {"password", "x"}};
+    const QMap<QString, QString> good = {{"surname", "Петров-Водкин"},
+                                         {"name", "Анна 2"},
+                                         {"patronymic", "Д'Артаньян"},
+                                         {"login", "a.b@mail"},
+                                         {"password", "x"}};
     QCOMPARE(firstFailure(arm::client::registrationChecks(), good), QString());
     struct Case {
         QString field, text, message;
@@ -91,16 +95,20 @@ void AccountsTest::registrationChecks() {
         QCOMPARE(firstFailure(arm::client::registrationChecks(), texts), c.message);
     }
     // Only the first failure is shown.
-    QCOMPARE(firstFailure(arm::client::registrationChecks(), {{"surname", ""}, {"name", ""}, {"patronymic", ""},
-                                                               {"login", "bad"}, {"password", ""}}),
+    QCOMPARE(firstFailure(arm::client::registrationChecks(), {{"surname", ""},
+                                                              {"name", ""},
+                                                              {"patronymic", ""},
+                                                              {"login", "bad"},
+                                                              {"password", ""}}),
              QString("Не введена фамилия"));
     QCOMPARE(arm::client::generalDataChecks().size(), std::size_t{6});
 }
 
 void AccountsTest::otherWindowsChecks() {
-    const QMap<QString, QString> additional = {{"citizenship", "РФ"}, {"gender", "Мужской"}, {"classStudy", "10"},
-                                              {"snils", "123-456-789 01"}, {"seriesDoc", "4520"}, {"issued", "ОВД"},
-                                              {"ovz", "Нет"}};
+    const QMap<QString, QString> additional = {{"citizenship", "РФ"}, {"gender", "Мужской"},
+                                               {"classStudy", "10"},  {"snils", "123-456-789 01"},
+                                               {"seriesDoc", "4520"}, {"issued", "ОВД"},
+                                               {"ovz", "Нет"}};
     QCOMPARE(firstFailure(additionalDataChecks(), additional), QString());
     struct Case {
         const std::vector<Check>* checks;
@@ -108,22 +116,49 @@ void AccountsTest::otherWindowsChecks() {
         QString field, text, message;
     } cases[] = {
         {&additionalDataChecks(), additional, "citizenship", "", "Не указано гражанство"},
-        {&additionalDataChecks(), additional, "citizenship", "RF", "Поле гражданство содержит недопустимые символы"},
-        {&additionalDataChecks(), additional, "gender", "", "Не выбрана гендерная принадлежность (пол)"},
-        {&additionalDataChecks(), additional, "gender", "M", "Поле выбора пола содержатся недопустимые символы"},
+        {&additionalDataChecks(), additional, "citizenship", "RF",
+         "Поле гражданство содержит недопустимые символы"},
+        {&additionalDataChecks(), additional, "gender", "",
+         "Не выбрана гендерная принадлежность (пол)"},
+        {&additionalDataChecks(), additional, "gender", "M",
+         "Поле выбора пола содержатся недопустимые символы"},
         {&additionalDataChecks(), additional, "classStudy", "", "Не указан класс обучения"},
-        {&additionalDataChecks(), additional, "classStudy", "10a", "Поле класс обучения содержит недопустимые символы"},
+        {&additionalDataChecks(), additional, "classStudy", "10a",
+         "Поле класс обучения содержит недопустимые символы"},
         {&additionalDataChecks(), additional, "snils", "---", "Не введен СНИЛС"},
-        {&additionalDataChecks(), additional, "seriesDoc", "IV", "В поле серия документа используются недопустимые символы"},
-        {&additionalDataChecks(), additional, "issued", "UFMS", "В поле организации выдавшей документ используются недопустимые символы"},
+        {&additionalDataChecks(), additional, "seriesDoc", "IV",
+         "В поле серия документа используются недопустимые символы"},
+        {&additionalDataChecks(), additional, "issued", "UFMS",
+         "В поле организации выдавшей документ используются недопустимые символы"},
         {&additionalDataChecks(), additional, "ovz", "", "Не указано наличие ОВЗ"},
-        {&additionalDataChecks(), additional, "ovz", "No", "Поле наличие ОВЗ содержит недопустимые символы"},
-        {&classOfStudyChecks(), {{"classStudy", "10"}}, "classStudy", "12", "Значение класса обучения выходит за допустимые пределы"},
-        {&classOfStudyChecks(), {{"classStudy", "10"}}, "classStudy", "0", "Значение класса обучения выходит за допустимые пределы"},
-        {&classOfStudyChecks(), {{"classStudy", "10"}}, "classStudy", "", "Не указан класс обучения"},
+        {&additionalDataChecks(), additional, "ovz", "No",
+         "Поле наличие ОВЗ содержит недопустимые символы"},
+        {&classOfStudyChecks(),
+         {{"classStudy", "10"}},
+         "classStudy",
+         "12",
+         "Значение класса обучения выходит за допустимые пределы"},
+        {&classOfStudyChecks(),
+         {{"classStudy", "10"}},
+         "classStudy",
+         "0",
+         "Значение класса обучения выходит за допустимые пределы"},
+        {&classOfStudyChecks(),
+         {{"classStudy", "10"}},
+         "classStudy",
+         "",
+         "Не указан класс обучения"},
         {&classOfStudyChecks(), {{"classStudy", "10"}}, "classStudy", "11", ""},
-        {&mentorChecks(), {{"surname", ""}, {"name", ""}, {"patronymic", ""}, {"placeOfwork", ""}, {"postWork", ""}}, "postWork", "teacher", "В поле должности используются недопустимые символы"},
-        {&mentorChecks(), {{"surname", ""}, {"name", ""}, {"patronymic", ""}, {"placeOfwork", ""}, {"postWork", ""}}, "placeOfwork", "Школа", ""},
+        {&mentorChecks(),
+         {{"surname", ""}, {"name", ""}, {"patronymic", ""}, {"placeOfwork", ""}, {"postWork", ""}},
+         "postWork",
+         "teacher",
+         "В поле должности используются недопустимые символы"},
+        {&mentorChecks(),
+         {{"surname", ""}, {"name", ""}, {"patronymic", ""}, {"placeOfwork", ""}, {"postWork", ""}},
+         "placeOfwork",
+         "Школа",
+         ""},
     };
     for (const auto& c : cases) {
         auto texts = c.base;
@@ -133,12 +168,17 @@ void AccountsTest::otherWindowsChecks() {
     // Class of participation: an integer from 1 to 11, not below the class of study (9 here).
     const auto participation = participationClassChecks([] { return 9; });
     const QList<QPair<QString, QString>> classes = {
-        {"", "Некорректно задан класс участия"}, {"десять", "Некорректно задан класс участия"},
+        {"", "Некорректно задан класс участия"},
+        {"десять", "Некорректно задан класс участия"},
         {"12", "Значение класса участия выходит за допустимые пределы"},
-        {"8", "Класс участия не может быть меньше класса обучения"}, {" 10", ""}, {"9", ""}};
-    for (const auto& [text, message] : classes) QCOMPARE(firstFailure(participation, {{"classPart", text}}), message);
+        {"8", "Класс участия не может быть меньше класса обучения"},
+        {" 10", ""},
+        {"9", ""}};
+    for (const auto& [text, message] : classes)
+        QCOMPARE(firstFailure(participation, {{"classPart", text}}), message);
     // Rule 4 and Rule 1.
-    QVERIFY(isIntegerText("  -7") && isIntegerText("+11") && !isIntegerText("") && !isIntegerText("1 1"));
+    QVERIFY(isIntegerText("  -7") && isIntegerText("+11") && !isIntegerText("") &&
+            !isIntegerText("1 1"));
     QVERIFY(checkCyr("abcЯ") && checkCyr("Ёлка-2 'x'"));
     QVERIFY(!checkCyr("Ёлка-2 ’") && !checkCyr("") && !checkCyr("é"));
     // Rule 5: cancel closes without checks.
@@ -175,8 +215,12 @@ void AccountsTest::liveMarking() {
 
 void AccountsTest::capitalisation() {
     const QList<QPair<QString, QString>> cases = {
-        {"  ivanov-petrov ", "Ivanov-Petrov"}, {"анна-мария", "Анна-Мария"}, {"иВАНОВ", "ИВАНОВ"},
-        {"петрова-водкина-иванова", "Петрова-Водкина-иванова"}, {"сидоров-", "Сидоров-"}, {"\tёжик", "Ёжик"},
+        {"  ivanov-petrov ", "Ivanov-Petrov"},
+        {"анна-мария", "Анна-Мария"},
+        {"иВАНОВ", "ИВАНОВ"},
+        {"петрова-водкина-иванова", "Петрова-Водкина-иванова"},
+        {"сидоров-", "Сидоров-"},
+        {"\tёжик", "Ёжик"},
         {"IVANOV", "Ivanov"}};
     for (const auto& [in, out] : cases) QCOMPARE(TDataForm::my_ucfirst(in), out);
 }
@@ -204,7 +248,8 @@ void AccountsTest::registrationThroughTheWindow() {
         QCOMPARE(form->phoneText(), QString("(+7)          "));
         onNextDialog([&](QDialog* code) {
             // The code from the mail the server sent to the login as typed.
-            QCOMPARE(smtp.mails().back().envelope["to"], nlohmann::json::array({"smirnova@demo.arm"}));
+            QCOMPARE(smtp.mails().back().envelope["to"],
+                     nlohmann::json::array({"smirnova@demo.arm"}));
             FormCodeCheck->EditCode->setText(lastMail(smtp, "size=\"\\+2\">([0-9]{6})<"));
             code->accept();
         });
@@ -218,11 +263,16 @@ void AccountsTest::registrationThroughTheWindow() {
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, QString("Регистрация участника \"Смирнова\" завершена."));
     QCOMPARE(shown[1].kind, MessageKind::Warning);
-    QCOMPARE(shown[1].text, QString("Вам необходимо авторизоваться и установить класс обучения в \"Личных данных\"."));
+    QCOMPARE(
+        shown[1].text,
+        QString("Вам необходимо авторизоваться и установить класс обучения в \"Личных данных\"."));
     QCOMPARE(readLogins(), QStringList({"smirnova@demo.arm"}));
     QCOMPARE(DataForm->userID, 0);  // registration does not log in
-    const auto row = f.server.database.run(
-        "SELECT surname, areaID, schoolID, phone FROM gor_users WHERE email='smirnova@demo.arm'").rows;
+    const auto row = f.server.database
+                         .run(
+                             "SELECT surname, areaID, schoolID, phone FROM gor_users WHERE "
+                             "email='smirnova@demo.arm'")
+                         .rows;
     QCOMPARE(row.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString(std::get<std::string>(row[0][0])), QString("Смирнова"));
     QCOMPARE(std::get<std::int64_t>(row[0][2]), std::int64_t{102});
@@ -244,8 +294,10 @@ void AccountsTest::wrongCancelledAndTaken() {
     // A login that exists: refused before any mail.
     form.EditLogin->setText("sidorov@demo.arm");
     form.BitBtn1Click();
-    QCOMPARE(f.messages().value(0).text,
-             QString("Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо."));
+    QCOMPARE(
+        f.messages().value(0).text,
+        QString(
+            "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо."));
     QVERIFY(smtp.mails().empty());
     // A cancelled code dialog: nothing is said or written.
     form.EditLogin->setText("smirnova@demo.arm");
@@ -260,8 +312,11 @@ void AccountsTest::wrongCancelledAndTaken() {
     });
     runGuarded([&] { form.BitBtn1Click(); });
     QCOMPARE(f.messages().value(0).text, QString("Неверный код подтверждения!"));
-    QCOMPARE(std::get<std::int64_t>(f.server.database.run(
-                 "SELECT count(*) FROM gor_users WHERE email='smirnova@demo.arm'").rows[0][0]), std::int64_t{0});
+    QCOMPARE(
+        std::get<std::int64_t>(
+            f.server.database.run("SELECT count(*) FROM gor_users WHERE email='smirnova@demo.arm'")
+                .rows[0][0]),
+        std::int64_t{0});
     QCOMPARE(FormCodeCheck->EditCode->text(), QString("000000"));
     QVERIFY(!loginsFileExists());
 }
@@ -279,14 +334,18 @@ void AccountsTest::recoveryAndChange() {
     recover("  ");
     QCOMPARE(f.messages().value(0).text, QString("Не введен логин "));
     recover("petrova.demo.arm");
-    QCOMPARE(f.messages().value(0).text, QString("Введенный логин не является адресом электронной почты"));
+    QCOMPARE(f.messages().value(0).text,
+             QString("Введенный логин не является адресом электронной почты"));
     recover("nobody@demo.arm");
-    QCOMPARE(f.messages().value(0).text, QString("Пользователь с логином nobody@demo.arm не найден в БД"));
+    QCOMPARE(f.messages().value(0).text,
+             QString("Пользователь с логином nobody@demo.arm не найден в БД"));
     QVERIFY(smtp.mails().empty());
     recover("sidorov@demo.arm");  // blocked: reset and mailed, still cannot log in
-    QCOMPARE(f.messages().value(0).text, QString("На электронную почту sidorov@demo.arm Вам отправлен пароль."));
+    QCOMPARE(f.messages().value(0).text,
+             QString("На электронную почту sidorov@demo.arm Вам отправлен пароль."));
     recover(" petrova@demo.arm");
-    QCOMPARE(f.messages().value(0).text, QString("На электронную почту  petrova@demo.arm Вам отправлен пароль."));
+    QCOMPARE(f.messages().value(0).text,
+             QString("На электронную почту  petrova@demo.arm Вам отправлен пароль."));
     const QString mailed = lastMail(smtp, "size=\"\\+2\">([A-Y]{8})<");
     QCOMPARE(mailed.size(), 8);
     runGuarded([&] { f.login("petrova@demo.arm", "Petrova2026"); });
@@ -305,7 +364,8 @@ void AccountsTest::recoveryAndChange() {
     change("   ");
     QCOMPARE(f.messages().value(0).text, QString("Не введен новый пароль"));
     change("Новый пароль ");
-    QCOMPARE(f.messages().value(0).text, QString("На электронную почту petrova@demo.arm Вам отправлен новый пароль."));
+    QCOMPARE(f.messages().value(0).text,
+             QString("На электронную почту petrova@demo.arm Вам отправлен новый пароль."));
     QCOMPARE(lastMail(smtp, "size=\"\\+2\">(.*)</font></B></P><p"), QString("Новый пароль "));
     f.login("petrova@demo.arm", "Новый пароль");
     QCOMPARE(DataForm->userID, 1205);

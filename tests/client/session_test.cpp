@@ -29,8 +29,12 @@ QByteArray fileBytes(const QString& name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString status() { return MainForm->statusPanels[0]->text(); }
-int picture() { return MainForm->Image1->property("picture").toInt(); }
+QString status() {
+    return MainForm->statusPanels[0]->text();
+}
+int picture() {
+    return MainForm->Image1->property("picture").toInt();
+}
 
 // The login flow as the handler runs it, its errors shown by the error dialog.
 void loginThroughMenu(ClientFixture& f, const QString& login, const QString& password) {
@@ -47,7 +51,7 @@ QWidget* child(const QString& name) {
 
 class SessionTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void loginOutcomes();
     void unparsableStoredPasswordLeavesTheSessionAlone();
     void cancelWhileLoggedInKeepsTheSession();
@@ -89,7 +93,8 @@ void SessionTest::loginOutcomes() {
         } else {
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0].kind, MessageKind::Error);
-            QCOMPARE(shown[0].text, QString("Не верный логин или пароль или учетная запись заблокировна"));
+            QCOMPARE(shown[0].text,
+                     QString("Не верный логин или пароль или учетная запись заблокировна"));
             QCOMPARE(status(), QString("Не авторизованный пользователь"));
             QCOMPARE(picture(), 0);
             QVERIFY2(!loginsFileExists(), c.name);
@@ -99,7 +104,9 @@ void SessionTest::loginOutcomes() {
 
 void SessionTest::unparsableStoredPasswordLeavesTheSessionAlone() {
     ClientFixture f;
-    f.server.database.run("UPDATE gor_users SET password='$2b$10$abcdefghijklmnopqrstuuVO5IxWYDDe/XKdlfa8htOu8ei5SBW.O' WHERE id=1205");
+    f.server.database.run(
+        "UPDATE gor_users SET "
+        "password='$2b$10$abcdefghijklmnopqrstuuVO5IxWYDDe/XKdlfa8htOu8ei5SBW.O' WHERE id=1205");
     loginThroughMenu(f, "ivanov@demo.arm", "Ivanov2026");
     const QByteArray before = fileBytes(kLoginsFile);
     MainForm->Image1->setProperty("picture", -7);  // to see whether the picture is refreshed
@@ -186,16 +193,19 @@ void SessionTest::rightsSwitchItemsOff() {
     auto& db = f.server.database;
     db.run("UPDATE gor_permissionuser SET permission=0 WHERE MenuItem='N16' AND roleID=4");
     db.run("UPDATE gor_permissionuser SET permission=NULL WHERE MenuItem='N12'");
-    db.run("INSERT INTO gor_permissionuser (MenuItem, ToolButton, permission, roleID) VALUES "
-           "('N99', 'ToolButton99', 0, 4), ('N13', '', 1, 2)");
+    db.run(
+        "INSERT INTO gor_permissionuser (MenuItem, ToolButton, permission, roleID) VALUES "
+        "('N99', 'ToolButton99', 0, 4), ('N13', '', 1, 2)");
     f.showMainWindow();
     QVERIFY(f.messages().isEmpty());
-    const auto item = [](const char* name) { return MainForm->FindMnuItem(MainForm->MainMenu1, name); };
+    const auto item = [](const char* name) {
+        return MainForm->FindMnuItem(MainForm->MainMenu1, name);
+    };
     QVERIFY(!item("N16")->isEnabled());
     QVERIFY(!MainForm->FindToolButton("ToolButton21")->isEnabled());
-    QVERIFY(!item("N12")->isEnabled()) ;  // an empty permission reads as 0
+    QVERIFY(!item("N12")->isEnabled());  // an empty permission reads as 0
     QVERIFY(!MainForm->FindToolButton("ToolButton16")->isEnabled());
-    QVERIFY(item("N13")->isEnabled());    // rows of other roles are not read
+    QVERIFY(item("N13")->isEnabled());  // rows of other roles are not read
     QVERIFY(item("N17")->isEnabled());
     // Alt+F5 does nothing: no guard message, no dialog.
     QTest::keyClick(MainForm, Qt::Key_F5, Qt::AltModifier);
@@ -209,8 +219,9 @@ void SessionTest::rightsSwitchItemsOff() {
 
 void SessionTest::rightsOnATopLevelItemBlockItsKeys() {
     ClientFixture f;
-    f.server.database.run("INSERT INTO gor_permissionuser (MenuItem, ToolButton, permission, roleID) "
-                          "VALUES ('N25', 'ToolButton33', 0, 4)");
+    f.server.database.run(
+        "INSERT INTO gor_permissionuser (MenuItem, ToolButton, permission, roleID) "
+        "VALUES ('N25', 'ToolButton33', 0, 4)");
     f.showMainWindow();
     QVERIFY(!MainForm->FindMnuItem(MainForm->MainMenu1, "N25")->isEnabled());
     QVERIFY(!MainForm->FindToolButton("ToolButton33")->isEnabled());

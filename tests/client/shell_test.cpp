@@ -11,10 +11,10 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
-#include "app/Shell.h"
 #include "MainWindowTables.h"
 #include "accounts/TFormCheckauthorization.h"
 #include "app/ErrorHandling.h"
+#include "app/Shell.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "data/TFormNetSelect.h"
@@ -56,7 +56,7 @@ void cancelLogin() {
 
 class ShellTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void menuMatchesTheReferenceTable();
     void toolBarMatchesTheReferenceTable();
     void doubledKeysRunTheFirstItem();
@@ -76,7 +76,8 @@ void ShellTest::menuMatchesTheReferenceTable() {
     QVERIFY(MainForm->windowTitle().endsWith(". АРМ участника"));
     QStringList topLevel;
     for (QAction* a : MainForm->MainMenu1->actions()) topLevel.append(a->objectName());
-    QCOMPARE(topLevel, QStringList({"N1", "N6", "N10", "N14", "N18", "N22", "N25", "N39", "N32", "N34"}));
+    QCOMPARE(topLevel,
+             QStringList({"N1", "N6", "N10", "N14", "N18", "N22", "N25", "N39", "N32", "N34"}));
     QStringList order;
     for (const QString& row : kMenuRows) {
         const QStringList c = cells(row);
@@ -93,7 +94,8 @@ void ShellTest::menuMatchesTheReferenceTable() {
                                                           : action->shortcut().toString();
         QCOMPARE(keys, c[2]);
         QCOMPARE(action->statusTip(), c[3]);
-        if (!c[4].isEmpty() && name != "N34") QVERIFY2(MainForm->handlers.contains(name), qPrintable(name));
+        if (!c[4].isEmpty() && name != "N34")
+            QVERIFY2(MainForm->handlers.contains(name), qPrintable(name));
         if (name != "N34") QVERIFY2(!action->icon().isNull(), qPrintable(name));
     }
     // Every sub-item sits in its menu in the table's order.
@@ -175,7 +177,7 @@ void ShellTest::doubledKeysRunTheFirstItem() {
 
 void ShellTest::guardedItemsShowTheirMessageThenTheLogin() {
     ClientFixture f;
-    const QStringList guarded = {"N4", "N7", "N8", "N9", "N11", "N12", "N48", "N13", "N16",
+    const QStringList guarded = {"N4",  "N7",  "N8",  "N9",  "N11", "N12", "N48", "N13", "N16",
                                  "N17", "N19", "N20", "N21", "N23", "N24", "N28", "N29", "N30"};
     for (const QString& name : guarded) {
         bool loginShown = false;
@@ -187,7 +189,8 @@ void ShellTest::guardedItemsShowTheirMessageThenTheLogin() {
         const auto shown = f.messages();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, MessageKind::Error);
-        QVERIFY2(shown[0].text.startsWith("Вам необходимо авторизоваться.\n\rДля неавторизованного пользователя "),
+        QVERIFY2(shown[0].text.startsWith(
+                     "Вам необходимо авторизоваться.\n\rДля неавторизованного пользователя "),
                  qPrintable(name));
         QVERIFY2(loginShown, qPrintable(name));
         QVERIFY(MainForm->children().isEmpty());
@@ -203,7 +206,7 @@ void ShellTest::openOrRaise() {
     QVERIFY(MainForm->Search_Window("FormHistoty"));
     QCOMPARE(MainForm->mdiArea->activeSubWindow()->widget()->objectName(), QString("FormHistoty"));
     QCOMPARE(MainForm->children().size(), 2);
-    QVERIFY(!MainForm->Search_Window("formhistoty")) ;  // names compare exactly
+    QVERIFY(!MainForm->Search_Window("formhistoty"));  // names compare exactly
     MainForm->mdiArea->activeSubWindow()->close();
     QApplication::processEvents();
     QVERIFY(!MainForm->Search_Window("FormHistoty"));
@@ -346,7 +349,8 @@ void ShellTest::missingClientLibraryAtStartUp() {
     ClientFixture f([](ClientSettings& s) { s.mysqlLibrary = "libmysql.dll"; });
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, "Не найдена библиотека " + QCoreApplication::applicationDirPath() + "/libmysql.dll");
+    QCOMPARE(shown[0].text,
+             "Не найдена библиотека " + QCoreApplication::applicationDirPath() + "/libmysql.dll");
     // The program starts normally.
     f.showMainWindow();
     QVERIFY(MainForm->isVisible());

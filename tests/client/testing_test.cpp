@@ -36,9 +36,12 @@ void answerQuestions(std::shared_ptr<QList<Act>> acts, int k, Seen* seen) {
         seen->labels.append(window->Label1->text());
         seen->captions.append(window->windowTitle());
         seen->instructions.append(window->Panel4->text());
-        const QString picture = DataForm->settings().documentBaseUrl() + "images/questions/figure1.png";
+        const QString picture =
+            DataForm->settings().documentBaseUrl() + "images/questions/figure1.png";
         if (window->WebBrowser1->toHtml().contains(picture) &&
-            !window->WebBrowser1->document()->resource(QTextDocument::ImageResource, QUrl(picture)).isNull())
+            !window->WebBrowser1->document()
+                 ->resource(QTextDocument::ImageResource, QUrl(picture))
+                 .isNull())
             ++seen->imagesLoaded;
         answerQuestions(acts, k + 1, seen);
         if ((*acts)[k]) (*acts)[k](window);
@@ -84,8 +87,11 @@ Act breakOff() {
 }
 
 double score(ClientFixture& f, int question) {
-    const auto rows = f.server.database.run(
-        "SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?", {std::int64_t{question}}).rows;
+    const auto rows =
+        f.server.database
+            .run("SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?",
+                 {std::int64_t{question}})
+            .rows;
     return rows.empty() ? -1 : std::get<double>(rows[0][0]);
 }
 
@@ -97,7 +103,7 @@ std::int64_t count(ClientFixture& f, const std::string& sql) {
 
 class TestingTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void wholeRunWithAllKinds();
     void breakOffOnAQuestionWritesTheRest();
     void freeAnswerOnlyTail();
@@ -120,27 +126,32 @@ void TestingTest::wholeRunWithAllKinds() {
                  w->CheckListBox1->item(0)->setCheckState(Qt::Checked);
                  w->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
                  w->BitBtn1->click();
-                 refusedEmpty = f.messages().value(0).text == "Вы не ответили на вопрос!" && w->isVisible();
+                 refusedEmpty =
+                     f.messages().value(0).text == "Вы не ответили на вопрос!" && w->isVisible();
                  tick({0, 1, 3})(w);
              },
              chooseRadio(1), write(QString(600, QChar(u'ж')))},
             seen);
     QVERIFY(refusedEmpty);
-    QCOMPARE(seen.labels, QStringList({"Вопрос № 1 из 4", "Вопрос № 2 из 4", "Вопрос № 3 из 4", "Вопрос № 4 из 4"}));
+    QCOMPARE(seen.labels, QStringList({"Вопрос № 1 из 4", "Вопрос № 2 из 4", "Вопрос № 3 из 4",
+                                       "Вопрос № 4 из 4"}));
     QCOMPARE(seen.captions.value(0), QString("Математика: отборочный тест"));
-    QCOMPARE(seen.instructions, QStringList({"Выбери ОДИН правильный ответ", "Выбери ВСЕ правильные ответы",
-                                            "Выбери ОДИН правильный ответ",
-                                            "Изложи ответ в свободной форме (не более 500 символов)"}));
+    QCOMPARE(seen.instructions,
+             QStringList({"Выбери ОДИН правильный ответ", "Выбери ВСЕ правильные ответы",
+                          "Выбери ОДИН правильный ответ",
+                          "Изложи ответ в свободной форме (не более 500 символов)"}));
     QCOMPARE(seen.imagesLoaded, 1);
     QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
     QCOMPARE(score(f, 9011), 5.0);
     QCOMPARE(score(f, 9012), 5.0);
     QCOMPARE(score(f, 9013), 5.0);
-    const auto free = f.server.database.run("SELECT bodyAnswer FROM gor_resulttestfreeanswer WHERE userId=1205").rows;
+    const auto free =
+        f.server.database.run("SELECT bodyAnswer FROM gor_resulttestfreeanswer WHERE userId=1205")
+            .rows;
     QCOMPARE(free.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString(std::get<std::string>(free[0][0])), QString(500, QChar(u'ж')));
     QVERIFY(!DataForm->dataset("themelearning").active());
-    QVERIFY(!MainForm->Panel2->isVisible()) ;
+    QVERIFY(!MainForm->Panel2->isVisible());
 }
 
 void TestingTest::breakOffOnAQuestionWritesTheRest() {
@@ -152,7 +163,10 @@ void TestingTest::breakOffOnAQuestionWritesTheRest() {
     QCOMPARE(score(f, 9011), 0.0);  // the wrong answer, recorded after OK
     QCOMPARE(score(f, 9012), 0.0);
     QCOMPARE(score(f, 9013), 0.0);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer=''"), 1);
+    QCOMPARE(
+        count(f,
+              "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer=''"),
+        1);
     QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
 }
 
@@ -163,7 +177,10 @@ void TestingTest::freeAnswerOnlyTail() {
     runTest(901, {chooseRadio(1), tick({0}), chooseRadio(1), breakOff()}, seen);
     QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 3);
     QCOMPARE(score(f, 9012), 5.0 / 3);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer=''"), 1);
+    QCOMPARE(
+        count(f,
+              "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer=''"),
+        1);
 }
 
 void TestingTest::timedTestWithDurationZeroBreaksOffAtTheFirstTick() {
@@ -172,11 +189,18 @@ void TestingTest::timedTestWithDurationZeroBreaksOffAtTheFirstTick() {
     f.login("petrova@demo.arm", "Petrova2026");
     Seen seen;
     bool bannerShown = false;
-    runTest(902, {[&](TFormAnswer*) { bannerShown = !MainForm->Panel2->isHidden(); }}, seen);  // no answer
+    runTest(902, {[&](TFormAnswer*) { bannerShown = !MainForm->Panel2->isHidden(); }},
+            seen);  // no answer
     QVERIFY(bannerShown);
     QCOMPARE(seen.labels.size(), 1);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND idThemeLearning=902"), 2);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND idThemeLearning=902"), 1);
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND "
+                   "idThemeLearning=902"),
+             2);
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "idThemeLearning=902"),
+             1);
     QVERIFY(!MainForm->Panel2->isVisible());
     QVERIFY(!MainForm->Timer1->isActive());
     QCOMPARE(MainForm->statusPanels[2]->text(), QString());
@@ -206,9 +230,10 @@ void TestingTest::countdownOnTheBanner() {
 
 void TestingTest::emptyTestAndNoTests() {
     ClientFixture f;
-    f.server.database.run("INSERT INTO gor_themelearning (Id, BodyTheme, educationallistID, duration, LimitTime, "
-                          "dateStart, dateEnd) VALUES (904, 'Аааа: пустой тест', 33, 10, 1, NOW() - INTERVAL 1 DAY, "
-                          "NOW() + INTERVAL 1 DAY)");
+    f.server.database.run(
+        "INSERT INTO gor_themelearning (Id, BodyTheme, educationallistID, duration, LimitTime, "
+        "dateStart, dateEnd) VALUES (904, 'Аааа: пустой тест', 33, 10, 1, NOW() - INTERVAL 1 DAY, "
+        "NOW() + INTERVAL 1 DAY)");
     f.login("petrova@demo.arm", "Petrova2026");
     Seen seen;
     runTest(904, {}, seen);
@@ -235,9 +260,10 @@ void TestingTest::emptyTestAndNoTests() {
 void TestingTest::alreadyTestedIncludingAKilledRun() {
     ClientFixture f;
     // A second test of the direction of 901 (mathematics).
-    f.server.database.run("INSERT INTO gor_themelearning (Id, BodyTheme, educationallistID, duration, LimitTime, "
-                          "dateStart, dateEnd) VALUES (905, 'Математика: второй тест', 30, 10, 0, "
-                          "NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 1 DAY)");
+    f.server.database.run(
+        "INSERT INTO gor_themelearning (Id, BodyTheme, educationallistID, duration, LimitTime, "
+        "dateStart, dateEnd) VALUES (905, 'Математика: второй тест', 30, 10, 0, "
+        "NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 1 DAY)");
     f.login("petrova@demo.arm", "Petrova2026");
     // A run killed before the first answer: the questions were fetched, nothing written.
     Dataset& questions = DataForm->dataset("Questions");
@@ -249,7 +275,9 @@ void TestingTest::alreadyTestedIncludingAKilledRun() {
     QVERIFY(seen.labels.isEmpty());
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, QString("Вы уже проходили тестирование в текущем учебном году по выбранному направлению."));
+    QCOMPARE(
+        shown[0].text,
+        QString("Вы уже проходили тестирование в текущем учебном году по выбранному направлению."));
     QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
 }
 
@@ -259,7 +287,8 @@ void TestingTest::personalResults() {
     f.login("ivanov@demo.arm", "Ivanov2026");
     MainForm->N17Click();
     QVERIFY(FormTestUserView != nullptr);
-    QCOMPARE(FormTestUserView->DBLookupComboBox1->currentText(), QString("Информатика: осенний тест"));
+    QCOMPARE(FormTestUserView->DBLookupComboBox1->currentText(),
+             QString("Информатика: осенний тест"));
     const QString html = FormTestUserView->html();
     QVERIFY(html.contains("<td align=\"center\">5,000</td>"));
     QVERIFY(html.contains("<td align=\"center\">2,500</td>"));

@@ -9,7 +9,8 @@ namespace {
 // rights/chosen as strings of 0 and 1, one character per offered answer.
 std::vector<OfferedAnswer> answers(const std::string& rights, const std::string& chosen) {
     std::vector<OfferedAnswer> out;
-    for (std::size_t i = 0; i < rights.size(); ++i) out.push_back({rights[i] - '0', chosen[i] - '0'});
+    for (std::size_t i = 0; i < rights.size(); ++i)
+        out.push_back({rights[i] - '0', chosen[i] - '0'});
     return out;
 }
 

@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 
 class Accounts : public ::testing::Test {
-protected:
+  protected:
     test::SmtpServer smtp;
     test::TestServer server{[this](server::Settings& s) { s.mail = smtp.settings(); }};
 
@@ -25,9 +25,9 @@ protected:
         return match[1];
     }
     json registration(const std::string& login, const std::string& code) {
-        return {{"areaID", 1}, {"schoolID", 101}, {"surname", "Новикова"}, {"name", "Ольга"},
-                {"patronymic", "Петровна"}, {"phone", "(+7)          "}, {"login", login},
-                {"password", " Secret1 "}, {"code", code}};
+        return {{"areaID", 1},     {"schoolID", 101},          {"surname", "Новикова"},
+                {"name", "Ольга"}, {"patronymic", "Петровна"}, {"phone", "(+7)          "},
+                {"login", login},  {"password", " Secret1 "},  {"code", code}};
     }
     std::int64_t scalar(const std::string& sql) {
         return std::get<std::int64_t>(server.database.run(sql).rows.at(0).at(0));
@@ -49,7 +49,10 @@ TEST_F(Accounts, RegistrationWithTheMailedCode) {
     const auto id = done.body["userID"].get<std::int64_t>();
     EXPECT_EQ(scalar("SELECT max(id) FROM gor_users"), id);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users4add WHERE usersID=" + std::to_string(id)), 1);
-    const auto row = server.database.run("SELECT email, surname, phone, roleID, isActive FROM gor_users WHERE id=?", {id}).rows[0];
+    const auto row =
+        server.database
+            .run("SELECT email, surname, phone, roleID, isActive FROM gor_users WHERE id=?", {id})
+            .rows[0];
     EXPECT_EQ(std::get<std::string>(row[0]), "new@demo.arm");
     EXPECT_EQ(std::get<std::string>(row[1]), "Новикова");
     EXPECT_EQ(std::get<std::string>(row[2]), "(+7)          ");
@@ -57,8 +60,12 @@ TEST_F(Accounts, RegistrationWithTheMailedCode) {
     const std::string mailed = test::fromWindows1251(test::bodyBytes(smtp.mails().back().raw));
     EXPECT_NE(mailed.find("Ваш логин:  new@demo.arm "), std::string::npos);
     EXPECT_NE(mailed.find("Ваш пароль:  Secret1 "), std::string::npos);
-    EXPECT_EQ(server.post("login", {{"login", "new@demo.arm"}, {"password", "Secret1"}}).body["userID"], id);
-    EXPECT_EQ(server.post("login", {{"login", "new@demo.arm"}, {"password", " Secret1 "}}).body["userID"], -1);
+    EXPECT_EQ(
+        server.post("login", {{"login", "new@demo.arm"}, {"password", "Secret1"}}).body["userID"],
+        id);
+    EXPECT_EQ(
+        server.post("login", {{"login", "new@demo.arm"}, {"password", " Secret1 "}}).body["userID"],
+        -1);
 }
 
 TEST_F(Accounts, WrongCodeOrTakenLoginWritesNothing) {
@@ -73,7 +80,9 @@ TEST_F(Accounts, WrongCodeOrTakenLoginWritesNothing) {
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='new@demo.arm'"), 0);
     // A login that exists (any role, blocked too) is refused even with a right code.
     ASSERT_EQ(server.post("sendCode", {{"login", "sidorov@demo.arm"}}).status, 200);
-    const auto taken = server.post("register", registration("sidorov@demo.arm", lastMailed("<font size=\"\\+2\">([0-9]{6})</font>")));
+    const auto taken = server.post(
+        "register",
+        registration("sidorov@demo.arm", lastMailed("<font size=\"\\+2\">([0-9]{6})</font>")));
     EXPECT_EQ(taken.status, 409);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='sidorov@demo.arm'"), 1);
     // An expired code is refused.
@@ -84,7 +93,8 @@ TEST_F(Accounts, WrongCodeOrTakenLoginWritesNothing) {
 }
 
 TEST_F(Accounts, MailingOneAddressIsLimited) {
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(server.post("sendCode", {{"login", "spam@demo.arm"}}).status, 200);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(server.post("sendCode", {{"login", "spam@demo.arm"}}).status, 200);
     const auto sixth = server.post("sendCode", {{"login", "spam@demo.arm"}});
     EXPECT_EQ(sixth.status, 429);
     EXPECT_FALSE(sixth.body.value("error", "").empty());
@@ -101,7 +111,9 @@ TEST_F(Accounts, RecoveryMailsANewPasswordThatAloneLogsIn) {
     // A blocked account is reset and mailed too, and still cannot log in.
     ASSERT_EQ(server.post("recover", {{"login", "sidorov@demo.arm"}}).body["sent"], true);
     const std::string blocked = lastMailed("<font size=\"\\+2\">([A-Y]{8})</font>");
-    EXPECT_EQ(server.post("login", {{"login", "sidorov@demo.arm"}, {"password", blocked}}).body["userID"], -1);
+    EXPECT_EQ(
+        server.post("login", {{"login", "sidorov@demo.arm"}, {"password", blocked}}).body["userID"],
+        -1);
     // A normal account: the reply has no password; only the mailed one works.
     const auto reply = server.post("recover", {{"login", " petrova@demo.arm "}});
     ASSERT_EQ(reply.status, 200) << reply.raw;
@@ -109,21 +121,32 @@ TEST_F(Accounts, RecoveryMailsANewPasswordThatAloneLogsIn) {
     EXPECT_EQ(smtp.mails().back().envelope["to"], json::array({"petrova@demo.arm"}));
     EXPECT_EQ(test::decodedHeader(smtp.mails().back().raw, "Subject"), "Восстановление пароля");
     const std::string password = lastMailed("<font size=\"\\+2\">([A-Y]{8})</font>");
-    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}}).body["userID"], -1);
-    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", password}}).body["userID"], 1205);
+    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}})
+                  .body["userID"],
+              -1);
+    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", password}})
+                  .body["userID"],
+              1205);
 }
 
 TEST_F(Accounts, ChangeOfTheSessionsOwnPassword) {
     EXPECT_EQ(server.post("changePassword", {{"password", "x"}}).status, 403);
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    EXPECT_EQ(server.post("changePassword", {{"password", "   "}}, token).body["error"], "Не введен новый пароль");
+    EXPECT_EQ(server.post("changePassword", {{"password", "   "}}, token).body["error"],
+              "Не введен новый пароль");
     const auto changed = server.post("changePassword", {{"password", "NewPass1 "}}, token);
     ASSERT_EQ(changed.status, 200) << changed.raw;
     EXPECT_EQ(changed.body["sent"], true);
     EXPECT_EQ(smtp.mails().back().envelope["to"], json::array({"ivanov@demo.arm"}));
-    EXPECT_NE(test::fromWindows1251(test::bodyBytes(smtp.mails().back().raw)).find("NewPass1 </font>"), std::string::npos);
-    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "NewPass1"}}).body["userID"], 1204);
-    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}).body["userID"], -1);
+    EXPECT_NE(
+        test::fromWindows1251(test::bodyBytes(smtp.mails().back().raw)).find("NewPass1 </font>"),
+        std::string::npos);
+    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "NewPass1"}})
+                  .body["userID"],
+              1204);
+    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}})
+                  .body["userID"],
+              -1);
 }
 
 }  // namespace

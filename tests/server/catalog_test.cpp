@@ -13,7 +13,7 @@ constexpr int kIvanov = 1204;
 constexpr int kPetrova = 1205;
 
 class CatalogTest : public ::testing::Test {
-protected:
+  protected:
     test::TestServer server;
     // Taken before any dataset changes the demo data.
     const std::int64_t rightAnswer =
@@ -25,22 +25,58 @@ protected:
 
     // Parameters that make each dataset do real work for the demo pupil Ivanov.
     json sampleParams(const server::Entry& entry) {
-        const std::map<std::string, json> common = {
-            {"login", "ivanov@demo.arm"}, {"logins", "ivanov@demo.arm"}, {"area_id", 2},
-            {"userid", kIvanov}, {"usersid", kIvanov}, {"usersid1", kIvanov},
-            {"user_id", kIvanov}, {"iduser", 1207}, {"id", kIvanov}, {"surname", "Иванов"},
-            {"name", "Иван"}, {"patronymic", "Иванович"}, {"phone", "(+7)9001234567"},
-            {"areaid", 2}, {"schoolid", 201}, {"classstudy", 10}, {"citizenship", "РФ"},
-            {"gender", 1}, {"birthday", "2010-04-15"}, {"snils", ""}, {"inn", ""},
-            {"userstypedocid", 1}, {"seriesdoc", "4520"}, {"numberdoc", "123456"},
-            {"issueddata", "2024-05-20"}, {"issued", "ГУ МВД"}, {"ovz", 0}, {"classpart", 11},
-            {"educationlistids", "30,31"}, {"usersmentortypeid", 1}, {"placeofwork", "Лицей"},
-            {"postwork", "Учитель"}, {"email", "m@demo.arm"}, {"idtheme", 901}, {"idtheme1", 901},
-            {"idthemelearning", 903}, {"idquestion", 9014}, {"estimate", 0}, {"bodyanswer", "Ответ"},
-            {"idedu", 30}, {"idperiod", 7}, {"eduid", 30}, {"levelolimpid", 3}, {"idapp", 9005},
-            {"periodid", 7}, {"educationid", 30}, {"educationllistid", 30},
-            {"evalutionsystemid", 703}, {"claim", "Претензия"}, {"newpassword", "x"},
-            {"password", "x"}, {"chosen", ""}};
+        const std::map<std::string, json> common = {{"login", "ivanov@demo.arm"},
+                                                    {"logins", "ivanov@demo.arm"},
+                                                    {"area_id", 2},
+                                                    {"userid", kIvanov},
+                                                    {"usersid", kIvanov},
+                                                    {"usersid1", kIvanov},
+                                                    {"user_id", kIvanov},
+                                                    {"iduser", 1207},
+                                                    {"id", kIvanov},
+                                                    {"surname", "Иванов"},
+                                                    {"name", "Иван"},
+                                                    {"patronymic", "Иванович"},
+                                                    {"phone", "(+7)9001234567"},
+                                                    {"areaid", 2},
+                                                    {"schoolid", 201},
+                                                    {"classstudy", 10},
+                                                    {"citizenship", "РФ"},
+                                                    {"gender", 1},
+                                                    {"birthday", "2010-04-15"},
+                                                    {"snils", ""},
+                                                    {"inn", ""},
+                                                    {"userstypedocid", 1},
+                                                    {"seriesdoc", "4520"},
+                                                    {"numberdoc", "123456"},
+                                                    {"issueddata", "2024-05-20"},
+                                                    {"issued", "ГУ МВД"},
+                                                    {"ovz", 0},
+                                                    {"classpart", 11},
+                                                    {"educationlistids", "30,31"},
+                                                    {"usersmentortypeid", 1},
+                                                    {"placeofwork", "Лицей"},
+                                                    {"postwork", "Учитель"},
+                                                    {"email", "m@demo.arm"},
+                                                    {"idtheme", 901},
+                                                    {"idtheme1", 901},
+                                                    {"idthemelearning", 903},
+                                                    {"idquestion", 9014},
+                                                    {"estimate", 0},
+                                                    {"bodyanswer", "Ответ"},
+                                                    {"idedu", 30},
+                                                    {"idperiod", 7},
+                                                    {"eduid", 30},
+                                                    {"levelolimpid", 3},
+                                                    {"idapp", 9005},
+                                                    {"periodid", 7},
+                                                    {"educationid", 30},
+                                                    {"educationllistid", 30},
+                                                    {"evalutionsystemid", 703},
+                                                    {"claim", "Претензия"},
+                                                    {"newpassword", "x"},
+                                                    {"password", "x"},
+                                                    {"chosen", ""}};
         std::map<std::string, std::map<std::string, json>> special = {
             {"QinsertUser", {{"login", "new@demo.arm"}, {"areaid", 1}, {"schoolid", 101}}},
             {"newPassword", {{"id", 1206}}},
@@ -55,8 +91,8 @@ protected:
             special[entry.name]["id"] = scalar(
                 "SELECT id FROM gor_userseducation WHERE usersID=1204 AND educationListID=30");
         if (entry.name == "mentorUpd")
-            special[entry.name]["id"] = scalar(
-                "SELECT id FROM gor_usersmentor WHERE UsersID=1204 AND educationListID=30");
+            special[entry.name]["id"] =
+                scalar("SELECT id FROM gor_usersmentor WHERE UsersID=1204 AND educationListID=30");
         json params = json::object();
         for (const auto& p : entry.params) {
             const std::string key = server::lowerAscii(p.name);
@@ -89,8 +125,8 @@ TEST_F(CatalogTest, EveryDatasetAnswersWithItsDeclaredFields) {
             EXPECT_EQ(server.open(name, params, token).status, 404) << name;
             continue;
         }
-        const auto reply = entry.opens ? server.open(name, params, token)
-                                       : server.execute(name, params, token);
+        const auto reply =
+            entry.opens ? server.open(name, params, token) : server.execute(name, params, token);
         ASSERT_EQ(reply.status, 200) << name << ": " << reply.raw;
         if (!entry.opens) {
             EXPECT_TRUE(reply.body.contains("rowsAffected")) << name;
@@ -148,9 +184,11 @@ TEST_F(CatalogTest, DemoPupilSeesHisData) {
         EXPECT_EQ(row[2], 0);
     }
     // The conclusion field keeps its Cyrillic Es.
-    const auto answer = server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token);
+    const auto answer =
+        server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token);
     EXPECT_EQ(answer.body["fields"][2]["name"], "answer\u0421laim");
-    EXPECT_EQ(answer.body["rows"][0][2], "Апелляция удовлетворена частично: балл за задачу 2 повышен до 9.");
+    EXPECT_EQ(answer.body["rows"][0][2],
+              "Апелляция удовлетворена частично: балл за задачу 2 повышен до 9.");
     // Dates and empty results.
     const auto more = server.open("GeneralDataApp", {{"usersID", kIvanov}}, token).body;
     EXPECT_EQ(more["rows"][0][3], "2010-04-15");
@@ -172,21 +210,30 @@ TEST_F(CatalogTest, PupilReachesOnlyHisOwnData) {
             }
         }
         if (!namesUser) continue;
-        const auto reply = entry.opens ? server.open(name, params, token)
-                                       : server.execute(name, params, token);
+        const auto reply =
+            entry.opens ? server.open(name, params, token) : server.execute(name, params, token);
         EXPECT_EQ(reply.status, 403) << name << ": " << reply.raw;
     }
     // Rows addressed by their own id.
-    const auto petrovaApplication = scalar(
-        "SELECT id FROM gor_userseducation WHERE usersID=1204 AND educationListID=31");
-    server.database.run("UPDATE gor_userseducation SET usersID=1205 WHERE id=?", {petrovaApplication});
+    const auto petrovaApplication =
+        scalar("SELECT id FROM gor_userseducation WHERE usersID=1204 AND educationListID=31");
+    server.database.run("UPDATE gor_userseducation SET usersID=1205 WHERE id=?",
+                        {petrovaApplication});
     struct Foreign {
         const char* dataset;
         json params;
         bool opens;
     } foreign[] = {
-        {"mentorUpd", {{"usersmentortypeID", 1}, {"surname", "X"}, {"name", "X"}, {"patronymic", "X"},
-                       {"placeOfwork", ""}, {"postWork", ""}, {"phone", ""}, {"email", ""}, {"id", 601}},
+        {"mentorUpd",
+         {{"usersmentortypeID", 1},
+          {"surname", "X"},
+          {"name", "X"},
+          {"patronymic", "X"},
+          {"placeOfwork", ""},
+          {"postWork", ""},
+          {"phone", ""},
+          {"email", ""},
+          {"id", 601}},
          false},
         {"classPartSet", {{"classPart", 11}, {"id", petrovaApplication}}, false},
         {"diplomOne", {{"idApp", 9101}}, true},
@@ -210,7 +257,8 @@ TEST_F(CatalogTest, PupilReachesOnlyHisOwnData) {
 TEST_F(CatalogTest, NoReplyCarriesAPassword) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     for (const auto& [name, entry] : server.services().catalog.entries()) {
-        if (entry.access == server::Access::Internal || !entry.opens || name == "insUserEdu") continue;
+        if (entry.access == server::Access::Internal || !entry.opens || name == "insUserEdu")
+            continue;
         const auto reply = server.open(name, sampleParams(entry), token);
         for (const auto& field : reply.body.value("fields", json::array()))
             EXPECT_NE(server::lowerAscii(field["name"]), "password") << name;
@@ -224,14 +272,19 @@ TEST_F(CatalogTest, NoReplyCarriesAPassword) {
 
 TEST_F(CatalogTest, TextTravelsUnchanged) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    const std::string tricky[] = {"O'Brien", "back\\slash", "'; DROP TABLE gor_users; --",
-                                  "\"quoted\" `ticks`", "Ёлкина-Щукина", ":id :userID ?"};
+    const std::string tricky[] = {
+        "O'Brien",       "back\\slash",  "'; DROP TABLE gor_users; --", "\"quoted\" `ticks`",
+        "Ёлкина-Щукина", ":id :userID ?"};
     for (const auto& text : tricky) {
-        const auto write = server.execute(
-            "GeneralDataUpd", {{"surname", text}, {"name", "Иван"}, {"patronymic", text},
-                               {"phone", "(+7)9001234567"}, {"areaID", 2}, {"schoolID", 201},
-                               {"id", kIvanov}},
-            token);
+        const auto write = server.execute("GeneralDataUpd",
+                                          {{"surname", text},
+                                           {"name", "Иван"},
+                                           {"patronymic", text},
+                                           {"phone", "(+7)9001234567"},
+                                           {"areaID", 2},
+                                           {"schoolID", 201},
+                                           {"id", kIvanov}},
+                                          token);
         ASSERT_EQ(write.status, 200) << write.raw;
         const auto read = server.open("GeneralData", {{"id", kIvanov}}, token);
         EXPECT_EQ(read.body["rows"][0][2], text);
@@ -239,19 +292,24 @@ TEST_F(CatalogTest, TextTravelsUnchanged) {
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users"), 10);
     // A text longer than the declared size is refused, nothing is changed.
-    const auto tooLong = server.execute(
-        "GeneralDataUpd", {{"surname", std::string(65, 'x')}, {"name", "Иван"}, {"patronymic", ""},
-                           {"phone", ""}, {"areaID", 2}, {"schoolID", 201}, {"id", kIvanov}},
-        token);
+    const auto tooLong = server.execute("GeneralDataUpd",
+                                        {{"surname", std::string(65, 'x')},
+                                         {"name", "Иван"},
+                                         {"patronymic", ""},
+                                         {"phone", ""},
+                                         {"areaID", 2},
+                                         {"schoolID", 201},
+                                         {"id", kIvanov}},
+                                        token);
     EXPECT_EQ(tooLong.status, 400);
     // Names of parameters are matched without regard to letter case.
     EXPECT_EQ(server.open("GeneralData", {{"ID", kIvanov}}, token).status, 200);
 }
 
 TEST_F(CatalogTest, ClientSqlIsNeverRun) {
-    const auto reply = server.post("open", {{"dataset", "insUserEdu"},
-                                            {"params", json::object()},
-                                            {"sql", "DELETE FROM gor_users"}});
+    const auto reply = server.post(
+        "open",
+        {{"dataset", "insUserEdu"}, {"params", json::object()}, {"sql", "DELETE FROM gor_users"}});
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users"), 10);
 }

@@ -38,10 +38,16 @@ TEST(Documents, ServesFilesUnderTheRootOnly) {
     EXPECT_EQ(client.Get("/a.pdf")->get_header_value("Content-Type"), "application/pdf");
     EXPECT_EQ(client.Get("/inside.pdf")->status, 200) << "a link that stays inside is fine";
 
-    const char* refused[] = {"/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
-                             "/help4v3%2F..%2F..%2F..%2Fetc%2Fpasswd", "//etc/passwd",
-                             "/etc-link/passwd", "/hostname.txt", "/help4v3", "/missing.pdf",
-                             "/a.pdf%00.png", "/help4v3\\..\\a.pdf"};
+    const char* refused[] = {"/../../etc/passwd",
+                             "/%2e%2e/%2e%2e/etc/passwd",
+                             "/help4v3%2F..%2F..%2F..%2Fetc%2Fpasswd",
+                             "//etc/passwd",
+                             "/etc-link/passwd",
+                             "/hostname.txt",
+                             "/help4v3",
+                             "/missing.pdf",
+                             "/a.pdf%00.png",
+                             "/help4v3\\..\\a.pdf"};
     for (const char* path : refused) {
         auto reply = client.Get(path);
         ASSERT_TRUE(reply) << path;
@@ -64,12 +70,13 @@ TEST(Documents, DemoRootHasTheTemplatesAndPictures) {
 }
 
 class Upload : public ::testing::Test {
-protected:
+  protected:
     test::TestServer server{[](server::Settings& s) { s.maxUploadBytes = 1000; }};
     std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     fs::path appeals = server.services().settings.appealsDir;
 
-    int upload(const std::string& bytes, const std::string& storedName, const std::string& session) {
+    int upload(const std::string& bytes, const std::string& storedName,
+               const std::string& session) {
         auto client = server.documentClient();
         httplib::Headers headers;
         if (!session.empty()) headers.emplace("X-Session", session);
@@ -84,7 +91,8 @@ protected:
     std::vector<std::string> stored() {
         std::vector<std::string> names;
         if (fs::exists(appeals))
-            for (const auto& e : fs::directory_iterator(appeals)) names.push_back(e.path().filename());
+            for (const auto& e : fs::directory_iterator(appeals))
+                names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -112,9 +120,11 @@ TEST_F(Upload, RefusesWhatItMustNotStore) {
         {"absolute path", "x", "/tmp/1204_7_35", token, 400},
         {"odd extension", "x", "1204_7_35.d/x", token, 400},
         {"not the pattern", "x", "appeal.docx", token, 400},
-        {"one byte over 50 MiB (here: the limit)", std::string(1001, 'x'), "1204_7_35.docx", token, 413},
+        {"one byte over 50 MiB (here: the limit)", std::string(1001, 'x'), "1204_7_35.docx", token,
+         413},
     };
-    for (const auto& c : cases) EXPECT_EQ(upload(c.bytes, c.storedName, c.session), c.status) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(upload(c.bytes, c.storedName, c.session), c.status) << c.name;
     EXPECT_TRUE(stored().empty()) << "no file, not even a partial one, stays behind";
     EXPECT_EQ(upload("x", "1204_7_35.docx", token), 200) << "still serving";
 }

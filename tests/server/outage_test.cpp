@@ -9,11 +9,14 @@
 namespace arm {
 namespace {
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 TEST(Outage, RequestsFailClearlyDuringAnOutageAndSucceedAfter) {
     // An instance of its own, so that stopping it touches no other test.
-    const std::string dir = std::string(ARM_BINARY_DIR) + "/outage-db-" + std::to_string(::getpid());
+    const std::string dir =
+        std::string(ARM_BINARY_DIR) + "/outage-db-" + std::to_string(::getpid());
     const std::string db = test::sourcePath("scripts/db");
     ASSERT_EQ(run("'" + db + "' start '" + dir + "' >/dev/null"), 0);
     ASSERT_EQ(run("'" + db + "' load '" + dir + "' arm_outage"), 0);
@@ -34,7 +37,8 @@ TEST(Outage, RequestsFailClearlyDuringAnOutageAndSucceedAfter) {
 
     ASSERT_EQ(run("ARM_DB_PORT=" + port + " '" + db + "' start '" + dir + "' >/dev/null"), 0);
     int status = 0;
-    for (int i = 0; i < 3 && status != 200; ++i) status = server.open("Qarea", nlohmann::json::object()).status;
+    for (int i = 0; i < 3 && status != 200; ++i)
+        status = server.open("Qarea", nlohmann::json::object()).status;
     EXPECT_EQ(status, 200);
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
     run("'" + db + "' stop '" + dir + "'");

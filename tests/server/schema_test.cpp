@@ -27,7 +27,7 @@ db::Result runNamed(test::TestDatabase& database, const std::string& sql,
 }
 
 class SchemaTest : public ::testing::Test {
-protected:
+  protected:
     test::TestDatabase database;
 };
 
@@ -73,7 +73,8 @@ TEST_F(SchemaTest, ApplicationsOpenWhileTheCurrentPeriodRuns) {
 
 TEST_F(SchemaTest, HistoryListsEveryParticipationInOrder) {
     const std::string sql =
-        "SELECT D.`name`,B.`nameEdu`,C.`nameLevel`,A.`result`, E.`nameStatus`,A.`statusparticipantID`"
+        "SELECT D.`name`,B.`nameEdu`,C.`nameLevel`,A.`result`, "
+        "E.`nameStatus`,A.`statusparticipantID`"
         " FROM `gor_application` A, `gor_educationallist` B ,`gor_levelolimp` C, `gor_periods` "
         "D,`gor_statusparticipant` E WHERE A.`userID`=:userID and B.`id`=A.`educationlListID` and "
         "C.`id`=A.`levelolimpID`and D.`id`=A.`periodID` and E.`id`=A.`statusparticipantID` order "

@@ -10,7 +10,7 @@ namespace {
 using nlohmann::json;
 
 class TestingServer : public ::testing::Test {
-protected:
+  protected:
     test::TestServer server;
     std::string token = server.login("petrova@demo.arm", "Petrova2026");
 
@@ -20,19 +20,30 @@ protected:
     // Ids of a question's answers in display order.
     std::vector<std::int64_t> answers(int question) {
         std::vector<std::int64_t> ids;
-        for (const auto& row : server.database.run(
-                 "SELECT Id FROM gor_answers WHERE idQuestion=? ORDER BY sortOrder, Id", {std::int64_t{question}}).rows)
+        for (const auto& row :
+             server.database
+                 .run("SELECT Id FROM gor_answers WHERE idQuestion=? ORDER BY sortOrder, Id",
+                      {std::int64_t{question}})
+                 .rows)
             ids.push_back(std::get<std::int64_t>(row[0]));
         return ids;
     }
     test::Reply answer(int test, int question, const std::string& chosen) {
-        return server.execute("AnswerIns", {{"idtheme", test}, {"idtheme1", test}, {"idQuestion", question},
-                                            {"userID", 1205}, {"estimate", 5}, {"chosen", chosen}},
+        return server.execute("AnswerIns",
+                              {{"idtheme", test},
+                               {"idtheme1", test},
+                               {"idQuestion", question},
+                               {"userID", 1205},
+                               {"estimate", 5},
+                               {"chosen", chosen}},
                               token);
     }
     double score(int question) {
-        const auto rows = server.database.run(
-            "SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?", {std::int64_t{question}}).rows;
+        const auto rows =
+            server.database
+                .run("SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?",
+                     {std::int64_t{question}})
+                .rows;
         return rows.empty() ? -1 : std::get<double>(rows[0][0]);
     }
 };
@@ -41,12 +52,15 @@ TEST_F(TestingServer, ScoresAreComputedFromTheChosenAnswers) {
     const auto q12 = answers(9012);  // rights: 2, 3, 5 of 2, 3, 4, 5, 9
     const auto id = [](std::int64_t n) { return std::to_string(n); };
     ASSERT_EQ(answer(901, 9012, id(q12[0]) + "," + id(q12[1]) + "," + id(q12[2])).status, 200);
-    EXPECT_NEAR(score(9012), 5.0 / 3, 1e-12) << "two right, one wrong; the client's estimate is ignored";
+    EXPECT_NEAR(score(9012), 5.0 / 3, 1e-12)
+        << "two right, one wrong; the client's estimate is ignored";
     const auto q11 = answers(9011);
     ASSERT_EQ(answer(901, 9011, id(q11[1])).status, 200);
     EXPECT_EQ(score(9011), 5);
     // The row carries the direction of the test and the current period.
-    EXPECT_EQ(scalar("SELECT educationlListID * 100 + periodID FROM gor_resulttest WHERE idQuestion=9011 AND userId=1205"), 3007);
+    EXPECT_EQ(scalar("SELECT educationlListID * 100 + periodID FROM gor_resulttest WHERE "
+                     "idQuestion=9011 AND userId=1205"),
+              3007);
 }
 
 TEST_F(TestingServer, RefusalsStoreNothing) {
@@ -57,8 +71,10 @@ TEST_F(TestingServer, RefusalsStoreNothing) {
     EXPECT_EQ(again.body["error"], "Ответ на этот вопрос уже записан");
     EXPECT_EQ(score(9011), 5);
     EXPECT_EQ(answer(901, 9012, "").status, 400) << "nothing chosen";
-    EXPECT_EQ(answer(901, 9012, std::to_string(q11[0])).status, 400) << "an answer of another question";
-    EXPECT_EQ(answer(902, 9012, std::to_string(answers(9012)[0])).status, 409) << "a question of another test";
+    EXPECT_EQ(answer(901, 9012, std::to_string(q11[0])).status, 400)
+        << "an answer of another question";
+    EXPECT_EQ(answer(902, 9012, std::to_string(answers(9012)[0])).status, 409)
+        << "a question of another test";
     // A choice question whose data has no right answer is refused, never scored.
     server.database.run("UPDATE gor_answers SET rightAnswer=0 WHERE idQuestion=9013");
     const auto unscorable = answer(901, 9013, std::to_string(answers(9013)[0]));
@@ -66,36 +82,56 @@ TEST_F(TestingServer, RefusalsStoreNothing) {
     EXPECT_EQ(score(9013), -1);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1);
     // Another pupil's results cannot be written.
-    EXPECT_EQ(server.execute("AnswerIns", {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", 9011},
-                                           {"userID", 1204}, {"estimate", 5}, {"chosen", std::to_string(q11[1])}},
-                             token).status, 403);
+    EXPECT_EQ(server
+                  .execute("AnswerIns",
+                           {{"idtheme", 901},
+                            {"idtheme1", 901},
+                            {"idQuestion", 9011},
+                            {"userID", 1204},
+                            {"estimate", 5},
+                            {"chosen", std::to_string(q11[1])}},
+                           token)
+                  .status,
+              403);
 }
 
 TEST_F(TestingServer, WriteOffFromTheBrokenOffQuestion) {
-    const auto free = server.execute("freeAnswerIns", {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", 9014},
-                                                        {"userID", 1205}, {"bodyAnswer", "Сумма двух нечётных чётна"}},
+    const auto free = server.execute("freeAnswerIns",
+                                     {{"idtheme", 901},
+                                      {"idtheme1", 901},
+                                      {"idQuestion", 9014},
+                                      {"userID", 1205},
+                                      {"bodyAnswer", "Сумма двух нечётных чётна"}},
                                      token);
     ASSERT_EQ(free.status, 200) << free.raw;
     ASSERT_EQ(answer(901, 9011, std::to_string(answers(9011)[1])).status, 200);
     // Broken off on the second question: it and the third get 0; the fourth already has its row.
-    const auto clash = server.execute("abortTest", {{"idtheme", 901}, {"idQuestion", 9012}, {"userID", 1205}}, token);
+    const auto clash = server.execute(
+        "abortTest", {{"idtheme", 901}, {"idQuestion", 9012}, {"userID", 1205}}, token);
     EXPECT_EQ(clash.status, 409) << "one row per question: the whole write-off is refused";
-    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1) << "nothing half-written";
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1)
+        << "nothing half-written";
     server.database.run("DELETE FROM gor_resulttestfreeanswer WHERE userId=1205");
-    const auto written = server.execute("abortTest", {{"idtheme", 901}, {"idQuestion", 9012}, {"userID", 1205}}, token);
+    const auto written = server.execute(
+        "abortTest", {{"idtheme", 901}, {"idQuestion", 9012}, {"userID", 1205}}, token);
     ASSERT_EQ(written.status, 200) << written.raw;
     EXPECT_EQ(written.body["rowsAffected"], 3);
     EXPECT_EQ(score(9012), 0);
     EXPECT_EQ(score(9013), 0);
     EXPECT_EQ(score(9011), 5);
-    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer='' "
-                     "AND idQuestion=9014 AND educationlListID=30 AND periodID=7"), 1);
+    EXPECT_EQ(
+        scalar("SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer='' "
+               "AND idQuestion=9014 AND educationlListID=30 AND periodID=7"),
+        1);
 }
 
 TEST_F(TestingServer, FetchingTheQuestionsCountsAsTakingTheTest) {
     const json tested = {{"idtheme", 901}, {"idtheme1", 901}, {"userID", 1205}};
     EXPECT_EQ(server.open("isTesting", tested, token).body["rows"][0][0], 0);
-    EXPECT_EQ(server.open("themelearning", {{"usersID", 1205}, {"usersID1", 1205}}, token).body["rows"].size(), 2u);
+    EXPECT_EQ(server.open("themelearning", {{"usersID", 1205}, {"usersID1", 1205}}, token)
+                  .body["rows"]
+                  .size(),
+              2u);
     // The run starts: the questions come in their order, the right answers stay hidden.
     const auto questions = server.open("Questions", {{"IdThemeLearning", 901}}, token);
     ASSERT_EQ(questions.body["rows"].size(), 4u);
@@ -103,9 +139,13 @@ TEST_F(TestingServer, FetchingTheQuestionsCountsAsTakingTheTest) {
     EXPECT_EQ(questions.body["rows"][3][1], 1);
     // The program is killed here: no answer was written, yet the test counts as taken.
     EXPECT_EQ(server.open("isTesting", tested, token).body["rows"][0][0], 1);
-    EXPECT_EQ(server.open("themelearning", {{"usersID", 1205}, {"usersID1", 1205}}, token).body["rows"].size(), 1u);
+    EXPECT_EQ(server.open("themelearning", {{"usersID", 1205}, {"usersID1", 1205}}, token)
+                  .body["rows"]
+                  .size(),
+              1u);
     // A closed test gives no questions.
-    server.database.run("UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 DAY WHERE Id=902");
+    server.database.run(
+        "UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 DAY WHERE Id=902");
     EXPECT_TRUE(server.open("Questions", {{"IdThemeLearning", 902}}, token).body["rows"].empty());
     EXPECT_TRUE(server.open("Answer", {{"id", 9021}}, token).body["rows"].empty());
 }

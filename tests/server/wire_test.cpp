@@ -22,12 +22,17 @@ TEST(Wire, BadRequestsGetClearErrors) {
         {"no dataset", json{{"params", json::object()}}, "open", 400},
         {"unknown dataset", json{{"dataset", "NoSuchData"}}, "open", 404},
         {"unknown operation", json::object(), "dropEverything", 404},
-        {"missing parameter", json{{"dataset", "QSchoolArea"}, {"params", json::object()}}, "open", 400},
+        {"missing parameter", json{{"dataset", "QSchoolArea"}, {"params", json::object()}}, "open",
+         400},
         {"unknown parameter", json{{"dataset", "Qarea"}, {"params", {{"x", 1}}}}, "open", 400},
-        {"mistyped integer", json{{"dataset", "QSchoolArea"}, {"params", {{"area_id", "two"}}}}, "open", 400},
-        {"mistyped date", json{{"dataset", "GeneralDataAppUpd"}, {"params", {{"birthday", "15.04.2010"}}}}, "execute", 400},
+        {"mistyped integer", json{{"dataset", "QSchoolArea"}, {"params", {{"area_id", "two"}}}},
+         "open", 400},
+        {"mistyped date",
+         json{{"dataset", "GeneralDataAppUpd"}, {"params", {{"birthday", "15.04.2010"}}}},
+         "execute", 400},
         {"executing an opened dataset", json{{"dataset", "Qarea"}}, "execute", 400},
-        {"oversized body", json{{"dataset", "Qarea"}, {"pad", std::string(8000, 'x')}}, "open", 413},
+        {"oversized body", json{{"dataset", "Qarea"}, {"pad", std::string(8000, 'x')}}, "open",
+         413},
     };
     for (const auto& c : cases) {
         const auto reply = server.post(c.path, c.body, token);
@@ -41,8 +46,9 @@ TEST(Wire, BadRequestsGetClearErrors) {
 
     const auto wrongCredentials = server.post("open", {{"dataset", "Qarea"}}, "", "vazuv", "guess");
     EXPECT_EQ(wrongCredentials.status, 401);
-    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}, "",
-                          "someone", "Pelmazu604!81")
+    EXPECT_EQ(server
+                  .post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}, "",
+                        "someone", "Pelmazu604!81")
                   .status,
               401);
     // Still serving.
@@ -57,8 +63,11 @@ namespace {
 
 TEST(Wire, ServesOverTlsWhenACertificateIsConfigured) {
     const std::string dir = std::string(ARM_BINARY_DIR) + "/tls-" + std::to_string(::getpid());
-    const std::string make = "mkdir -p '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes "
-                             "-keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem' -days 1 "
+    const std::string make = "mkdir -p '" + dir +
+                             "' && openssl req -x509 -newkey rsa:2048 -nodes "
+                             "-keyout '" +
+                             dir + "/key.pem' -out '" + dir +
+                             "/cert.pem' -days 1 "
                              "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     test::TestServer server([&](server::Settings& s) {

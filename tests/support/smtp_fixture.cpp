@@ -65,27 +65,30 @@ std::string unbase64(const std::string& text) {
 
 SmtpServer::SmtpServer(bool starttls) {
     static int counter = 0;
-    dir = std::string(ARM_BINARY_DIR) + "/smtp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    dir = std::string(ARM_BINARY_DIR) + "/smtp-" + std::to_string(::getpid()) + "-" +
+          std::to_string(counter++);
     fs::remove_all(dir);
     fs::create_directories(dir + "/mail");
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + dir + "/key.pem' -out '" +
-                             dir + "/cert.pem' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-                             "2>/dev/null";
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + dir + "/key.pem' -out '" + dir +
+        "/cert.pem' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+        "2>/dev/null";
     if (std::system(make.c_str()) != 0) throw std::runtime_error("cannot make a certificate");
     port = freePort();
     const std::string script = sourcePath("tests/support/smtp_server.py");
     const auto s = settings();
     pid_ = ::fork();
     if (pid_ == 0) {
-        const std::string portText = std::to_string(port), mail = dir + "/mail", cert = dir + "/cert.pem",
-                          key = dir + "/key.pem";
+        const std::string portText = std::to_string(port), mail = dir + "/mail",
+                          cert = dir + "/cert.pem", key = dir + "/key.pem";
         std::freopen("/dev/null", "w", stdout);
-        execl("/usr/bin/python3", "python3", script.c_str(), portText.c_str(), mail.c_str(), cert.c_str(),
-              key.c_str(), s.user.c_str(), s.password.c_str(), starttls ? "--starttls" : "--no-starttls",
-              static_cast<char*>(nullptr));
+        execl("/usr/bin/python3", "python3", script.c_str(), portText.c_str(), mail.c_str(),
+              cert.c_str(), key.c_str(), s.user.c_str(), s.password.c_str(),
+              starttls ? "--starttls" : "--no-starttls", static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 200 && !accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && !accepts(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!accepts(port)) throw std::runtime_error("the SMTP server did not start");
 }
 
@@ -161,6 +164,8 @@ std::string decodedHeader(const std::string& raw, const std::string& name) {
     return out + value.substr(last);
 }
 
-std::string bodyBytes(const std::string& raw) { return unbase64(raw.substr(raw.find("\r\n\r\n") + 4)); }
+std::string bodyBytes(const std::string& raw) {
+    return unbase64(raw.substr(raw.find("\r\n\r\n") + 4));
+}
 
 }  // namespace arm::test

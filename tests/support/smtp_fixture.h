@@ -13,12 +13,12 @@
 namespace arm::test {
 
 struct ReceivedMail {
-    std::string raw;         // the message as received
-    nlohmann::json envelope; // from, to, tls, login
+    std::string raw;          // the message as received
+    nlohmann::json envelope;  // from, to, tls, login
 };
 
 class SmtpServer {
-public:
+  public:
     explicit SmtpServer(bool starttls = true);
     ~SmtpServer();
     SmtpServer(const SmtpServer&) = delete;
@@ -31,7 +31,7 @@ public:
     unsigned port = 0;
     std::string dir;
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 

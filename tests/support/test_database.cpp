@@ -25,8 +25,8 @@ TestDatabase::TestDatabase() {
     static std::atomic<int> counter{0};
     const std::string dir = ARM_TEST_DB_DIR;
     config_.database = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    const std::string command = "'" + sourcePath("scripts/db") + "' load '" + dir + "' " +
-                                config_.database + " >/dev/null";
+    const std::string command =
+        "'" + sourcePath("scripts/db") + "' load '" + dir + "' " + config_.database + " >/dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("cannot load the test database: " + command);
     std::ifstream portFile(dir + "/port");

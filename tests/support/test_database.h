@@ -8,7 +8,7 @@
 namespace arm::test {
 
 class TestDatabase {
-public:
+  public:
     TestDatabase();
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
@@ -18,7 +18,7 @@ public:
     // Runs one statement on the test database (for arranging and checking data).
     db::Result run(const std::string& sql, const std::vector<db::Value>& params = {});
 
-private:
+  private:
     db::Config config_;
 };
 

@@ -22,8 +22,10 @@ TestServer::TestServer(const std::function<void(server::Settings&)>& adjust) {
     settings.appealsDir = std::string(ARM_BINARY_DIR) + "/test-appeals/" + db.database;
     if (adjust) adjust(settings);
     services_ = std::make_unique<server::Services>(settings);
-    data_ = std::make_unique<server::Listener>(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
-    documents_ = std::make_unique<server::Listener>(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
+    data_ = std::make_unique<server::Listener>(settings.dataTlsCert, settings.dataTlsKey,
+                                               settings.httpThreads);
+    documents_ = std::make_unique<server::Listener>(settings.docTlsCert, settings.docTlsKey,
+                                                    settings.httpThreads);
     server::mountDataService(data_->server(), *services_);
     server::mountDocumentServer(documents_->server(), *services_);
     data_->bind("127.0.0.1", 0);
@@ -75,6 +77,8 @@ std::string TestServer::login(const std::string& login, const std::string& passw
     return reply.body.value("token", "");
 }
 
-httplib::Client TestServer::documentClient() const { return httplib::Client("127.0.0.1", docPort_); }
+httplib::Client TestServer::documentClient() const {
+    return httplib::Client("127.0.0.1", docPort_);
+}
 
 }  // namespace arm::test

@@ -23,7 +23,7 @@ struct Reply {
 };
 
 class TestServer {
-public:
+  public:
     explicit TestServer(const std::function<void(server::Settings&)>& adjust = {});
     ~TestServer();
 
@@ -44,7 +44,7 @@ public:
 
     httplib::Client documentClient() const;
 
-private:
+  private:
     std::unique_ptr<server::Services> services_;
     std::unique_ptr<server::Listener> data_, documents_;
     std::thread dataThread_, documentThread_;

@@ -8,7 +8,9 @@
 namespace arm::client {
 namespace {
 
-bool isLatin(QChar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLatin(QChar c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 QString textOf(const QWidget* control) {
     if (auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
@@ -16,7 +18,9 @@ QString textOf(const QWidget* control) {
     return {};
 }
 
-bool empty(const QString& s) { return s.isEmpty(); }
+bool empty(const QString& s) {
+    return s.isEmpty();
+}
 
 // The conversion of a class box's text; a text that is no number fails too.
 bool classOutOfRange(const QString& s) {
@@ -55,7 +59,9 @@ void CheckSymbol(QLineEdit* Edit, QAbstractButton* save, SaveRule rule, const QC
     }
 }
 
-bool isMarked(const QLineEdit* Edit) { return Edit->property("marked").toBool(); }
+bool isMarked(const QLineEdit* Edit) {
+    return Edit->property("marked").toBool();
+}
 
 bool checkParams(const std::vector<Check>& checks, const QMap<QString, QWidget*>& fields) {
     bool result = true;
@@ -93,7 +99,8 @@ const std::vector<Check>& registrationChecks() {
 }
 
 const std::vector<Check>& generalDataChecks() {
-    static const std::vector<Check> checks(registrationChecks().begin(), registrationChecks().begin() + 6);
+    static const std::vector<Check> checks(registrationChecks().begin(),
+                                           registrationChecks().begin() + 6);
     return checks;
 }
 
@@ -107,7 +114,8 @@ const std::vector<Check>& additionalDataChecks() {
         {"classStudy", checkCyr, "Поле класс обучения содержит недопустимые символы"},
         {"snils", empty, "Не введен СНИЛС", TextRead::WithoutHyphens},
         {"seriesDoc", checkCyr, "В поле серия документа используются недопустимые символы"},
-        {"issued", checkCyr, "В поле организации выдавшей документ используются недопустимые символы"},
+        {"issued", checkCyr,
+         "В поле организации выдавшей документ используются недопустимые символы"},
         {"ovz", empty, "Не указано наличие ОВЗ"},
         {"ovz", checkCyr, "Поле наличие ОВЗ содержит недопустимые символы"},
     };
@@ -137,8 +145,8 @@ const std::vector<Check>& mentorChecks() {
 
 std::vector<Check> participationClassChecks(const std::function<int()>& classOfStudy) {
     return {
-        {"classPart", [](const QString& s) { return !isIntegerText(s); }, "Некорректно задан класс участия",
-         TextRead::AsTyped},
+        {"classPart", [](const QString& s) { return !isIntegerText(s); },
+         "Некорректно задан класс участия", TextRead::AsTyped},
         {"classPart", [](const QString& s) { return isIntegerText(s) && classOutOfRange(s); },
          "Значение класса участия выходит за допустимые пределы", TextRead::AsTyped},
         {"classPart",

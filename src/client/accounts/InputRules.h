@@ -24,7 +24,8 @@ enum class SaveRule {
     FollowsConsent,     // registration: enabled exactly when the consent box is ticked
     EnabledUnlessEmpty  // general data and mentor: enabled, but disabled by an empty text
 };
-void CheckSymbol(QLineEdit* Edit, QAbstractButton* save, SaveRule rule, const QCheckBox* consent = nullptr);
+void CheckSymbol(QLineEdit* Edit, QAbstractButton* save, SaveRule rule,
+                 const QCheckBox* consent = nullptr);
 bool isMarked(const QLineEdit* Edit);
 
 // One check of a window's list: the field it reads, how, when it fails, and its message.
@@ -44,11 +45,12 @@ bool checkParams(const std::vector<Check>& checks, const QMap<QString, QWidget*>
 bool mayClose(int result, const std::function<bool()>& checks);
 
 // The lists of checks of the windows.
-const std::vector<Check>& registrationChecks();      // surname, name, patronymic, login, password
-const std::vector<Check>& generalDataChecks();       // surname, name, patronymic
-const std::vector<Check>& additionalDataChecks();    // citizenship, gender, classStudy, snils, seriesDoc, issued, ovz
-const std::vector<Check>& classOfStudyChecks();      // classStudy
-const std::vector<Check>& mentorChecks();            // surname, name, patronymic, placeOfwork, postWork
+const std::vector<Check>& registrationChecks();  // surname, name, patronymic, login, password
+const std::vector<Check>& generalDataChecks();   // surname, name, patronymic
+const std::vector<Check>&
+additionalDataChecks();  // citizenship, gender, classStudy, snils, seriesDoc, issued, ovz
+const std::vector<Check>& classOfStudyChecks();  // classStudy
+const std::vector<Check>& mentorChecks();        // surname, name, patronymic, placeOfwork, postWork
 // classPart; classOfStudy gives the pupil's class of study for the last check.
 std::vector<Check> participationClassChecks(const std::function<int()>& classOfStudy);
 

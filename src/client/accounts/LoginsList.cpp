@@ -19,7 +19,9 @@ void writeBytes(const QByteArray& bytes, QIODevice::OpenMode mode) {
 
 }  // namespace
 
-bool loginsFileExists() { return QFileInfo::exists(kLoginsFile); }
+bool loginsFileExists() {
+    return QFileInfo::exists(kLoginsFile);
+}
 
 QStringList readLogins() {
     QFile file(kLoginsFile);
@@ -76,7 +78,9 @@ void loadLoginsInto(QComboBox* box) {
     if (loginsFileExists()) fill(box, readLogins());
 }
 
-void addLoginTo(QComboBox* box, const QString& login) { fill(box, loginsOf(box) << login); }
+void addLoginTo(QComboBox* box, const QString& login) {
+    fill(box, loginsOf(box) << login);
+}
 
 QStringList loginsOf(const QComboBox* box) {
     QStringList out;

@@ -23,8 +23,9 @@ TFormChangePassword::TFormChangePassword(QWidget* parent) : QDialog(parent) {
     BitBtn1 = new QPushButton("Изменить пароль", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setDefault(true);
-    BitBtn1->setToolTip("Изменить пароль в АИС и выслать на Ваш электронный адрес пароль.  Если Ваш "
-                        "логин не является E-Mail, то отправка письма не состоится");
+    BitBtn1->setToolTip(
+        "Изменить пароль в АИС и выслать на Ваш электронный адрес пароль.  Если Ваш "
+        "логин не является E-Mail, то отправка письма не состоится");
     BitBtn2 = new QPushButton("Отмена", this);
     BitBtn2->setObjectName("BitBtn2");
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);

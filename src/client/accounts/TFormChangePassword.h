@@ -8,13 +8,13 @@ namespace arm::client {
 
 class TFormChangePassword : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormChangePassword(QWidget* parent = nullptr);
     QLineEdit* EditPassword;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -64,8 +64,12 @@ void TFormCheckauthorization::FormShow() {
     loadLoginsInto(ComboBox1);
 }
 
-void TFormCheckauthorization::addLogin(const QString& login) { addLoginTo(ComboBox1, login); }
+void TFormCheckauthorization::addLogin(const QString& login) {
+    addLoginTo(ComboBox1, login);
+}
 
-QStringList TFormCheckauthorization::loginList() const { return loginsOf(ComboBox1); }
+QStringList TFormCheckauthorization::loginList() const {
+    return loginsOf(ComboBox1);
+}
 
 }  // namespace arm::client

@@ -9,7 +9,7 @@ namespace arm::client {
 
 class TFormCheckauthorization : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormCheckauthorization(QWidget* parent = nullptr);
     void FormShow();
     // Adds a login to the box's list in its sorted place.
@@ -21,7 +21,7 @@ public:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -12,7 +12,8 @@ TFormCodeCheck* FormCodeCheck = nullptr;
 TFormCodeCheck::TFormCodeCheck(QWidget* parent) : QDialog(parent) {
     setObjectName("FormCodeCheck");
     setWindowTitle("Код подтверждения:");
-    auto* notice = new QLabel("На электронный адрес Вам выслан код\nподтверждения. Введите его.", this);
+    auto* notice =
+        new QLabel("На электронный адрес Вам выслан код\nподтверждения. Введите его.", this);
     notice->setAlignment(Qt::AlignCenter);
     notice->setStyleSheet("color: blue; font-weight: bold; font-size: 16px;");
     EditCode = new QLineEdit(this);

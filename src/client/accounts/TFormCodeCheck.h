@@ -8,13 +8,13 @@ namespace arm::client {
 
 class TFormCodeCheck : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormCodeCheck(QWidget* parent = nullptr);
     QLineEdit* EditCode;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -22,13 +22,15 @@ TFormForgotPassword::TFormForgotPassword(QWidget* parent) : QDialog(parent) {
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->lineEdit()->setMaxLength(128);
     ComboBox1->lineEdit()->setPlaceholderText("Поля для ввода (выбора) логина");
-    ComboBox1->setToolTip("Пароль Вам будет выслан на электронную почту. Если Ваш логин не является "
-                          "E-Mail, то обратитесь к школьному координатору");
+    ComboBox1->setToolTip(
+        "Пароль Вам будет выслан на электронную почту. Если Ваш логин не является "
+        "E-Mail, то обратитесь к школьному координатору");
     BitBtn1 = new QPushButton("Восстановить", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setDefault(true);
-    BitBtn1->setToolTip("Выслать на Ваш электронный адрес пароль.  Если Ваш логин не является "
-                        "E-Mail, то обратитесь к школьному координатору");
+    BitBtn1->setToolTip(
+        "Выслать на Ваш электронный адрес пароль.  Если Ваш логин не является "
+        "E-Mail, то обратитесь к школьному координатору");
     BitBtn2 = new QPushButton("Отмена", this);
     BitBtn2->setObjectName("BitBtn2");
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);

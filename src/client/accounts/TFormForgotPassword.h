@@ -8,13 +8,13 @@ namespace arm::client {
 
 class TFormForgotPassword : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormForgotPassword(QWidget* parent = nullptr);
     QComboBox* ComboBox1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -19,8 +19,9 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     setObjectName("FormRegistration");
     setWindowTitle("Регистрация в АИС нового участника");
     setMinimumWidth(620);
-    const QString surnameHint = "Введите свою фамилию на кириллице (русской раскладке клавиатуры). "
-                                "Латиница и цифры не допустимы. Разрешено использование дефиса";
+    const QString surnameHint =
+        "Введите свою фамилию на кириллице (русской раскладке клавиатуры). "
+        "Латиница и цифры не допустимы. Разрешено использование дефиса";
     areaComboBox = new QComboBox(this);
     areaComboBox->setObjectName("areaComboBox");
     areaComboBox->setMaxVisibleItems(20);
@@ -35,7 +36,8 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     schools_ = new DatasetModel(DataForm->dataset("QSchoolArea"), {{"id", ""}, {"name", ""}}, this);
     schoolComboBox->setModel(schools_);
     schoolComboBox->setModelColumn(1);
-    const auto edit = [this](const char* name, int length, const QString& hint, const QString& prompt) {
+    const auto edit = [this](const char* name, int length, const QString& hint,
+                             const QString& prompt) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaxLength(length);
@@ -43,11 +45,13 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
         e->setPlaceholderText(prompt);
         return e;
     };
-    Editsurname = edit("Editsurname", 64, surnameHint, "Введите свою фамилию на кириллице - русской раскладке клавиатуры");
-    Editname = edit("Editname", 64,
-                    "Введите своё имя на кириллице - русской раскладке клавиатуры. Латиница и цифры не "
-                    "допустимы. Разрешено использование дефиса",
-                    "Введите своё имя на кириллице - русской раскладке клавиатуры");
+    Editsurname = edit("Editsurname", 64, surnameHint,
+                       "Введите свою фамилию на кириллице - русской раскладке клавиатуры");
+    Editname =
+        edit("Editname", 64,
+             "Введите своё имя на кириллице - русской раскладке клавиатуры. Латиница и цифры не "
+             "допустимы. Разрешено использование дефиса",
+             "Введите своё имя на кириллице - русской раскладке клавиатуры");
     Editpatronymic = edit("Editpatronymic", 64, surnameHint,
                           "Введите своё отчество на кириллице - русской раскладке клавиатуры");
     EditLogin = edit("EditLogin", 128, "Введите Ваш логин - адрес электронной почты (E-Mail)",
@@ -60,8 +64,9 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     EditPhone->setInputMask("(+7)0000000000;_");
     CheckBox1 = new QCheckBox("Согласен на обработку персональный данных", this);
     CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setToolTip("Если Вы согласны на обработку персональных данных и желаете продолжить "
-                          "регистрацию поставьте флажок");
+    CheckBox1->setToolTip(
+        "Если Вы согласны на обработку персональных данных и желаете продолжить "
+        "регистрацию поставьте флажок");
     BitBtn1 = new QPushButton("Зарегистрироваться", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setToolTip("Отправить данные на сервер для регистрации");
@@ -81,7 +86,8 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     for (QLineEdit* e : {Editpatronymic, EditLogin, EditPassword})
         connect(e, &QLineEdit::textChanged, this, [this, mark] { mark(Editpatronymic); });
     connect(CheckBox1, &QCheckBox::toggled, BitBtn1, &QPushButton::setEnabled);
-    connect(areaComboBox, &QComboBox::activated, this, [this] { runGuarded([this] { areaComboBoxCloseUp(); }); });
+    connect(areaComboBox, &QComboBox::activated, this,
+            [this] { runGuarded([this] { areaComboBoxCloseUp(); }); });
     connect(EditPhone, &QLineEdit::editingFinished, this, [this] {
         const QString digits = phoneText().mid(4).trimmed();
         if (!digits.isEmpty() && digits.size() < 10) {
@@ -89,7 +95,8 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
             EditPhone->setFocus();
         }
     });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grid = new QGridLayout;
@@ -109,7 +116,9 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     row(4, "Отчество:", Editpatronymic, true);
     row(5, "E-Mail (Логин):", EditLogin, true);
     row(6, "Пароль:", EditPassword, true);
-    row(7, "№ сотового телефона (На выбор:\nличный, родителей, законных представителей):", EditPhone, false);
+    row(7,
+        "№ сотового телефона (На выбор:\nличный, родителей, законных представителей):", EditPhone,
+        false);
     auto* note = new QHBoxLayout;
     auto* star = new QLabel("*", this);
     star->setStyleSheet("color: red; font-weight: bold;");
@@ -153,7 +162,9 @@ void TFormRegistration::FormActivate() {
     selectFirstSchool();
 }
 
-void TFormRegistration::areaComboBoxCloseUp() { selectFirstSchool(); }
+void TFormRegistration::areaComboBoxCloseUp() {
+    selectFirstSchool();
+}
 
 void TFormRegistration::selectFirstSchool() {
     Dataset& schools = DataForm->dataset("QSchoolArea");
@@ -203,31 +214,35 @@ void TFormRegistration::BitBtn1Click() {
     if (!checkParams()) return;
     const QString login = EditLogin->text();
     if (ExistsMail(login.trimmed())) {
-        MessageBox::error("Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
+        MessageBox::error(
+            "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
         EditLogin->setFocus();
         return;
     }
     // The server draws the code, keeps its hash and mails it to the login as typed.
     if (!DataForm->operation("sendCode", {{"login", login.toStdString()}}).value("sent", false)) {
-        MessageBox::error("Не удалось отправить сообщение с кодом подтверждения. Попробуйте попытку "
-                          "регистрации позже.");
+        MessageBox::error(
+            "Не удалось отправить сообщение с кодом подтверждения. Попробуйте попытку "
+            "регистрации позже.");
         return;
     }
     if (FormCodeCheck->exec() != QDialog::Accepted) return;
     const QString surname = TDataForm::my_ucfirst(Editsurname->text());
     // A wrong code comes back as the error "Неверный код подтверждения!".
-    DataForm->operation("register", {{"areaID", areaKey()},
-                                     {"schoolID", schoolKey()},
-                                     {"surname", surname.toStdString()},
-                                     {"name", TDataForm::my_ucfirst(Editname->text()).toStdString()},
-                                     {"patronymic", TDataForm::my_ucfirst(Editpatronymic->text()).toStdString()},
-                                     {"phone", phoneText().toStdString()},
-                                     {"login", login.toStdString()},
-                                     {"password", EditPassword->text().toStdString()},
-                                     {"code", FormCodeCheck->EditCode->text().toStdString()}});
+    DataForm->operation(
+        "register", {{"areaID", areaKey()},
+                     {"schoolID", schoolKey()},
+                     {"surname", surname.toStdString()},
+                     {"name", TDataForm::my_ucfirst(Editname->text()).toStdString()},
+                     {"patronymic", TDataForm::my_ucfirst(Editpatronymic->text()).toStdString()},
+                     {"phone", phoneText().toStdString()},
+                     {"login", login.toStdString()},
+                     {"password", EditPassword->text().toStdString()},
+                     {"code", FormCodeCheck->EditCode->text().toStdString()}});
     MessageBox::information("Регистрация участника \"" + surname + "\" завершена.");
     appendLoginInList(login.trimmed());
-    MessageBox::warning("Вам необходимо авторизоваться и установить класс обучения в \"Личных данных\".");
+    MessageBox::warning(
+        "Вам необходимо авторизоваться и установить класс обучения в \"Личных данных\".");
 }
 
 }  // namespace arm::client

@@ -12,7 +12,7 @@ class DatasetModel;
 
 class TFormRegistration : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormRegistration(QWidget* parent = nullptr);
     ~TFormRegistration() override;
 
@@ -38,10 +38,10 @@ public:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void selectFirstSchool();
     DatasetModel* areas_;
     DatasetModel* schools_;

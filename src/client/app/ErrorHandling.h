@@ -11,7 +11,7 @@ void runGuarded(const std::function<void()>& handler);
 
 // Also catches what escapes a handler that was not wrapped.
 class Application : public QApplication {
-public:
+  public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -8,9 +8,9 @@ struct MenuItemDef {
     const char* name;
     const char* parent;  // nullptr: a top-level item
     const char* caption;
-    const char* keys;    // "" for none
-    const char* hint;    // "" for none
-    int picture;         // index in ImageList1, -1 for none
+    const char* keys;  // "" for none
+    const char* hint;  // "" for none
+    int picture;       // index in ImageList1, -1 for none
 };
 
 struct ToolButtonDef {

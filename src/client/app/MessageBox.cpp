@@ -53,7 +53,9 @@ void MessageBox::setRecording(bool on) {
     shown.clear();
 }
 
-void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { answers.append(answer); }
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) {
+    answers.append(answer);
+}
 
 QList<ShownMessage> MessageBox::takeShown() {
     QList<ShownMessage> out;

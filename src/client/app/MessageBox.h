@@ -15,7 +15,7 @@ struct ShownMessage {
 };
 
 class MessageBox {
-public:
+  public:
     // Shows a modal message with the given buttons (OK by default) and returns the answer.
     static QMessageBox::StandardButton show(MessageKind kind, const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);

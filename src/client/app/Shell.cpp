@@ -12,7 +12,9 @@ bool recording = false;
 QStringList opened;
 QStringList nextNames;
 
-QString nextName() { return nextNames.isEmpty() ? QString() : nextNames.takeFirst(); }
+QString nextName() {
+    return nextNames.isEmpty() ? QString() : nextNames.takeFirst();
+}
 
 }  // namespace
 
@@ -55,6 +57,8 @@ QStringList Shell::takeOpened() {
     return out;
 }
 
-void Shell::setNextFileName(const QString& name) { nextNames.append(name); }
+void Shell::setNextFileName(const QString& name) {
+    nextNames.append(name);
+}
 
 }  // namespace arm::client

@@ -9,7 +9,7 @@ class QWidget;
 namespace arm::client {
 
 class Shell {
-public:
+  public:
     static void openUrl(const QString& url);
     static bool startProcess(const QString& program, const QStringList& arguments);
     static QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
@@ -17,7 +17,7 @@ public:
                                 const QString& filter);
 
     static void setRecording(bool on);
-    static QStringList takeOpened();   // URLs and "program arguments" lines
+    static QStringList takeOpened();                   // URLs and "program arguments" lines
     static void setNextFileName(const QString& name);  // empty: the dialog is cancelled
 };
 

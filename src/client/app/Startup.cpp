@@ -17,9 +17,12 @@ namespace arm::client {
 
 void loadFonts() {
     const QStringList families = QFontDatabase::families();
-    const auto lacks = [&](const char* family) { return !families.contains(family, Qt::CaseInsensitive); };
+    const auto lacks = [&](const char* family) {
+        return !families.contains(family, Qt::CaseInsensitive);
+    };
     if (lacks("Tahoma") || lacks("MS Sans Serif")) {
-        for (const QString& dir : {QString("/usr/share/wine/fonts"), QApplication::applicationDirPath() + "/fonts"}) {
+        for (const QString& dir :
+             {QString("/usr/share/wine/fonts"), QApplication::applicationDirPath() + "/fonts"}) {
             for (const QString& file : QDir(dir).entryList({"tahoma*.ttf", "ms_sans_serif*.ttf"}))
                 QFontDatabase::addApplicationFont(dir + "/" + file);
         }

@@ -23,9 +23,11 @@ void showRichText(QTextEdit* box, const QString& document) {
         format.setFontItalic(run.italic);
         format.setFontUnderline(run.underline);
         format.setFontPointSize(run.halfPoints / 2.0);
-        if (run.color) format.setForeground(QColor(run.color->red, run.color->green, run.color->blue));
+        if (run.color)
+            format.setForeground(QColor(run.color->red, run.color->green, run.color->blue));
         if (run.background)
-            format.setBackground(QColor(run.background->red, run.background->green, run.background->blue));
+            format.setBackground(
+                QColor(run.background->red, run.background->green, run.background->blue));
         const QStringList paragraphs = QString::fromStdString(run.text).split('\n');
         for (int i = 0; i < paragraphs.size(); ++i) {
             if (i > 0) cursor.insertBlock();

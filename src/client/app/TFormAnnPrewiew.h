@@ -8,14 +8,14 @@ namespace arm::client {
 
 class TFormAnnPrewiew : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAnnPrewiew(QWidget* parent = nullptr);
     void FormShow();
 
     QTextEdit* RichEdit1;
     QPushButton* BitBtn1;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

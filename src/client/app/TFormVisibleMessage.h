@@ -9,7 +9,7 @@ namespace arm::client {
 
 class TFormVisibleMessage : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormVisibleMessage(QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1;

@@ -68,8 +68,9 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     StatusBar1->setToolTip("Строка статуса");
     StatusBar1->setStatusTip("Строка статуса");
     StatusBar1->setAutoFillBackground(true);
-    StatusBar1->setStyleSheet("QStatusBar { background: palette(mid); } QStatusBar::item { border: none; }"
-                              "QLabel { border: 1px solid palette(dark); padding: 0 4px; }");
+    StatusBar1->setStyleSheet(
+        "QStatusBar { background: palette(mid); } QStatusBar::item { border: none; }"
+        "QLabel { border: 1px solid palette(dark); padding: 0 4px; }");
     const int widths[3] = {350, 1100, 50};
     for (int i = 0; i < 3; ++i) {
         statusPanels[i] = new QLabel(StatusBar1);
@@ -84,8 +85,9 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     Panel1->setCursor(Qt::PointingHandCursor);
     Panel1->setToolTip("Открыть сайт \"Тевмир\" в браузере по умолчанию");
     Panel1->setStatusTip(Panel1->toolTip());
-    Panel1->setStyleSheet("QLabel#Panel1 { background: palette(window); color: black; "
-                          "font-family: 'MS Sans Serif'; font-size: 16px; padding-left: 6px; }");
+    Panel1->setStyleSheet(
+        "QLabel#Panel1 { background: palette(window); color: black; "
+        "font-family: 'MS Sans Serif'; font-size: 16px; padding-left: 6px; }");
     Panel1->installEventFilter(this);
     Image1 = new QLabel(Panel1);
     Image1->setObjectName("Image1");
@@ -151,7 +153,8 @@ void TMainForm::buildMenu() {
         auto* action = new QAction(item.caption, this);
         action->setObjectName(name);
         action->setProperty("picture", item.picture);
-        if (item.picture >= 0 && item.parent != nullptr) action->setIcon(ImageList1.value(item.picture));
+        if (item.picture >= 0 && item.parent != nullptr)
+            action->setIcon(ImageList1.value(item.picture));
         action->setStatusTip(item.hint);
         const QString keys = item.keys;
         if (!keys.isEmpty()) {
@@ -187,7 +190,8 @@ void TMainForm::buildMenu() {
             a->setProperty("childWindow", true);
             a->setCheckable(true);
             a->setChecked(sub == mdiArea->activeSubWindow());
-            connect(a, &QAction::triggered, this, [this, sub] { mdiArea->setActiveSubWindow(sub); });
+            connect(a, &QAction::triggered, this,
+                    [this, sub] { mdiArea->setActiveSubWindow(sub); });
         }
     });
 }
@@ -270,9 +274,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::ApplicationEvents1Hint(const QString& hint) { statusPanels[1]->setText(hint); }
+void TMainForm::ApplicationEvents1Hint(const QString& hint) {
+    statusPanels[1]->setText(hint);
+}
 
-void TMainForm::Panel1Click() { Shell::openUrl(settings_.webSite); }
+void TMainForm::Panel1Click() {
+    Shell::openUrl(settings_.webSite);
+}
 
 bool TMainForm::Search_Window(const QString& GetNamePath_Window) {
     bool found = false;
@@ -363,9 +371,15 @@ bool TMainForm::guard(const char* menuItem) {
 }
 
 // Window arrangement.
-void TMainForm::N40Click() { mdiArea->cascadeSubWindows(); }
-void TMainForm::N41Click() { tile(Qt::Vertical); }
-void TMainForm::N42Click() { tile(Qt::Horizontal); }
+void TMainForm::N40Click() {
+    mdiArea->cascadeSubWindows();
+}
+void TMainForm::N41Click() {
+    tile(Qt::Vertical);
+}
+void TMainForm::N42Click() {
+    tile(Qt::Horizontal);
+}
 
 // Horizontal tiling stacks the children one under another across the whole width; vertical
 // tiling puts them side by side.
@@ -398,7 +412,9 @@ void TMainForm::N44Click() {
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) (*it)->close();
 }
 
-void TMainForm::N34Click() { close(); }
+void TMainForm::N34Click() {
+    close();
+}
 
 void TMainForm::N50Click() {
     TFormNetSelect dialog(this);

@@ -26,7 +26,7 @@ class TFormTestUser;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TMainForm(const ClientSettings& settings, QWidget* parent = nullptr);
 
     // Window handlers.
@@ -129,12 +129,12 @@ public:
     // The handler each menu item runs, by component name.
     QMap<QString, std::function<void()>> handlers;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildMenu();
     void buildToolBar();
     void tile(Qt::Orientation orientation);

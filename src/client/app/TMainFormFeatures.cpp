@@ -4,21 +4,51 @@
 
 namespace arm::client {
 
-void TMainForm::N7Click() { if (!guard("N7")) return; }
-void TMainForm::N8Click() { if (!guard("N8")) return; }
-void TMainForm::N9Click() { if (!guard("N9")) return; }
-void TMainForm::N11Click() { if (!guard("N11")) return; }
-void TMainForm::N12Click() { if (!guard("N12")) return; }
-void TMainForm::N48Click() { if (!guard("N48")) return; }
-void TMainForm::N13Click() { if (!guard("N13")) return; }
-void TMainForm::N19Click() { if (!guard("N19")) return; }
-void TMainForm::N20Click() { if (!guard("N20")) return; }
-void TMainForm::N21Click() { if (!guard("N21")) return; }
-void TMainForm::N23Click() { if (!guard("N23")) return; }
-void TMainForm::N24Click() { if (!guard("N24")) return; }
-void TMainForm::N28Click() { if (!guard("N28")) return; }
-void TMainForm::N29Click() { if (!guard("N29")) return; }
-void TMainForm::N30Click() { if (!guard("N30")) return; }
+void TMainForm::N7Click() {
+    if (!guard("N7")) return;
+}
+void TMainForm::N8Click() {
+    if (!guard("N8")) return;
+}
+void TMainForm::N9Click() {
+    if (!guard("N9")) return;
+}
+void TMainForm::N11Click() {
+    if (!guard("N11")) return;
+}
+void TMainForm::N12Click() {
+    if (!guard("N12")) return;
+}
+void TMainForm::N48Click() {
+    if (!guard("N48")) return;
+}
+void TMainForm::N13Click() {
+    if (!guard("N13")) return;
+}
+void TMainForm::N19Click() {
+    if (!guard("N19")) return;
+}
+void TMainForm::N20Click() {
+    if (!guard("N20")) return;
+}
+void TMainForm::N21Click() {
+    if (!guard("N21")) return;
+}
+void TMainForm::N23Click() {
+    if (!guard("N23")) return;
+}
+void TMainForm::N24Click() {
+    if (!guard("N24")) return;
+}
+void TMainForm::N28Click() {
+    if (!guard("N28")) return;
+}
+void TMainForm::N29Click() {
+    if (!guard("N29")) return;
+}
+void TMainForm::N30Click() {
+    if (!guard("N30")) return;
+}
 
 // Documents, help, About and the update check.
 void TMainForm::N15Click() {}

@@ -61,8 +61,10 @@ void TMainForm::N4Click() {
         MessageBox::error("Не введен новый пароль");
         return;
     }
-    if (DataForm->operation("changePassword", {{"password", typed.toStdString()}}).value("sent", false)) {
-        MessageBox::information("На электронную почту " + DataForm->LoginUser + " Вам отправлен новый пароль.");
+    if (DataForm->operation("changePassword", {{"password", typed.toStdString()}})
+            .value("sent", false)) {
+        MessageBox::information("На электронную почту " + DataForm->LoginUser +
+                                " Вам отправлен новый пароль.");
     } else {
         MessageBox::error("Не удалось отправить сообщение с новым паролем.");
     }
@@ -85,8 +87,9 @@ void TMainForm::N5Click() {
     if (DataForm->operation("recover", {{"login", typed.toStdString()}}).value("sent", false)) {
         MessageBox::information("На электронную почту " + typed + " Вам отправлен пароль.");
     } else {
-        MessageBox::error("Не удалось отправить сообщение с восстановленным паролем. Проверьте "
-                          "правильность введенного E-Mail и повторите попытку восстановления позже.");
+        MessageBox::error(
+            "Не удалось отправить сообщение с восстановленным паролем. Проверьте "
+            "правильность введенного E-Mail и повторите попытку восстановления позже.");
     }
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     arm::client::loadFonts();
     arm::client::createWindows(arm::client::ClientSettings::load(config));
     auto* main = arm::client::MainForm;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        main->setGeometry(screen->availableGeometry());
     main->showMaximized();
     const int code = app.exec();
     arm::client::destroyWindows();

@@ -21,7 +21,9 @@ ClientSettings ClientSettings::load(const QString& explicitPath) {
     }
     if (!QFileInfo::exists(path)) return s;
     QSettings ini(path, QSettings::IniFormat);
-    const auto text = [&](const char* key, QString& value) { value = ini.value(key, value).toString(); };
+    const auto text = [&](const char* key, QString& value) {
+        value = ini.value(key, value).toString();
+    };
     const auto number = [&](const char* key, int& value) { value = ini.value(key, value).toInt(); };
     text("server/internet_host", s.internetHost);
     text("server/intranet_host", s.intranetHost);

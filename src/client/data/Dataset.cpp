@@ -21,7 +21,9 @@ void Dataset::setParam(const QString& name, const QVariant& value) {
     params_[name.toLower()] = {name, value};
 }
 
-void Dataset::clearParams() { params_.clear(); }
+void Dataset::clearParams() {
+    params_.clear();
+}
 
 nlohmann::json Dataset::paramsJson() const {
     nlohmann::json out = nlohmann::json::object();
@@ -49,8 +51,9 @@ nlohmann::json Dataset::paramsJson() const {
                 out[key] = v.toDateTime().toString("yyyy-MM-ddTHH:mm:ss").toStdString();
                 break;
             default:
-                out[key] = v.isNull() && v.typeId() != QMetaType::QString ? nlohmann::json(nullptr)
-                                                                         : nlohmann::json(v.toString().toStdString());
+                out[key] = v.isNull() && v.typeId() != QMetaType::QString
+                               ? nlohmann::json(nullptr)
+                               : nlohmann::json(v.toString().toStdString());
         }
     }
     return out;
@@ -71,18 +74,21 @@ void Dataset::open() {
 
 void Dataset::execute() {
     close();
-    connection_.post("execute", {{"dataset", objectName().toStdString()}, {"params", paramsJson()}});
+    connection_.post("execute",
+                     {{"dataset", objectName().toStdString()}, {"params", paramsJson()}});
 }
 
 int Dataset::fieldIndex(const QString& name) const {
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
-    throw RequestError(objectName().toStdString() + ": поле '" + name.toStdString() + "' не найдено");
+    throw RequestError(objectName().toStdString() + ": поле '" + name.toStdString() +
+                       "' не найдено");
 }
 
 const nlohmann::json* Dataset::cell(int field) const {
     if (field < 0 || field >= static_cast<int>(fields_.size()))
-        throw RequestError(objectName().toStdString() + ": нет поля с номером " + std::to_string(field));
+        throw RequestError(objectName().toStdString() + ": нет поля с номером " +
+                           std::to_string(field));
     if (eof() || current_ < 0) return nullptr;
     const auto& value = rows_[current_][field];
     return value.is_null() ? nullptr : &value;
@@ -124,7 +130,9 @@ QDateTime Dataset::asDateTime(int field) const {
     return QDateTime::fromString(text, Qt::ISODate);
 }
 
-bool Dataset::isNull(int field) const { return cell(field) == nullptr; }
+bool Dataset::isNull(int field) const {
+    return cell(field) == nullptr;
+}
 
 QVariant Dataset::value(int row, int field) const {
     if (row < 0 || row >= recordCount() || field < 0 || field >= static_cast<int>(fields_.size()))

@@ -23,7 +23,7 @@ struct FieldDef {
 
 class Dataset : public QObject {
     Q_OBJECT
-public:
+  public:
     Dataset(const QString& componentName, RemoteConnection& connection, QObject* parent);
 
     // Drops the rows; the parameters stay set.
@@ -39,7 +39,9 @@ public:
     bool active() const { return active_; }
     int recordCount() const { return static_cast<int>(rows_.size()); }
     void first() { current_ = 0; }
-    void next() { if (current_ < recordCount()) ++current_; }
+    void next() {
+        if (current_ < recordCount()) ++current_;
+    }
     void last() { current_ = rows_.empty() ? 0 : recordCount() - 1; }
     bool eof() const { return current_ >= recordCount(); }
     int recNo() const { return current_; }
@@ -62,7 +64,7 @@ public:
     // The value of any row, for grids and lookup boxes.
     QVariant value(int row, int field) const;
 
-private:
+  private:
     const nlohmann::json* cell(int field) const;
     nlohmann::json paramsJson() const;
 

@@ -9,7 +9,7 @@ namespace arm::client {
 
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     // columns: the fields shown, in order, with their titles; empty: every field by its name.
     struct Column {
         QString field;
@@ -28,7 +28,7 @@ public:
     // The value of a field (by name) in a row, e.g. the key of a lookup box.
     QVariant fieldValue(int row, const QString& field) const;
 
-private:
+  private:
     Dataset& dataset_;
     QList<Column> columns_;
     QList<int> fieldIndexes_;

@@ -42,9 +42,11 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     std::string reply;
     char errorText[CURL_ERROR_SIZE] = {0};
 
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
     if (!token_.empty()) headers = curl_slist_append(headers, ("X-Session: " + token_).c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers,
+                                                                            curl_slist_free_all);
 
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());

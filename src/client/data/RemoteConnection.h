@@ -15,12 +15,12 @@ namespace arm::client {
 
 // A failed request: the text is what the error dialog shows.
 class RequestError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class RemoteConnection {
-public:
+  public:
     explicit RemoteConnection(const ClientSettings& settings);
 
     QString host() const { return host_; }
@@ -35,7 +35,7 @@ public:
     // connect and every non-2xx reply raise RequestError with the text to show.
     nlohmann::json post(const std::string& path, const nlohmann::json& body) const;
 
-private:
+  private:
     const ClientSettings& settings_;
     QString host_;
     int port_;

@@ -13,24 +13,72 @@ TDataForm* DataForm = nullptr;
 const QStringList& datasetNames() {
     static const QStringList names = {
         // accounts and the shell
-        "LastEnter", "QExistsMail", "insUserEdu", "activePeriod", "menuRights", "annIsActive",
-        "annBody", "updateVersion",
+        "LastEnter",
+        "QExistsMail",
+        "insUserEdu",
+        "activePeriod",
+        "menuRights",
+        "annIsActive",
+        "annBody",
+        "updateVersion",
         // personal data
-        "Qarea", "QSchoolArea", "GeneralData", "GeneralDataUpd", "docType", "GeneralDataApp",
-        "GeneralDataAppUpd", "classStudy", "classStudyApp", "classStudyAppUpd", "classStudyUpd",
+        "Qarea",
+        "QSchoolArea",
+        "GeneralData",
+        "GeneralDataUpd",
+        "docType",
+        "GeneralDataApp",
+        "GeneralDataAppUpd",
+        "classStudy",
+        "classStudyApp",
+        "classStudyAppUpd",
+        "classStudyUpd",
         // olympiad participation
-        "applicationOlymp", "applicationOlympUser", "openingReception", "deleteUserEdu",
-        "deleteUserMentor", "applicationSave", "mentor", "mentorType", "schoolMO", "mentorUpd",
-        "classPart", "classPartSet", "history",
+        "applicationOlymp",
+        "applicationOlympUser",
+        "openingReception",
+        "deleteUserEdu",
+        "deleteUserMentor",
+        "applicationSave",
+        "mentor",
+        "mentorType",
+        "schoolMO",
+        "mentorUpd",
+        "classPart",
+        "classPartSet",
+        "history",
         // testing
-        "themelearning", "isTesting", "Questions", "Answer", "AnswerIns", "freeAnswerIns",
-        "abortTest", "testViewResult", "testViewResultGet", "testViewResultFree",
+        "themelearning",
+        "isTesting",
+        "Questions",
+        "Answer",
+        "AnswerIns",
+        "freeAnswerIns",
+        "abortTest",
+        "testViewResult",
+        "testViewResultGet",
+        "testViewResultFree",
         // works, ratings and diplomas
-        "viewOrig", "viewTestWork", "viewConclusion", "Conclusion", "reitingEdu", "reitingView",
-        "diplom", "diplomOne", "diplomElementary", "diplomWorkCount",
+        "viewOrig",
+        "viewTestWork",
+        "viewConclusion",
+        "Conclusion",
+        "reitingEdu",
+        "reitingView",
+        "diplom",
+        "diplomOne",
+        "diplomElementary",
+        "diplomWorkCount",
         // appeals
-        "appealEdu", "appealFileIns", "appealEvalGet", "appealElClaimGet", "appelElDel",
-        "appealElIns", "appealAnswer", "appealCountRegion", "appealCount",
+        "appealEdu",
+        "appealFileIns",
+        "appealEvalGet",
+        "appealElClaimGet",
+        "appelElDel",
+        "appealElIns",
+        "appealAnswer",
+        "appealCountRegion",
+        "appealCount",
     };
     return names;
 }
@@ -50,8 +98,7 @@ void TDataForm::DataModuleCreate() {
 
 Dataset& TDataForm::dataset(const QString& componentName) {
     auto* found = findChild<Dataset*>(componentName, Qt::FindDirectChildrenOnly);
-    if (found == nullptr)
-        throw RequestError("Нет набора данных " + componentName.toStdString());
+    if (found == nullptr) throw RequestError("Нет набора данных " + componentName.toStdString());
     return *found;
 }
 
@@ -93,7 +140,8 @@ QString TDataForm::my_ucfirst(const QString& inSTR) {
     if (tmpSTR.isEmpty()) return tmpSTR;
     tmpSTR[0] = tmpSTR[0].toUpper();
     const auto hyphen = tmpSTR.indexOf('-');
-    if (hyphen >= 0 && hyphen + 1 < tmpSTR.size()) tmpSTR[hyphen + 1] = tmpSTR[hyphen + 1].toUpper();
+    if (hyphen >= 0 && hyphen + 1 < tmpSTR.size())
+        tmpSTR[hyphen + 1] = tmpSTR[hyphen + 1].toUpper();
     return tmpSTR;
 }
 

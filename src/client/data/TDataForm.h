@@ -14,7 +14,7 @@ namespace arm::client {
 
 class TDataForm : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TDataForm(ClientSettings settings, QObject* parent = nullptr);
 
     // Start-up check of the MySQL client library beside the program (only when it is set).
@@ -50,7 +50,7 @@ public:
     int userID = 0;
     QString LoginUser;
 
-private:
+  private:
     ClientSettings settings_;
     RemoteConnection connection_;
 };

@@ -41,6 +41,8 @@ TFormNetSelect::TFormNetSelect(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 }
 
-int TFormNetSelect::choice() const { return intranet->isChecked() ? 1 : 0; }
+int TFormNetSelect::choice() const {
+    return intranet->isChecked() ? 1 : 0;
+}
 
 }  // namespace arm::client

@@ -8,7 +8,7 @@ namespace arm::client {
 
 class TFormNetSelect : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormNetSelect(QWidget* parent = nullptr);
     int choice() const;  // 0 internet, 1 intranet
 

@@ -13,13 +13,17 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent) {
     setReadOnly(true);
 }
 
-void HtmlView::write(const QString& html) { setHtml(html); }
+void HtmlView::write(const QString& html) {
+    setHtml(html);
+}
 
 QVariant HtmlView::loadResource(int type, const QUrl& name) {
-    if (type == QTextDocument::ImageResource && (name.scheme() == "http" || name.scheme() == "https")) {
+    if (type == QTextDocument::ImageResource &&
+        (name.scheme() == "http" || name.scheme() == "https")) {
         try {
             QImage image;
-            image.loadFromData(httpGet(name.toString(), DataForm ? DataForm->settings().caFile : QString()));
+            image.loadFromData(
+                httpGet(name.toString(), DataForm ? DataForm->settings().caFile : QString()));
             return image;
         } catch (const std::exception&) {
             return {};  // a missing picture shows as missing, like in a browser

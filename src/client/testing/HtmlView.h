@@ -7,12 +7,12 @@ namespace arm::client {
 
 class HtmlView : public QTextBrowser {
     Q_OBJECT
-public:
+  public:
     explicit HtmlView(QWidget* parent = nullptr);
     // Shows HTML whose src=" attributes already point at the document server.
     void write(const QString& html);
 
-protected:
+  protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 

@@ -50,7 +50,8 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     CheckListBox1 = new QListWidget(this);
     CheckListBox1->setObjectName("CheckListBox1");
     CheckListBox1->setToolTip("Выберите все правильные ответы");
-    CheckListBox1->setStyleSheet("QListWidget { background: #f0f0f0; } QListWidget::item { min-height: 19px; }");
+    CheckListBox1->setStyleSheet(
+        "QListWidget { background: #f0f0f0; } QListWidget::item { min-height: 19px; }");
     connect(CheckListBox1, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { CheckListBox1ClickCheck(item); });
 
@@ -103,7 +104,8 @@ void TFormAnswer::showFreeAnswer() {
     infoAns.clear();
 }
 
-void TFormAnswer::showChoices(bool several, const QStringList& answers, const std::vector<int>& ids) {
+void TFormAnswer::showChoices(bool several, const QStringList& answers,
+                              const std::vector<int>& ids) {
     kind = several ? 3 : 2;
     Memo1->hide();
     RadioGroup1->setVisible(!several);

@@ -23,7 +23,7 @@ struct infoAnswer {
 
 class TFormAnswer : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAnswer(QWidget* parent = nullptr);
 
     // Shows one answer control for the question's kind; choice answers come with their ids.

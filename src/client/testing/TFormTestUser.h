@@ -12,7 +12,7 @@ class DatasetModel;
 
 class TFormTestUser : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormTestUser(Dataset& themelearning, QWidget* parent = nullptr);
     void FormShow();
     // Selects the test by its id (the lookup box's key value); 0 selects nothing.
@@ -24,10 +24,10 @@ public:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     Dataset& themes_;
     DatasetModel* model_;
 };

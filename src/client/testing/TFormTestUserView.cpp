@@ -22,7 +22,8 @@ std::vector<ResultRow> rowsOf(Dataset& dataset, int test) {
     dataset.open();
     std::vector<ResultRow> rows;
     for (dataset.first(); !dataset.eof(); dataset.next())
-        rows.push_back({dataset.asString("BodyQuestion").toStdString(), dataset.asFloat("estimate")});
+        rows.push_back(
+            {dataset.asString("BodyQuestion").toStdString(), dataset.asFloat("estimate")});
     dataset.close();
     return rows;
 }
@@ -47,10 +48,12 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
     DBLookupComboBox1 = new QComboBox(this);
     DBLookupComboBox1->setObjectName("DBLookupComboBox1");
     DBLookupComboBox1->setToolTip("Выбор пройденного теста для просмотра результатов");
-    model_ = new DatasetModel(DataForm->dataset("testViewResult"), {{"Id", ""}, {"BodyTheme", ""}}, this);
+    model_ = new DatasetModel(DataForm->dataset("testViewResult"), {{"Id", ""}, {"BodyTheme", ""}},
+                              this);
     DBLookupComboBox1->setModel(model_);
     DBLookupComboBox1->setModelColumn(1);
-    connect(DBLookupComboBox1, &QComboBox::activated, this, [this] { runGuarded([this] { createHTML(); }); });
+    connect(DBLookupComboBox1, &QComboBox::activated, this,
+            [this] { runGuarded([this] { createHTML(); }); });
     WebBrowser1 = new HtmlView(this);
     WebBrowser1->setObjectName("WebBrowser1");
     SpeedButton1 = new QToolButton(this);
@@ -58,7 +61,8 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
     SpeedButton1->setFixedSize(25, 25);
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     SpeedButton1->setToolTip("Исвежить данные (Перечитать с БД, если некорректно отображаются)");
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { runGuarded([this] { createHTML(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { runGuarded([this] { createHTML(); }); });
     BitBtn1 = new QPushButton("&Закрыть", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setToolTip("Завершить просмотр индивидуальных результатов тестирования");
@@ -108,8 +112,9 @@ void TFormTestUserView::createHTML() {
     const auto choice = rowsOf(DataForm->dataset("testViewResultGet"), test);
     const auto free = rowsOf(DataForm->dataset("testViewResultFree"), test);
     const char separator = QLocale().decimalPoint().at(0).toLatin1();
-    html_ = QString::fromStdString(resultsReport(
-        choice, free, DataForm->settings().documentBaseUrl().toStdString(), separator == 0 ? '.' : separator));
+    html_ = QString::fromStdString(
+        resultsReport(choice, free, DataForm->settings().documentBaseUrl().toStdString(),
+                      separator == 0 ? '.' : separator));
     WebBrowser1->write(html_);
 }
 

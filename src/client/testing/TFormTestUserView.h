@@ -14,7 +14,7 @@ class DatasetModel;
 
 class TFormTestUserView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFormTestUserView(QWidget* parent = nullptr);
     ~TFormTestUserView() override;
     void FormCreate();
@@ -29,7 +29,7 @@ public:
     QToolButton* SpeedButton1;
     QPushButton* BitBtn1;
 
-private:
+  private:
     DatasetModel* model_;
     QString html_;
 };

@@ -2,10 +2,10 @@
 // timed test and the write-off of a broken-off run; and the personal results window.
 #include <QDateTime>
 
-#include <memory>
 #include <QPalette>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <memory>
 
 #include "TFormAnswer.h"
 #include "TFormTestUser.h"
@@ -59,14 +59,17 @@ void TMainForm::N16Click() {
                 window.ProgressBar1->setMaximum(questions.recordCount());
                 ++countQuestions;
                 window.ProgressBar1->setValue(countQuestions);
-                window.Label1->setText(QString("Вопрос № %1 из %2").arg(countQuestions).arg(questions.recordCount()));
-                window.WebBrowser1->write(withDocumentServerSources(questions.asString("BodyQuestion")));
+                window.Label1->setText(
+                    QString("Вопрос № %1 из %2").arg(countQuestions).arg(questions.recordCount()));
+                window.WebBrowser1->write(
+                    withDocumentServerSources(questions.asString("BodyQuestion")));
                 window.setWindowTitle(themes.asString("BodyTheme"));
                 const int id = questions.asInteger("Id");
                 const int kind = questions.asInteger("IdTypeOfQuestions");
                 if (kind <= 1) {
                     createAnswer1(id);
-                    window.Panel4->setText("Изложи ответ в свободной форме (не более 500 символов)");
+                    window.Panel4->setText(
+                        "Изложи ответ в свободной форме (не более 500 символов)");
                 } else if (kind == 2) {
                     createAnswer2(id);
                     window.Panel4->setText("Выбери ОДИН правильный ответ");
@@ -149,7 +152,9 @@ void TMainForm::abortTest() {
     questions.next();
 }
 
-void TMainForm::createAnswer1(int) { FormAnswer->showFreeAnswer(); }
+void TMainForm::createAnswer1(int) {
+    FormAnswer->showFreeAnswer();
+}
 
 namespace {
 
@@ -170,8 +175,12 @@ void loadChoices(TFormAnswer* window, int questionId, bool several) {
 
 }  // namespace
 
-void TMainForm::createAnswer2(int questionId) { loadChoices(FormAnswer, questionId, false); }
-void TMainForm::createAnswer3(int questionId) { loadChoices(FormAnswer, questionId, true); }
+void TMainForm::createAnswer2(int questionId) {
+    loadChoices(FormAnswer, questionId, false);
+}
+void TMainForm::createAnswer3(int questionId) {
+    loadChoices(FormAnswer, questionId, true);
+}
 
 // Records the confirmed answer: the free text, or the chosen answers (the server scores them).
 void TMainForm::writeData() {

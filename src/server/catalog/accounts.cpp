@@ -12,8 +12,10 @@ void addAccountEntries(std::vector<Entry>& out) {
                "`patronymic`) as fio FROM `gor_users` WHERE `email` = :login and `roleID`=4 and "
                "`isActive`>0 group by `id`,`password`,`surname`,`name`,`patronymic`",
         .params = {{"login", Type::Text}},
-        .fields = {{"countUser", Type::LargeInt}, {"id", Type::Integer},
-                   {"password", Type::WideText, 256}, {"fio", Type::WideText, 194}},
+        .fields = {{"countUser", Type::LargeInt},
+                   {"id", Type::Integer},
+                   {"password", Type::WideText, 256},
+                   {"fio", Type::WideText, 194}},
     });
     out.push_back({
         .name = "LastEnter",
@@ -35,9 +37,14 @@ void addAccountEntries(std::vector<Entry>& out) {
         .sql = "INSERT INTO gor_users(roleID, surname, name, patronymic, phone, email, password, "
                "areaID, schoolID, dateCreate, dateLastEnter, isActive) VALUES (4,:SurName,:name,"
                ":patronymic,:phone,:Login,:Password, :areaID, :schoolID, NOW(),NOW(),1)",
-        .params = {{"SurName", Type::Text}, {"name", Type::Text}, {"patronymic", Type::Text},
-                   {"phone", Type::Text}, {"Login", Type::Text}, {"Password", Type::Text},
-                   {"areaID", Type::Integer}, {"schoolID", Type::Integer}},
+        .params = {{"SurName", Type::Text},
+                   {"name", Type::Text},
+                   {"patronymic", Type::Text},
+                   {"phone", Type::Text},
+                   {"Login", Type::Text},
+                   {"Password", Type::Text},
+                   {"areaID", Type::Integer},
+                   {"schoolID", Type::Integer}},
     });
     out.push_back({
         .name = "QmaxIDuser",

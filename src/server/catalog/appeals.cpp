@@ -7,9 +7,11 @@ namespace arm::server {
 void addAppealEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "appealEdu",
-        .sql = "SELECT U.`educationListID`, E.`nameEdu` FROM `gor_userseducation` U JOIN "
-               "`gor_educationallist` E ON E.`id`=U.`educationListID` WHERE U.`usersID`=:userID and "
-               "U.`periodsID`=" + std::string(kActivePeriod) + " ORDER BY E.`nameEdu`",
+        .sql =
+            "SELECT U.`educationListID`, E.`nameEdu` FROM `gor_userseducation` U JOIN "
+            "`gor_educationallist` E ON E.`id`=U.`educationListID` WHERE U.`usersID`=:userID and "
+            "U.`periodsID`=" +
+            std::string(kActivePeriod) + " ORDER BY E.`nameEdu`",
         .params = {{"userID", Type::Integer}},
         .fields = {{"educationListID", Type::Integer}, {"nameEdu", Type::WideText, 292}},
     });
@@ -18,7 +20,8 @@ void addAppealEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`) VALUES (:usersID, "
                ":periodID, :educationID)",
-        .params = {{"usersID", Type::Integer}, {"periodID", Type::Integer},
+        .params = {{"usersID", Type::Integer},
+                   {"periodID", Type::Integer},
                    {"educationID", Type::Integer}},
     });
     out.push_back({
@@ -33,7 +36,8 @@ void addAppealEntries(std::vector<Entry>& out) {
         .name = "appealElClaimGet",
         .sql = "SELECT `claim` FROM `gor_appealclaim` WHERE `usersID`=:usersID and "
                "`educationID`=:educationID and `evalutionsystemID`=:evalutionsystemID",
-        .params = {{"usersID", Type::Integer}, {"educationID", Type::Integer},
+        .params = {{"usersID", Type::Integer},
+                   {"educationID", Type::Integer},
                    {"evalutionsystemID", Type::Integer}},
         .fields = {{"claim", Type::Memo, 500}},
     });
@@ -42,7 +46,8 @@ void addAppealEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "DELETE FROM `gor_appealclaim` WHERE `usersID`=:usersID and "
                "`educationID`=:educationID and `evalutionsystemID`=:evalutionsystemID",
-        .params = {{"usersID", Type::Integer}, {"educationID", Type::Integer},
+        .params = {{"usersID", Type::Integer},
+                   {"educationID", Type::Integer},
                    {"evalutionsystemID", Type::Integer}},
     });
     // A claim is stored only for a task of the named olympiad's evaluation system.
@@ -51,10 +56,13 @@ void addAppealEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "INSERT INTO `gor_appealclaim` (`usersID`, `educationID`, `evalutionsystemID`, "
                "`periodID`, `claim`) SELECT :usersID, :educationID, S.`id`, " +
-               std::string(kActivePeriod) + ", :claim FROM `gor_evalutionsystem` S WHERE "
+               std::string(kActivePeriod) +
+               ", :claim FROM `gor_evalutionsystem` S WHERE "
                "S.`id`=:evalutionsystemID and S.`educationallistID`=:educationID",
-        .params = {{"usersID", Type::Integer}, {"educationID", Type::Integer},
-                   {"evalutionsystemID", Type::Integer}, {"claim", Type::Memo, 500}},
+        .params = {{"usersID", Type::Integer},
+                   {"educationID", Type::Integer},
+                   {"evalutionsystemID", Type::Integer},
+                   {"claim", Type::Memo, 500}},
         .duplicateMessage = "Претензия по этому заданию уже сохранена",
         .noRowMessage = "Задание не относится к выбранной олимпиаде",
     });
@@ -66,7 +74,8 @@ void addAppealEntries(std::vector<Entry>& out) {
                "WHERE C.`usersID`=:userID and C.`educationID`=:educationID ORDER BY S.`sortOrder`, "
                "S.`id`",
         .params = {{"userID", Type::Integer}, {"educationID", Type::Integer}},
-        .fields = {{"titletask", Type::Text, 20}, {"claim", Type::Memo},
+        .fields = {{"titletask", Type::Text, 20},
+                   {"claim", Type::Memo},
                    {"answerСlaim", Type::Memo}},
     });
     // The appeal windows' checks.

@@ -59,7 +59,8 @@ db::Value convertParam(const Param& param, const json& value) {
         throw refuse();
     }
     if (param.type == Type::Date || param.type == Type::DateTime) {
-        static const std::regex date("^[0-9]{4}-[0-9]{2}-[0-9]{2}([T ][0-9]{2}:[0-9]{2}(:[0-9]{2})?)?$");
+        static const std::regex date(
+            "^[0-9]{4}-[0-9]{2}-[0-9]{2}([T ][0-9]{2}:[0-9]{2}(:[0-9]{2})?)?$");
         if (!value.is_string() || !std::regex_match(value.get_ref<const std::string&>(), date))
             throw refuse();
         std::string s = value.get<std::string>();
@@ -124,7 +125,8 @@ std::vector<std::int64_t> idList(const std::string& text, const std::string& wha
     while (!text.empty() && start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
         const std::string item = text.substr(start, comma - start);
-        if (item.empty() || item.size() > 9 || item.find_first_not_of("0123456789") != std::string::npos)
+        if (item.empty() || item.size() > 9 ||
+            item.find_first_not_of("0123456789") != std::string::npos)
             throw ServiceError(400, what + " должен состоять из номеров через запятую");
         ids.push_back(std::stoll(item));
         start = comma + 1;
@@ -134,15 +136,24 @@ std::vector<std::int64_t> idList(const std::string& text, const std::string& wha
 
 const char* typeName(Type type) {
     switch (type) {
-        case Type::Integer: return "integer";
-        case Type::LargeInt: return "largeint";
-        case Type::AutoInc: return "autoinc";
-        case Type::Float: return "float";
-        case Type::Date: return "date";
-        case Type::DateTime: return "datetime";
-        case Type::Text: return "text";
-        case Type::WideText: return "widetext";
-        case Type::Memo: return "memo";
+        case Type::Integer:
+            return "integer";
+        case Type::LargeInt:
+            return "largeint";
+        case Type::AutoInc:
+            return "autoinc";
+        case Type::Float:
+            return "float";
+        case Type::Date:
+            return "date";
+        case Type::DateTime:
+            return "datetime";
+        case Type::Text:
+            return "text";
+        case Type::WideText:
+            return "widetext";
+        case Type::Memo:
+            return "memo";
     }
     return "text";
 }
@@ -243,8 +254,10 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
                 throw ServiceError(403, "Доступ запрещён: запрос касается другого пользователя");
         }
         if (entry->ownership) {
-            Call check{*entry, {{"value", values.at(lowerAscii(entry->ownership->param))}},
-                       sessionUser, connection};
+            Call check{*entry,
+                       {{"value", values.at(lowerAscii(entry->ownership->param))}},
+                       sessionUser,
+                       connection};
             if (check.query(entry->ownership->sql).rows.empty())
                 throw ServiceError(403, "Доступ запрещён: запись принадлежит другому пользователю");
         }

@@ -17,12 +17,12 @@ namespace arm::server {
 
 // A refusal or failure the client is shown; status is the HTTP status of the reply.
 class ServiceError : public std::runtime_error {
-public:
+  public:
     ServiceError(int status, const std::string& message)
         : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
@@ -87,7 +87,7 @@ struct Call {
 };
 
 class Catalog {
-public:
+  public:
     Catalog();
     const Entry* find(const std::string& name) const;
     const std::map<std::string, Entry>& entries() const { return entries_; }
@@ -102,7 +102,7 @@ public:
     db::Result run(const std::string& name, Values values, int sessionUser,
                    db::Connection& connection) const;
 
-private:
+  private:
     void add(Entry entry);
     std::map<std::string, Entry> entries_;
 };

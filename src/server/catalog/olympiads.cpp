@@ -1,7 +1,6 @@
 // Olympiad participation: applications, mentors, class of participation, history.
 #include "catalog.h"
 
-
 namespace arm::server {
 namespace {
 
@@ -20,11 +19,13 @@ db::Result saveApplications(Call& call) {
         for (const auto id : ids) {
             call.connection.run(
                 "INSERT INTO `gor_userseducation`(`usersID`, `educationListID`, `periodsID`,"
-                "`classPart`) VALUES (?,?," + std::string(kActivePeriod) + ",?)",
+                "`classPart`) VALUES (?,?," +
+                    std::string(kActivePeriod) + ",?)",
                 {user, id, classPart});
             call.connection.run(
                 "INSERT INTO `gor_usersmentor`(`UsersID`, `educationListID`, `periodsID`) "
-                "VALUES (?,?," + std::string(kActivePeriod) + ")",
+                "VALUES (?,?," +
+                    std::string(kActivePeriod) + ")",
                 {user, id});
             ++total.rowsAffected;
         }
@@ -41,7 +42,8 @@ void addOlympiadEntries(std::vector<Entry>& out) {
         .sql = "SELECT `id`,`nameEdu`, false as choiceEdu FROM `gor_educationallist` WHERE "
                "`isActive`=1 and (`nameEdu` NOT LIKE '%II%')  and (`nameEdu` NOT LIKE '%2%') and "
                "`ElementarySchool`=0 order by `nameEdu`",
-        .fields = {{"id", Type::AutoInc}, {"nameEdu", Type::WideText, 255},
+        .fields = {{"id", Type::AutoInc},
+                   {"nameEdu", Type::WideText, 255},
                    {"choiceEdu", Type::LargeInt}},
     });
     out.push_back({
@@ -75,7 +77,8 @@ void addOlympiadEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "applicationSave",
         .opens = false,
-        .params = {{"usersID", Type::Integer}, {"classPart", Type::Integer},
+        .params = {{"usersID", Type::Integer},
+                   {"classPart", Type::Integer},
                    {"educationListIDs", Type::Text}},
         .duplicateMessage = "Олимпиада указана в заявке дважды",
         .run = saveApplications,
@@ -89,11 +92,16 @@ void addOlympiadEntries(std::vector<Entry>& out) {
                "A.`UsersID`=:UsersID and A.`periodsID`=(SELECT `id` FROM `gor_periods` WHERE "
                "`active`=1) order by B.nameEdu",
         .params = {{"usersID", Type::Integer}},
-        .fields = {{"id", Type::Integer}, {"nameEdu", Type::WideText, 255},
-                   {"namementor", Type::WideText, 32}, {"surname", Type::WideText, 32},
-                   {"name", Type::WideText, 32}, {"patronymic", Type::WideText, 32},
-                   {"placeOfwork", Type::WideText, 128}, {"postWork", Type::WideText, 64},
-                   {"usersmentortypeID", Type::Integer}, {"phone", Type::Text, 32},
+        .fields = {{"id", Type::Integer},
+                   {"nameEdu", Type::WideText, 255},
+                   {"namementor", Type::WideText, 32},
+                   {"surname", Type::WideText, 32},
+                   {"name", Type::WideText, 32},
+                   {"patronymic", Type::WideText, 32},
+                   {"placeOfwork", Type::WideText, 128},
+                   {"postWork", Type::WideText, 64},
+                   {"usersmentortypeID", Type::Integer},
+                   {"phone", Type::Text, 32},
                    {"email", Type::Text, 128}},
     });
     out.push_back({
@@ -116,20 +124,28 @@ void addOlympiadEntries(std::vector<Entry>& out) {
                "`surname`=:surname,`name`=:name,`patronymic`=:patronymic,"
                "`placeOfwork`=:placeOfwork,`postWork`=:postWork,`phone`=:phone,`email`=:email "
                "WHERE `id`=:id",
-        .params = {{"usersmentortypeID", Type::Integer}, {"surname", Type::Text, 32},
-                   {"name", Type::Text, 32}, {"patronymic", Type::Text, 32},
-                   {"placeOfwork", Type::Text, 128}, {"postWork", Type::Text, 64},
-                   {"phone", Type::Text, 32}, {"email", Type::Text, 128}, {"id", Type::Integer}},
-        .ownership = Ownership{"id", "SELECT 1 FROM `gor_usersmentor` WHERE `id`=:value and "
-                                     "`UsersID`=:sessionUser"},
+        .params = {{"usersmentortypeID", Type::Integer},
+                   {"surname", Type::Text, 32},
+                   {"name", Type::Text, 32},
+                   {"patronymic", Type::Text, 32},
+                   {"placeOfwork", Type::Text, 128},
+                   {"postWork", Type::Text, 64},
+                   {"phone", Type::Text, 32},
+                   {"email", Type::Text, 128},
+                   {"id", Type::Integer}},
+        .ownership = Ownership{"id",
+                               "SELECT 1 FROM `gor_usersmentor` WHERE `id`=:value and "
+                               "`UsersID`=:sessionUser"},
     });
     out.push_back({
         .name = "classPart",
         .sql = "SELECT U.`id`, E.`nameEdu`, U.`classPart` FROM `gor_userseducation` U JOIN "
                "`gor_educationallist` E ON E.`id`=U.`educationListID` WHERE U.`usersID`=:usersID "
-               "and U.`periodsID`=" + std::string(kActivePeriod) + " ORDER BY E.`nameEdu`",
+               "and U.`periodsID`=" +
+               std::string(kActivePeriod) + " ORDER BY E.`nameEdu`",
         .params = {{"usersID", Type::Integer}},
-        .fields = {{"id", Type::AutoInc}, {"nameEdu", Type::WideText, 255},
+        .fields = {{"id", Type::AutoInc},
+                   {"nameEdu", Type::WideText, 255},
                    {"classPart", Type::Integer}},
     });
     out.push_back({
@@ -137,8 +153,9 @@ void addOlympiadEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "UPDATE `gor_userseducation` SET `classPart`=:classPart WHERE `id`=:id",
         .params = {{"classPart", Type::Integer}, {"id", Type::Integer}},
-        .ownership = Ownership{"id", "SELECT 1 FROM `gor_userseducation` WHERE `id`=:value and "
-                                     "`usersID`=:sessionUser"},
+        .ownership = Ownership{"id",
+                               "SELECT 1 FROM `gor_userseducation` WHERE `id`=:value and "
+                               "`usersID`=:sessionUser"},
     });
     out.push_back({
         .name = "history",
@@ -149,9 +166,12 @@ void addOlympiadEntries(std::vector<Entry>& out) {
                "D.`id`=A.`periodID` and E.`id`=A.`statusparticipantID` order by A.`periodID`,"
                "C.`id`,B.`nameEdu`",
         .params = {{"userID", Type::Integer}},
-        .fields = {{"name", Type::WideText, 30}, {"nameEdu", Type::WideText, 255},
-                   {"nameLevel", Type::WideText, 16}, {"result", Type::Float},
-                   {"nameStatus", Type::WideText, 32}, {"statusparticipantID", Type::Integer}},
+        .fields = {{"name", Type::WideText, 30},
+                   {"nameEdu", Type::WideText, 255},
+                   {"nameLevel", Type::WideText, 16},
+                   {"result", Type::Float},
+                   {"nameStatus", Type::WideText, 32},
+                   {"statusparticipantID", Type::Integer}},
     });
 }
 

@@ -23,9 +23,12 @@ void addPersonalEntries(std::vector<Entry>& out) {
         .sql = "SELECT `areaID`,`schoolID`,`surname`,`name`,`patronymic`,`email`,`phone` FROM "
                "`gor_users` WHERE `id`=:id",
         .params = {{"id", Type::Integer}},
-        .fields = {{"areaID", Type::Integer}, {"schoolID", Type::Integer},
-                   {"surname", Type::Text, 64}, {"name", Type::Text, 64},
-                   {"patronymic", Type::Text, 64}, {"email", Type::Text, 128},
+        .fields = {{"areaID", Type::Integer},
+                   {"schoolID", Type::Integer},
+                   {"surname", Type::Text, 64},
+                   {"name", Type::Text, 64},
+                   {"patronymic", Type::Text, 64},
+                   {"email", Type::Text, 128},
                    {"phone", Type::Text, 32}},
         .idNamesUser = true,
     });
@@ -34,9 +37,13 @@ void addPersonalEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "UPDATE `gor_users` SET `surname`=:surname,`name`=:name,`patronymic`=:patronymic,"
                "`phone`=:phone,`areaID`=:areaID,`schoolID`=:schoolID WHERE `id`=:id",
-        .params = {{"surname", Type::Text, 64}, {"name", Type::Text, 64},
-                   {"patronymic", Type::Text, 64}, {"phone", Type::Text, 32},
-                   {"areaID", Type::Integer}, {"schoolID", Type::Integer}, {"id", Type::Integer}},
+        .params = {{"surname", Type::Text, 64},
+                   {"name", Type::Text, 64},
+                   {"patronymic", Type::Text, 64},
+                   {"phone", Type::Text, 32},
+                   {"areaID", Type::Integer},
+                   {"schoolID", Type::Integer},
+                   {"id", Type::Integer}},
         .idNamesUser = true,
     });
     out.push_back({
@@ -51,12 +58,18 @@ void addPersonalEntries(std::vector<Entry>& out) {
                "`usersTypeDocID`, `seriesDoc`, `numberDoc`, `issuedData`, `issued`, `ovz` FROM "
                "`gor_users4add` WHERE `usersID`=:usersID",
         .params = {{"usersID", Type::Integer}},
-        .fields = {{"citizenship", Type::Text, 32}, {"gender", Type::Integer},
-                   {"classStudy", Type::Integer}, {"birthday", Type::Date},
-                   {"snils", Type::Text, 32}, {"INN", Type::Text, 32},
-                   {"usersTypeDocID", Type::Integer}, {"seriesDoc", Type::Text, 16},
-                   {"numberDoc", Type::Text, 16}, {"issuedData", Type::Date},
-                   {"issued", Type::Text, 128}, {"ovz", Type::Integer}},
+        .fields = {{"citizenship", Type::Text, 32},
+                   {"gender", Type::Integer},
+                   {"classStudy", Type::Integer},
+                   {"birthday", Type::Date},
+                   {"snils", Type::Text, 32},
+                   {"INN", Type::Text, 32},
+                   {"usersTypeDocID", Type::Integer},
+                   {"seriesDoc", Type::Text, 16},
+                   {"numberDoc", Type::Text, 16},
+                   {"issuedData", Type::Date},
+                   {"issued", Type::Text, 128},
+                   {"ovz", Type::Integer}},
     });
     out.push_back({
         .name = "GeneralDataAppUpd",
@@ -65,12 +78,18 @@ void addPersonalEntries(std::vector<Entry>& out) {
                "`classStudy`=:classStudy,`birthday`=:birthday,`snils`=:snils,`INN`=:INN,"
                "`usersTypeDocID`=:usersTypeDocID,`seriesDoc`=:seriesDoc,`numberDoc`=:numberDoc,"
                "`issuedData`=:issuedData,`issued`=:issued,`ovz`=:ovz WHERE `usersID`=:usersID",
-        .params = {{"citizenship", Type::Text, 32}, {"gender", Type::Integer},
-                   {"classStudy", Type::Integer}, {"birthday", Type::Date},
-                   {"snils", Type::Text, 32}, {"INN", Type::Text, 32},
-                   {"usersTypeDocID", Type::Integer}, {"seriesDoc", Type::Text, 16},
-                   {"numberDoc", Type::Text, 16}, {"issuedData", Type::Date},
-                   {"issued", Type::Text, 128}, {"ovz", Type::Integer},
+        .params = {{"citizenship", Type::Text, 32},
+                   {"gender", Type::Integer},
+                   {"classStudy", Type::Integer},
+                   {"birthday", Type::Date},
+                   {"snils", Type::Text, 32},
+                   {"INN", Type::Text, 32},
+                   {"usersTypeDocID", Type::Integer},
+                   {"seriesDoc", Type::Text, 16},
+                   {"numberDoc", Type::Text, 16},
+                   {"issuedData", Type::Date},
+                   {"issued", Type::Text, 128},
+                   {"ovz", Type::Integer},
                    {"usersID", Type::Integer}},
     });
     out.push_back({

@@ -6,8 +6,9 @@ namespace arm::server {
 namespace {
 
 db::Result refuseClientSql(Call&) {
-    throw ServiceError(400, "Набор данных insUserEdu не принимает SQL от клиента; "
-                            "используйте именованный набор данных");
+    throw ServiceError(400,
+                       "Набор данных insUserEdu не принимает SQL от клиента; "
+                       "используйте именованный набор данных");
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ void addShellEntries(std::vector<Entry>& out) {
         .access = Access::Public,
         .sql = "SELECT `MenuItem`,`ToolButton`,`permission` FROM `gor_permissionuser` where "
                "`roleID`=4",
-        .fields = {{"MenuItem", Type::Text, 64}, {"ToolButton", Type::Text, 64},
+        .fields = {{"MenuItem", Type::Text, 64},
+                   {"ToolButton", Type::Text, 64},
                    {"permission", Type::Integer}},
     });
     out.push_back({

@@ -21,12 +21,14 @@ db::Result questions(Call& call) {
     const std::string select =
         "SELECT Q.`Id`, Q.`IdTypeOfQuestions`, Q.`BodyQuestion` FROM `gor_questions` Q JOIN "
         "`gor_themelearning` T ON T.`Id`=Q.`IdThemeLearning` WHERE Q.`IdThemeLearning`="
-        ":IdThemeLearning and " + kTestOpen + " ORDER BY Q.`sortOrder`, Q.`Id`";
+        ":IdThemeLearning and " +
+        kTestOpen + " ORDER BY Q.`sortOrder`, Q.`Id`";
     auto result = call.query(select);
     if (!result.rows.empty())
-        call.query("INSERT IGNORE INTO `gor_testattempts` (`userID`, `idThemeLearning`, "
-                   "`periodID`, `started`) VALUES (:sessionUser, :IdThemeLearning, IFNULL(" +
-                   std::string(kActivePeriod) + ",0), NOW())");
+        call.query(
+            "INSERT IGNORE INTO `gor_testattempts` (`userID`, `idThemeLearning`, "
+            "`periodID`, `started`) VALUES (:sessionUser, :IdThemeLearning, IFNULL(" +
+            std::string(kActivePeriod) + ",0), NOW())");
     return result;
 }
 
@@ -54,14 +56,17 @@ db::Result recordChoice(Call& call) {
     try {
         score = calcBilling(infoAns);
     } catch (const UnscorableQuestion&) {
-        throw ServiceError(409, "У вопроса нет правильного ответа в базе данных; ответ не может "
-                                "быть оценён. Сообщите организаторам.");
+        throw ServiceError(409,
+                           "У вопроса нет правильного ответа в базе данных; ответ не может "
+                           "быть оценён. Сообщите организаторам.");
     }
     call.values["estimate"] = score;
     return call.query(
         "INSERT INTO `gor_resulttest`(`educationlListID`, `idThemeLearning`, `idQuestion`, "
         "`userId`, `periodID`, `estimate`) SELECT T.`educationallistID`, T.`Id`, :idQuestion, "
-        ":userID, " + std::string(kActivePeriod) + ", :estimate FROM `gor_themelearning` T WHERE "
+        ":userID, " +
+        std::string(kActivePeriod) +
+        ", :estimate FROM `gor_themelearning` T WHERE "
         "T.`Id`=:idtheme");
 }
 
@@ -87,26 +92,29 @@ db::Result abortTest(Call& call) {
         for (auto row = from; row != all.rows.end(); ++row) {
             const auto question = std::get<std::int64_t>((*row)[0]);
             if (std::get<std::int64_t>((*row)[1]) > 1) {
-                choices += std::string(choices.empty() ? "" : ",") + "(" + direction +
-                           ",?,?,?," + kActivePeriod + ",0)";
+                choices += std::string(choices.empty() ? "" : ",") + "(" + direction + ",?,?,?," +
+                           kActivePeriod + ",0)";
                 choiceValues.insert(choiceValues.end(), {test, test, question, user});
             } else {
                 total.rowsAffected +=
                     call.connection
-                        .run("INSERT INTO `gor_resulttestfreeanswer`( `educationlListID`, "
-                             "`idThemeLearning`, `idQuestion`, `userId`, `periodID`,  "
-                             "`bodyAnswer`) VALUES (" + direction + ",?,?,?," + kActivePeriod +
-                                 ",'')",
-                             {test, test, question, user})
+                        .run(
+                            "INSERT INTO `gor_resulttestfreeanswer`( `educationlListID`, "
+                            "`idThemeLearning`, `idQuestion`, `userId`, `periodID`,  "
+                            "`bodyAnswer`) VALUES (" +
+                                direction + ",?,?,?," + kActivePeriod + ",'')",
+                            {test, test, question, user})
                         .rowsAffected;
             }
         }
         if (!choices.empty())
             total.rowsAffected +=
                 call.connection
-                    .run("INSERT INTO `gor_resulttest`(`educationlListID`, `idThemeLearning`, "
-                         "`idQuestion`, `userId`, `periodID`, `estimate`) VALUES " + choices,
-                         choiceValues)
+                    .run(
+                        "INSERT INTO `gor_resulttest`(`educationlListID`, `idThemeLearning`, "
+                        "`idQuestion`, `userId`, `periodID`, `estimate`) VALUES " +
+                            choices,
+                        choiceValues)
                     .rowsAffected;
         return total;
     });
@@ -118,37 +126,51 @@ void addTestingEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "themelearning",
         .sql = "SELECT T.`Id`, T.`BodyTheme`, T.`duration`, T.`LimitTime` FROM "
-               "`gor_themelearning` T WHERE " + kTestOpen +
+               "`gor_themelearning` T WHERE " +
+               kTestOpen +
                " and NOT EXISTS (SELECT 1 FROM `gor_testattempts` A WHERE A.`userID`=:usersID and "
                "A.`idThemeLearning`=T.`Id`) and NOT EXISTS (SELECT 1 FROM `gor_resulttest` R WHERE "
                "R.`userId`=:usersID1 and R.`idThemeLearning`=T.`Id`) and NOT EXISTS (SELECT 1 FROM "
                "`gor_resulttestfreeanswer` F WHERE F.`userId`=:usersID1 and "
                "F.`idThemeLearning`=T.`Id`) ORDER BY T.`BodyTheme`",
         .params = {{"usersID", Type::Integer}, {"usersID1", Type::Integer}},
-        .fields = {{"Id", Type::Integer}, {"BodyTheme", Type::Text, 250},
-                   {"duration", Type::Integer}, {"LimitTime", Type::Integer}},
+        .fields = {{"Id", Type::Integer},
+                   {"BodyTheme", Type::Text, 250},
+                   {"duration", Type::Integer},
+                   {"LimitTime", Type::Integer}},
     });
     // Already tested in the test's direction in the current school year: a result, or a run
     // started (and maybe killed) before any answer was written.
-    const std::string direction = "(SELECT `educationallistID` FROM `gor_themelearning` WHERE `Id`=";
+    const std::string direction =
+        "(SELECT `educationallistID` FROM `gor_themelearning` WHERE `Id`=";
     out.push_back({
         .name = "isTesting",
         .sql = "SELECT (SELECT count(*) FROM `gor_resulttest` R WHERE R.`userId`=:userID and "
-               "R.`periodID`=" + std::string(kActivePeriod) + " and R.`educationlListID`=" +
-               direction + ":idtheme)) + (SELECT count(*) FROM `gor_resulttestfreeanswer` F WHERE "
-               "F.`userId`=:userID and F.`periodID`=" + kActivePeriod + " and "
-               "F.`educationlListID`=" + direction + ":idtheme1)) + (SELECT count(*) FROM "
+               "R.`periodID`=" +
+               std::string(kActivePeriod) + " and R.`educationlListID`=" + direction +
+               ":idtheme)) + (SELECT count(*) FROM `gor_resulttestfreeanswer` F WHERE "
+               "F.`userId`=:userID and F.`periodID`=" +
+               kActivePeriod +
+               " and "
+               "F.`educationlListID`=" +
+               direction +
+               ":idtheme1)) + (SELECT count(*) FROM "
                "`gor_testattempts` A JOIN `gor_themelearning` T ON T.`Id`=A.`idThemeLearning` "
-               "WHERE A.`userID`=:userID and A.`periodID`=" + kActivePeriod + " and "
-               "T.`educationallistID`=" + direction + ":idtheme)) AS yes",
-        .params = {{"idtheme", Type::Integer}, {"idtheme1", Type::Integer},
+               "WHERE A.`userID`=:userID and A.`periodID`=" +
+               kActivePeriod +
+               " and "
+               "T.`educationallistID`=" +
+               direction + ":idtheme)) AS yes",
+        .params = {{"idtheme", Type::Integer},
+                   {"idtheme1", Type::Integer},
                    {"userID", Type::Integer}},
         .fields = {{"yes", Type::Integer}},
     });
     out.push_back({
         .name = "Questions",
         .params = {{"IdThemeLearning", Type::Integer}},
-        .fields = {{"Id", Type::Integer}, {"IdTypeOfQuestions", Type::Integer},
+        .fields = {{"Id", Type::Integer},
+                   {"IdTypeOfQuestions", Type::Integer},
                    {"BodyQuestion", Type::WideText, 500}},
         .run = questions,
     });
@@ -157,18 +179,22 @@ void addTestingEntries(std::vector<Entry>& out) {
         .name = "Answer",
         .sql = "SELECT A.`Id`, 0 AS rightAnswer, A.`BodyAnswer` FROM `gor_answers` A JOIN "
                "`gor_questions` Q ON Q.`Id`=A.`idQuestion` JOIN `gor_themelearning` T ON "
-               "T.`Id`=Q.`IdThemeLearning` WHERE A.`idQuestion`=:id and " + kTestOpen +
-               " ORDER BY A.`sortOrder`, A.`Id`",
+               "T.`Id`=Q.`IdThemeLearning` WHERE A.`idQuestion`=:id and " +
+               kTestOpen + " ORDER BY A.`sortOrder`, A.`Id`",
         .params = {{"id", Type::Integer}},
-        .fields = {{"Id", Type::Integer}, {"rightAnswer", Type::Integer},
+        .fields = {{"Id", Type::Integer},
+                   {"rightAnswer", Type::Integer},
                    {"BodyAnswer", Type::WideText, 500}},
     });
     out.push_back({
         .name = "AnswerIns",
         .opens = false,
-        .params = {{"idtheme", Type::Integer}, {"idtheme1", Type::Integer},
-                   {"idQuestion", Type::Integer}, {"userID", Type::Integer},
-                   {"estimate", Type::Float}, {"chosen", Type::Text}},
+        .params = {{"idtheme", Type::Integer},
+                   {"idtheme1", Type::Integer},
+                   {"idQuestion", Type::Integer},
+                   {"userID", Type::Integer},
+                   {"estimate", Type::Float},
+                   {"chosen", Type::Text}},
         .duplicateMessage = kAnswered,
         .run = recordChoice,
     });
@@ -177,12 +203,16 @@ void addTestingEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "INSERT INTO `gor_resulttestfreeanswer`(`educationlListID`, `idThemeLearning`, "
                "`idQuestion`, `userId`, `periodID`, `bodyAnswer`) SELECT T.`educationallistID`, "
-               "T.`Id`, Q.`Id`, :userID, " + std::string(kActivePeriod) + ", :bodyAnswer FROM "
+               "T.`Id`, Q.`Id`, :userID, " +
+               std::string(kActivePeriod) +
+               ", :bodyAnswer FROM "
                "`gor_themelearning` T JOIN `gor_questions` Q ON Q.`IdThemeLearning`=T.`Id` WHERE "
                "T.`Id`=:idtheme and Q.`Id`=:idQuestion and Q.`IdTypeOfQuestions`<=1",
         // bodyAnswer is declared an integer in the client's layout but always carries the text.
-        .params = {{"idtheme", Type::Integer}, {"idtheme1", Type::Integer},
-                   {"idQuestion", Type::Integer}, {"userID", Type::Integer},
+        .params = {{"idtheme", Type::Integer},
+                   {"idtheme1", Type::Integer},
+                   {"idQuestion", Type::Integer},
+                   {"userID", Type::Integer},
                    {"bodyAnswer", Type::Memo, 500}},
         .duplicateMessage = kAnswered,
         .noRowMessage = "Вопрос со свободным ответом не относится к выбранному тесту",
@@ -190,7 +220,8 @@ void addTestingEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "abortTest",
         .opens = false,
-        .params = {{"idtheme", Type::Integer}, {"idQuestion", Type::Integer},
+        .params = {{"idtheme", Type::Integer},
+                   {"idQuestion", Type::Integer},
                    {"userID", Type::Integer}},
         .duplicateMessage = kAnswered,
         .run = abortTest,
@@ -206,10 +237,11 @@ void addTestingEntries(std::vector<Entry>& out) {
     });
     out.push_back({
         .name = "testViewResultGet",
-        .sql = "SELECT R.`estimate`, Q.`BodyQuestion` FROM `gor_resulttest` R JOIN `gor_questions` "
-               "Q ON Q.`Id`=R.`idQuestion` JOIN `gor_themelearning` T ON T.`Id`=R.`idThemeLearning` "
-               "WHERE R.`userId`=:userId and R.`idThemeLearning`=:idThemeLearning and " +
-               kTestOver + " ORDER BY Q.`sortOrder`, Q.`Id`",
+        .sql =
+            "SELECT R.`estimate`, Q.`BodyQuestion` FROM `gor_resulttest` R JOIN `gor_questions` "
+            "Q ON Q.`Id`=R.`idQuestion` JOIN `gor_themelearning` T ON T.`Id`=R.`idThemeLearning` "
+            "WHERE R.`userId`=:userId and R.`idThemeLearning`=:idThemeLearning and " +
+            kTestOver + " ORDER BY Q.`sortOrder`, Q.`Id`",
         .params = {{"userId", Type::Integer}, {"idThemeLearning", Type::Integer}},
         .fields = {{"estimate", Type::Float}, {"BodyQuestion", Type::Text, 250}},
     });
@@ -218,8 +250,8 @@ void addTestingEntries(std::vector<Entry>& out) {
         .sql = "SELECT Q.`BodyQuestion`, IFNULL(F.`estimate`, 0) AS estimate FROM "
                "`gor_resulttestfreeanswer` F JOIN `gor_questions` Q ON Q.`Id`=F.`idQuestion` JOIN "
                "`gor_themelearning` T ON T.`Id`=F.`idThemeLearning` WHERE F.`userId`=:userId and "
-               "F.`idThemeLearning`=:idThemeLearning and " + kTestOver +
-               " ORDER BY Q.`sortOrder`, Q.`Id`",
+               "F.`idThemeLearning`=:idThemeLearning and " +
+               kTestOver + " ORDER BY Q.`sortOrder`, Q.`Id`",
         .params = {{"userId", Type::Integer}, {"idThemeLearning", Type::Integer}},
         .fields = {{"BodyQuestion", Type::Text}, {"estimate", Type::Float}},
     });

@@ -18,7 +18,8 @@ std::string codeHash(const std::string& email, const std::string& code) {
     return sha256Hex(email + "\n" + code);
 }
 
-std::int64_t count(db::Connection& connection, const std::string& sql, const std::vector<db::Value>& values) {
+std::int64_t count(db::Connection& connection, const std::string& sql,
+                   const std::vector<db::Value>& values) {
     return std::get<std::int64_t>(connection.run(sql, values).rows.at(0).at(0));
 }
 
@@ -40,13 +41,18 @@ json sendCode(const json& body, RequestContext& context) {
     const std::string code = confirmationCode();
     {
         auto connection = s.pool.borrow();
-        if (count(*connection, "SELECT count(*) FROM gor_confirmcodes WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
-                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >= s.settings.codesPerAddress)
-            throw ServiceError(429, "Слишком много запросов кода подтверждения для этого адреса. "
-                                    "Повторите попытку позже.");
-        connection->run("INSERT INTO gor_confirmcodes (email, codeHash, created, expires) VALUES "
-                        "(?, ?, NOW(), NOW() + INTERVAL ? SECOND)",
-                        {email, codeHash(email, code), std::int64_t{s.settings.codeTtlSeconds}});
+        if (count(*connection,
+                  "SELECT count(*) FROM gor_confirmcodes WHERE email=? AND created > NOW() - "
+                  "INTERVAL ? SECOND",
+                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >=
+            s.settings.codesPerAddress)
+            throw ServiceError(429,
+                               "Слишком много запросов кода подтверждения для этого адреса. "
+                               "Повторите попытку позже.");
+        connection->run(
+            "INSERT INTO gor_confirmcodes (email, codeHash, created, expires) VALUES "
+            "(?, ?, NOW(), NOW() + INTERVAL ? SECOND)",
+            {email, codeHash(email, code), std::int64_t{s.settings.codeTtlSeconds}});
     }
     return {{"sent", send(s, "Код подтверждения", confirmationMail(code), typed)}};
 }
@@ -72,31 +78,42 @@ json registerPupil(const json& body, RequestContext& context) {
 
     std::int64_t userID;
     {  // no connection is held while mailing
-    auto connection = s.pool.borrow();
-    const auto latest = connection->run(
-        "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND used=0 AND expires > NOW() "
-        "ORDER BY id DESC LIMIT 1", {email});
-    if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
-    const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
-    connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=?", {codeID});  // one check only
-    const std::string expected = std::get<std::string>(latest.rows[0][1]);
-    const std::string given = codeHash(email, code);
-    if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
-        throw ServiceError(409, "Неверный код подтверждения!");
+        auto connection = s.pool.borrow();
+        const auto latest = connection->run(
+            "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND used=0 AND expires > "
+            "NOW() "
+            "ORDER BY id DESC LIMIT 1",
+            {email});
+        if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
+        const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
+        connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=?",
+                        {codeID});  // one check only
+        const std::string expected = std::get<std::string>(latest.rows[0][1]);
+        const std::string given = codeHash(email, code);
+        if (given.size() != expected.size() ||
+            CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
+            throw ServiceError(409, "Неверный код подтверждения!");
 
-    userID = db::inTransaction(*connection, [&] {
-        if (count(*connection, "SELECT count(id) FROM gor_users WHERE email=? FOR UPDATE", {email}) > 0)
-            throw ServiceError(409, "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
-        const auto inserted = s.catalog.run(
-            "QinsertUser",
-            {{"surname", textMember(body, "surname")}, {"name", textMember(body, "name")},
-             {"patronymic", textMember(body, "patronymic")}, {"phone", textMember(body, "phone")},
-             {"login", email}, {"password", hash}, {"areaid", areaID}, {"schoolid", schoolID}},
-            0, *connection);
-        const auto id = static_cast<std::int64_t>(inserted.insertId);
-        s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
-        return id;
-    });
+        userID = db::inTransaction(*connection, [&] {
+            if (count(*connection, "SELECT count(id) FROM gor_users WHERE email=? FOR UPDATE",
+                      {email}) > 0)
+                throw ServiceError(409,
+                                   "Такой логин уже существует в БД!\n\rПовторное использование "
+                                   "логина не допустимо.");
+            const auto inserted = s.catalog.run("QinsertUser",
+                                                {{"surname", textMember(body, "surname")},
+                                                 {"name", textMember(body, "name")},
+                                                 {"patronymic", textMember(body, "patronymic")},
+                                                 {"phone", textMember(body, "phone")},
+                                                 {"login", email},
+                                                 {"password", hash},
+                                                 {"areaid", areaID},
+                                                 {"schoolid", schoolID}},
+                                                0, *connection);
+            const auto id = static_cast<std::int64_t>(inserted.insertId);
+            s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
+            return id;
+        });
     }
     send(s, "Регистрация", registrationMail(typedLogin, typedPassword), typedLogin);
     return {{"registered", true}, {"userID", userID}};
@@ -111,10 +128,14 @@ json recover(const json& body, RequestContext& context) {
     std::int64_t id;
     {
         auto connection = s.pool.borrow();
-        if (count(*connection, "SELECT count(*) FROM gor_recoveries WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
-                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >= s.settings.recoveriesPerAddress)
-            throw ServiceError(429, "Слишком много запросов восстановления пароля для этого адреса. "
-                                    "Повторите попытку позже.");
+        if (count(*connection,
+                  "SELECT count(*) FROM gor_recoveries WHERE email=? AND created > NOW() - "
+                  "INTERVAL ? SECOND",
+                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >=
+            s.settings.recoveriesPerAddress)
+            throw ServiceError(429,
+                               "Слишком много запросов восстановления пароля для этого адреса. "
+                               "Повторите попытку позже.");
         connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())", {email});
         const auto found = s.catalog.run("ForgotPassword", {{"logins", email}}, 0, *connection);
         if (std::get<std::int64_t>(found.rows.at(0).at(0)) == 0)
@@ -141,9 +162,14 @@ json changePassword(const json& body, RequestContext& context) {
     std::string email;
     {
         auto connection = s.pool.borrow();
-        s.catalog.run("newPassword", {{"newpassword", hash}, {"id", std::int64_t{context.sessionUser}}}, 0, *connection);
-        email = std::get<std::string>(connection->run("SELECT email FROM gor_users WHERE id=?",
-                                                      {std::int64_t{context.sessionUser}}).rows.at(0).at(0));
+        s.catalog.run("newPassword",
+                      {{"newpassword", hash}, {"id", std::int64_t{context.sessionUser}}}, 0,
+                      *connection);
+        email = std::get<std::string>(
+            connection
+                ->run("SELECT email FROM gor_users WHERE id=?", {std::int64_t{context.sessionUser}})
+                .rows.at(0)
+                .at(0));
     }
     return {{"sent", send(s, "Изменение пароля", passwordChangeMail(typed), email)}};
 }
