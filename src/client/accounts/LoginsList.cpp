@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <stdexcept>
@@ -80,6 +81,16 @@ void loadLoginsInto(QComboBox* box) {
 
 void addLoginTo(QComboBox* box, const QString& login) {
     fill(box, loginsOf(box) << login);
+}
+
+QComboBox* makeLoginBox(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName("ComboBox1");
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->lineEdit()->setMaxLength(128);
+    box->lineEdit()->setPlaceholderText("Поля для ввода (выбора) логина");
+    return box;
 }
 
 QStringList loginsOf(const QComboBox* box) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QWidget;
 
 namespace arm::client {
 
@@ -28,5 +29,7 @@ void sortLogins(QStringList& logins);
 void loadLoginsInto(QComboBox* box);
 void addLoginTo(QComboBox* box, const QString& login);
 QStringList loginsOf(const QComboBox* box);
+// The editable login box of the login and recovery dialogs.
+QComboBox* makeLoginBox(QWidget* parent);
 
 }  // namespace arm::client

@@ -1,11 +1,11 @@
 #include "TFormCheckauthorization.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "LoginsList.h"
+#include "app/DialogParts.h"
 
 namespace arm::client {
 
@@ -15,42 +15,21 @@ TFormCheckauthorization::TFormCheckauthorization(QWidget* parent) : QDialog(pare
     setObjectName("FormCheckauthorization");
     setWindowTitle("Авторизация (Вход в кабинет)");
     setMinimumWidth(460);
-
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->lineEdit()->setMaxLength(128);
-    ComboBox1->lineEdit()->setPlaceholderText("Поля для ввода (выбора) логина");
-
+    ComboBox1 = makeLoginBox(this);
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName("Edit2");
     Edit2->setMaxLength(25);
-    Edit2->setEchoMode(QLineEdit::Password);
-    Edit2->setStyleSheet("lineedit-password-character: 42;");  // shown as "*"
+    showAsStars(Edit2);
     Edit2->setToolTip("Поле для ввода пароля");
     Edit2->setPlaceholderText("Поле для ввода Вашего пароля");
-
-    BitBtn1 = new QPushButton("OK", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn1->setToolTip("Вход в кабинет");
-    BitBtn2 = new QPushButton("Отмена", this);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setToolTip("Отмена");
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-
+    BitBtn1 = closingButton(this, "BitBtn1", "OK", "Вход в кабинет", true);
+    BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "Отмена", false);
     auto* form = new QFormLayout;
     form->addRow(new QLabel("Логин (E-Mail):", this), ComboBox1);
     form->addRow(new QLabel("Пароль:", this), Edit2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonPanel({BitBtn1, BitBtn2}));
 }
 
 void TFormCheckauthorization::showEvent(QShowEvent* event) {

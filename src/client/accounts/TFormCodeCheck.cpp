@@ -1,9 +1,10 @@
 #include "TFormCodeCheck.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include "app/DialogParts.h"
 
 namespace arm::client {
 
@@ -19,23 +20,14 @@ TFormCodeCheck::TFormCodeCheck(QWidget* parent) : QDialog(parent) {
     EditCode = new QLineEdit(this);
     EditCode->setObjectName("EditCode");
     EditCode->setMaxLength(6);
-    BitBtn1 = new QPushButton("Подтвердить", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton("Отмена", this);
-    BitBtn2->setObjectName("BitBtn2");
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    BitBtn1 = closingButton(this, "BitBtn1", "Подтвердить", "", true);
+    BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "", false);
     auto* form = new QFormLayout;
     form->addRow(new QLabel("Код подтверждения", this), EditCode);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(notice);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonPanel({BitBtn1, BitBtn2}));
 }
 
 void TFormCodeCheck::showEvent(QShowEvent* event) {

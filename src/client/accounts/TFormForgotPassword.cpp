@@ -1,12 +1,11 @@
 #include "TFormForgotPassword.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "LoginsList.h"
+#include "app/DialogParts.h"
 
 namespace arm::client {
 
@@ -16,34 +15,20 @@ TFormForgotPassword::TFormForgotPassword(QWidget* parent) : QDialog(parent) {
     setObjectName("FormForgotPassword");
     setWindowTitle("Восстановление пароля");
     setMinimumWidth(460);
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->lineEdit()->setMaxLength(128);
-    ComboBox1->lineEdit()->setPlaceholderText("Поля для ввода (выбора) логина");
+    ComboBox1 = makeLoginBox(this);
     ComboBox1->setToolTip(
-        "Пароль Вам будет выслан на электронную почту. Если Ваш логин не является "
-        "E-Mail, то обратитесь к школьному координатору");
-    BitBtn1 = new QPushButton("Восстановить", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn1->setToolTip(
-        "Выслать на Ваш электронный адрес пароль.  Если Ваш логин не является "
-        "E-Mail, то обратитесь к школьному координатору");
-    BitBtn2 = new QPushButton("Отмена", this);
-    BitBtn2->setObjectName("BitBtn2");
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+        "Пароль Вам будет выслан на электронную почту. Если Ваш логин не является E-Mail, то "
+        "обратитесь к школьному координатору");
+    BitBtn1 = closingButton(this, "BitBtn1", "Восстановить",
+                            "Выслать на Ваш электронный адрес пароль.  Если Ваш логин не является "
+                            "E-Mail, то обратитесь к школьному координатору",
+                            true);
+    BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "", false);
     auto* form = new QFormLayout;
     form->addRow(new QLabel("Логин (E-Mail):", this), ComboBox1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonPanel({BitBtn1, BitBtn2}));
 }
 
 void TFormForgotPassword::showEvent(QShowEvent* event) {

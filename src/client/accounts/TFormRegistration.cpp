@@ -8,6 +8,7 @@
 #include "InputRules.h"
 #include "LoginsList.h"
 #include "TFormCodeCheck.h"
+#include "app/DialogParts.h"
 #include "app/ErrorHandling.h"
 #include "app/MessageBox.h"
 #include "data/DatasetModel.h"
@@ -57,8 +58,7 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     EditLogin = edit("EditLogin", 128, "Введите Ваш логин - адрес электронной почты (E-Mail)",
                      "Ваш логин - адрес электронной почты (E-Mail)");
     EditPassword = edit("EditPassword", 25, "Введите Ваш пароль", "Введите Ваш пароль");
-    EditPassword->setEchoMode(QLineEdit::Password);
-    EditPassword->setStyleSheet("lineedit-password-character: 42;");
+    showAsStars(EditPassword);
     EditPhone = edit("EditPhone", 14, "Введите номер телефона (10 последних цифр номера телефона)",
                      "10 последних цифр номера телефона");
     EditPhone->setInputMask("(+7)0000000000;_");

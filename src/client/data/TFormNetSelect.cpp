@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/DialogParts.h"
+
 namespace arm::client {
 
 TFormNetSelect::TFormNetSelect(QWidget* parent) : QDialog(parent) {
@@ -21,24 +23,13 @@ TFormNetSelect::TFormNetSelect(QWidget* parent) : QDialog(parent) {
     columns->addWidget(intranet, 0, 1);
     internet->setChecked(true);
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BitBtn1");
-    ok->setToolTip("Назначить сеть для работы");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Отмена", this);
-    cancel->setObjectName("BitBtn2");
-    cancel->setToolTip("Отмена назначения и закрытие окна");
+    auto* ok = closingButton(this, "BitBtn1", "OK", "Назначить сеть для работы", true);
+    auto* cancel =
+        closingButton(this, "BitBtn2", "Отмена", "Отмена назначения и закрытие окна", false);
     for (auto* b : {ok, cancel}) b->setCursor(Qt::PointingHandCursor);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonPanel({ok, cancel}));
 }
 
 int TFormNetSelect::choice() const {

@@ -29,17 +29,13 @@ class ServiceError : public std::runtime_error {
 enum class Type { Integer, LargeInt, AutoInc, Float, Date, DateTime, Text, WideText, Memo };
 const char* typeName(Type type);
 
-struct Param {
-    std::string name;
-    Type type;
-    int size = 0;  // longest text accepted; 0: no limit
-};
-
+// A typed name: a parameter (size: the longest text accepted, 0 no limit) or a field.
 struct Field {
     std::string name;
     Type type;
     int size = 0;
 };
+using Param = Field;
 
 enum class Access {
     Public,    // anyone with the service credentials

@@ -2,6 +2,25 @@
 #include "catalog.h"
 
 namespace arm::server {
+namespace {
+
+// The pupil's additional data, read and written with the same names and types.
+std::vector<Field> additionalData() {
+    return {{"citizenship", Type::Text, 32},   {"gender", Type::Integer},
+            {"classStudy", Type::Integer},     {"birthday", Type::Date},
+            {"snils", Type::Text, 32},         {"INN", Type::Text, 32},
+            {"usersTypeDocID", Type::Integer}, {"seriesDoc", Type::Text, 16},
+            {"numberDoc", Type::Text, 16},     {"issuedData", Type::Date},
+            {"issued", Type::Text, 128},       {"ovz", Type::Integer}};
+}
+
+std::vector<Field> additionalDataAnd(Field key) {
+    auto all = additionalData();
+    all.push_back(std::move(key));
+    return all;
+}
+
+}  // namespace
 
 void addPersonalEntries(std::vector<Entry>& out) {
     out.push_back({
@@ -58,18 +77,7 @@ void addPersonalEntries(std::vector<Entry>& out) {
                "`usersTypeDocID`, `seriesDoc`, `numberDoc`, `issuedData`, `issued`, `ovz` FROM "
                "`gor_users4add` WHERE `usersID`=:usersID",
         .params = {{"usersID", Type::Integer}},
-        .fields = {{"citizenship", Type::Text, 32},
-                   {"gender", Type::Integer},
-                   {"classStudy", Type::Integer},
-                   {"birthday", Type::Date},
-                   {"snils", Type::Text, 32},
-                   {"INN", Type::Text, 32},
-                   {"usersTypeDocID", Type::Integer},
-                   {"seriesDoc", Type::Text, 16},
-                   {"numberDoc", Type::Text, 16},
-                   {"issuedData", Type::Date},
-                   {"issued", Type::Text, 128},
-                   {"ovz", Type::Integer}},
+        .fields = additionalData(),
     });
     out.push_back({
         .name = "GeneralDataAppUpd",
@@ -78,19 +86,7 @@ void addPersonalEntries(std::vector<Entry>& out) {
                "`classStudy`=:classStudy,`birthday`=:birthday,`snils`=:snils,`INN`=:INN,"
                "`usersTypeDocID`=:usersTypeDocID,`seriesDoc`=:seriesDoc,`numberDoc`=:numberDoc,"
                "`issuedData`=:issuedData,`issued`=:issued,`ovz`=:ovz WHERE `usersID`=:usersID",
-        .params = {{"citizenship", Type::Text, 32},
-                   {"gender", Type::Integer},
-                   {"classStudy", Type::Integer},
-                   {"birthday", Type::Date},
-                   {"snils", Type::Text, 32},
-                   {"INN", Type::Text, 32},
-                   {"usersTypeDocID", Type::Integer},
-                   {"seriesDoc", Type::Text, 16},
-                   {"numberDoc", Type::Text, 16},
-                   {"issuedData", Type::Date},
-                   {"issued", Type::Text, 128},
-                   {"ovz", Type::Integer},
-                   {"usersID", Type::Integer}},
+        .params = additionalDataAnd({"usersID", Type::Integer}),
     });
     out.push_back({
         .name = "classStudy",

@@ -23,6 +23,18 @@ std::int64_t count(db::Connection& connection, const std::string& sql,
     return std::get<std::int64_t>(connection.run(sql, values).rows.at(0).at(0));
 }
 
+// Limits how often one address is mailed: rows of the table for it within the window.
+void refuseTooMany(Services& s, db::Connection& connection, const std::string& table,
+                   const std::string& email, unsigned limit, const std::string& what) {
+    const auto recent = count(
+        connection,
+        "SELECT count(*) FROM " + table + " WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
+        {email, std::int64_t{s.settings.limitWindowSeconds}});
+    if (recent >= limit)
+        throw ServiceError(
+            429, "Слишком много запросов " + what + " для этого адреса. Повторите попытку позже.");
+}
+
 bool send(Services& s, const char* subject, const std::string& body, const std::string& to) {
     try {
         return MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to);
@@ -41,14 +53,8 @@ json sendCode(const json& body, RequestContext& context) {
     const std::string code = confirmationCode();
     {
         auto connection = s.pool.borrow();
-        if (count(*connection,
-                  "SELECT count(*) FROM gor_confirmcodes WHERE email=? AND created > NOW() - "
-                  "INTERVAL ? SECOND",
-                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >=
-            s.settings.codesPerAddress)
-            throw ServiceError(429,
-                               "Слишком много запросов кода подтверждения для этого адреса. "
-                               "Повторите попытку позже.");
+        refuseTooMany(s, *connection, "gor_confirmcodes", email, s.settings.codesPerAddress,
+                      "кода подтверждения");
         connection->run(
             "INSERT INTO gor_confirmcodes (email, codeHash, created, expires) VALUES "
             "(?, ?, NOW(), NOW() + INTERVAL ? SECOND)",
@@ -128,14 +134,8 @@ json recover(const json& body, RequestContext& context) {
     std::int64_t id;
     {
         auto connection = s.pool.borrow();
-        if (count(*connection,
-                  "SELECT count(*) FROM gor_recoveries WHERE email=? AND created > NOW() - "
-                  "INTERVAL ? SECOND",
-                  {email, std::int64_t{s.settings.limitWindowSeconds}}) >=
-            s.settings.recoveriesPerAddress)
-            throw ServiceError(429,
-                               "Слишком много запросов восстановления пароля для этого адреса. "
-                               "Повторите попытку позже.");
+        refuseTooMany(s, *connection, "gor_recoveries", email, s.settings.recoveriesPerAddress,
+                      "восстановления пароля");
         connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())", {email});
         const auto found = s.catalog.run("ForgotPassword", {{"logins", email}}, 0, *connection);
         if (std::get<std::int64_t>(found.rows.at(0).at(0)) == 0)
