@@ -58,8 +58,11 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
     if (user <= 0) throw ServiceError(403, "Требуется вход в личный кабинет");
     what = "user " + std::to_string(user);
     const std::size_t limit = settings.maxUploadBytes;
-    if (req.get_header_value_count("Content-Length") > 0 &&
-        std::stoull(req.get_header_value("Content-Length", 0)) > limit + 64 * 1024)
+    // A large body is refused before it is read.
+    const std::string declared = req.get_header_value("Content-Length");
+    if (declared.size() > 15 || declared.find_first_not_of("0123456789") != std::string::npos)
+        throw ServiceError(400, "Неверная длина запроса");
+    if (!declared.empty() && std::stoull(declared) > limit + 64 * 1024)
         throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
     if (!req.is_multipart_form_data())
         throw ServiceError(400, "Ожидается форма multipart/form-data");
