@@ -1,0 +1,47 @@
+#include "HttpTransfer.h"
+
+#include "RemoteConnection.h"
+
+namespace arm::client {
+namespace {
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+// libcurl is set up once, before the first transfer.
+CURL* newHandle() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready ? curl_easy_init() : nullptr;
+}
+
+}  // namespace
+
+HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile)
+    : curl_(newHandle(), curl_easy_cleanup) {
+    if (!curl_) throw RequestError("Не удалось создать соединение с сервером");
+    CURL* c = curl_.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body_);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 300L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.toLocal8Bit().constData());
+}
+
+QByteArray HttpTransfer::perform(const std::string& failure, long& status) {
+    const CURLcode code = curl_easy_perform(curl_.get());
+    if (code != CURLE_OK)
+        throw RequestError(failure + ": " +
+                           (errorText_[0] ? errorText_ : curl_easy_strerror(code)));
+    curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
+    return body_;
+}
+
+}  // namespace arm::client
