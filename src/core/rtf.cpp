@@ -118,7 +118,7 @@ class Reader {
 
   private:
     void closeGroup() {
-        if (state_.destination == Destination::FontTable && fontNumber_ >= 0) fontNumber_ = -1;
+        if (state_.destination == Destination::FontTable) fontNumber_ = -1;  // a font entry ends
         if (stack_.empty()) return;  // an extra "}" is ignored
         state_ = stack_.back();
         stack_.pop_back();

@@ -56,20 +56,17 @@ std::string resultsReport(const std::vector<ResultRow>& choice, const std::vecto
         "<th>Баллы</th></tr>";
     double summ1 = 0;
     int summ2 = 0;
-    for (const auto& row : choice) {
-        html += "<tr><td>" + pointSourcesAt(row.bodyQuestion, baseAddress) + "</td>";
-        html +=
-            "<td align=\"center\">" + formatScore(row.estimate, decimalSeparator) + "</td></tr>";
-        summ1 += row.estimate;
-        summ2 += 5;
-    }
-    for (const auto& row : free) {
-        html += "<tr><td>" + pointSourcesAt(row.bodyQuestion, baseAddress) + "</td>";
-        html +=
-            "<td align=\"center\">" + freeScoreText(row.estimate, decimalSeparator) + "</td></tr>";
-        summ1 += row.estimate;
-        summ2 += 5;
-    }
+    const auto addRows = [&](const std::vector<ResultRow>& rows, auto scoreText) {
+        for (const auto& row : rows) {
+            html += "<tr><td>" + pointSourcesAt(row.bodyQuestion, baseAddress) + "</td>";
+            html +=
+                "<td align=\"center\">" + scoreText(row.estimate, decimalSeparator) + "</td></tr>";
+            summ1 += row.estimate;
+            summ2 += 5;
+        }
+    };
+    addRows(choice, formatScore);
+    addRows(free, freeScoreText);
     html +=
         "<tr><th bgcolor=\"blue\"><font color=\"white\">ИТОГО</font></th><th bgcolor=\"blue\">"
         "<font color=\"white\">Сумма баллов " +

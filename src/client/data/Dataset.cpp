@@ -51,9 +51,7 @@ nlohmann::json Dataset::paramsJson() const {
                 out[key] = v.toDateTime().toString("yyyy-MM-ddTHH:mm:ss").toStdString();
                 break;
             default:
-                out[key] = v.isNull() && v.typeId() != QMetaType::QString
-                               ? nlohmann::json(nullptr)
-                               : nlohmann::json(v.toString().toStdString());
+                out[key] = v.toString().toStdString();
         }
     }
     return out;

@@ -120,15 +120,12 @@ QString TDataForm::authorization(const QString& login, const QString& Password) 
 
 void TDataForm::logout() {
     if (connection_.sessionToken().empty()) return;
-    const std::string token = connection_.sessionToken();
-    connection_.setSessionToken("");
     try {
-        RemoteConnection ending(connection_);
-        ending.setSessionToken(token);
-        ending.post("logout", nlohmann::json::object());
+        connection_.post("logout", nlohmann::json::object());
     } catch (const RequestError&) {
         // The session then simply expires on the server.
     }
+    connection_.setSessionToken("");
 }
 
 QString TDataForm::my_ucfirst(const QString& inSTR) {
