@@ -55,7 +55,7 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
         auto connection = services.pool.borrow();
         user = services.sessions.userOf(*connection, req.get_header_value("X-Session"));
     }
-    if (user <= 0) throw ServiceError(403, "Требуется вход в личный кабинет");
+    if (user <= 0) throw noSession();
     what = "user " + std::to_string(user);
     const std::size_t limit = settings.maxUploadBytes;
     // A large body is refused before it is read.

@@ -53,8 +53,11 @@ void replyJson(httplib::Response& res, int status, const nlohmann::json& body) {
                     "application/json; charset=utf-8");
 }
 
-void replyError(httplib::Response& res, int status, const std::string& message) {
-    replyJson(res, status, {{"error", message}});
+void replyError(httplib::Response& res, int status, const std::string& message,
+                const std::string& reason) {
+    nlohmann::json body = {{"error", message}};
+    if (!reason.empty()) body["reason"] = reason;
+    replyJson(res, status, body);
 }
 
 void guarded(const httplib::Request& req, httplib::Response& res,
@@ -64,7 +67,7 @@ void guarded(const httplib::Request& req, httplib::Response& res,
     try {
         handler(what);
     } catch (const ServiceError& e) {
-        replyError(res, e.status(), e.what());
+        replyError(res, e.status(), e.what(), e.reason());
     } catch (const db::Error& e) {
         logLine("database error " + std::to_string(e.code()) + ": " + e.what());
         const bool unreachable = e.code() == 0 || e.code() >= 2000;

@@ -29,7 +29,8 @@ class Listener {
 };
 
 void replyJson(httplib::Response& res, int status, const nlohmann::json& body);
-void replyError(httplib::Response& res, int status, const std::string& message);
+void replyError(httplib::Response& res, int status, const std::string& message,
+                const std::string& reason = {});
 
 // Runs a handler, turns every failure into an {"error": text} reply, and writes one log line
 // (method, path, dataset, status, milliseconds). `what` is filled in by the handler.

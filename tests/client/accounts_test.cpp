@@ -246,6 +246,14 @@ void AccountsTest::registrationThroughTheWindow() {
         form->CheckBox1->setChecked(true);
         QVERIFY(form->BitBtn1->isEnabled());
         QCOMPARE(form->phoneText(), QString("(+7)          "));
+        // Enter registers; every label and grey prompt reads whole.
+        QVERIFY(form->BitBtn1->isDefault());
+        for (QLabel* label : form->findChildren<QLabel*>())
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        for (QLineEdit* field : form->findChildren<QLineEdit*>())
+            QVERIFY2(field->width() >
+                         field->fontMetrics().horizontalAdvance(field->placeholderText()),
+                     qPrintable(field->objectName()));
         onNextDialog([&](QDialog* code) {
             // The code from the mail the server sent to the login as typed.
             QCOMPARE(smtp.mails().back().envelope["to"],
@@ -253,7 +261,7 @@ void AccountsTest::registrationThroughTheWindow() {
             FormCodeCheck->EditCode->setText(lastMail(smtp, "size=\"\\+2\">([0-9]{6})<"));
             code->accept();
         });
-        form->BitBtn1->click();
+        QTest::keyClick(form->Editname, Qt::Key_Return);
         registered = true;
         form->BitBtn2->click();
     });
@@ -276,6 +284,7 @@ void AccountsTest::registrationThroughTheWindow() {
     QCOMPARE(row.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString(std::get<std::string>(row[0][0])), QString("Смирнова"));
     QCOMPARE(std::get<std::int64_t>(row[0][2]), std::int64_t{102});
+    QCOMPARE(std::get<std::string>(row[0][3]), std::string("(+7)          "));
     QCOMPARE(lastMail(smtp, "Ваш пароль: (.*)</font></B></P><p"), QString("Pass123"));
     f.login("smirnova@demo.arm", "Pass123");
     QVERIFY(DataForm->userID > 1207);
@@ -319,6 +328,20 @@ void AccountsTest::wrongCancelledAndTaken() {
         std::int64_t{0});
     QCOMPARE(FormCodeCheck->EditCode->text(), QString("000000"));
     QVERIFY(!loginsFileExists());
+    // The right code, with the phone typed through its mask: its digits are stored.
+    form.EditPhone->setFocus();
+    form.EditPhone->setCursorPosition(0);
+    QTest::keyClicks(form.EditPhone, "9121234567");
+    onNextDialog([&](QDialog* d) {
+        FormCodeCheck->EditCode->setText(lastMail(smtp, "size=\"\\+2\">([0-9]{6})<"));
+        d->accept();
+    });
+    form.BitBtn1Click();
+    QCOMPARE(std::get<std::string>(
+                 f.server.database.run("SELECT phone FROM gor_users WHERE email='smirnova@demo.arm'")
+                     .rows.at(0)
+                     .at(0)),
+             std::string("(+7)9121234567"));
 }
 
 void AccountsTest::recoveryAndChange() {

@@ -235,7 +235,7 @@ void SessionTest::rightsOnATopLevelItemBlockItsKeys() {
     MainForm->FindToolButton("ToolButton34")->click();
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
-    QVERIFY(shown[0].text.endsWith("подача апелляции не невозможна"));
+    QVERIFY(shown[0].text.endsWith("подача апелляции невозможна"));
 }
 
 void SessionTest::announcementAfterLogin() {

@@ -69,6 +69,9 @@ class ShellTest : public QObject {
     void errorInAHandlerShowsOneDialogAndSkipsTheRest();
     void hintsGoToTheStatusBar();
     void missingClientLibraryAtStartUp();
+    void sessionEndedOnTheServer();
+    void newLoginAndLogoutEndTheServerSession();
+    void bottomLinkOpensOnce();
 };
 
 void ShellTest::menuMatchesTheReferenceTable() {
@@ -247,7 +250,8 @@ void ShellTest::unreachableServiceAtStartUp() {
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageKind::Error);
-    QVERIFY(shown[0].text.contains("Нет связи с сервером"));
+    // Russian alone; the transport's own words go to the log.
+    QCOMPARE(shown[0].text, QString("Нет связи с сервером 127.0.0.1:1"));
     QVERIFY(!noticeShown);
     for (QAction* a : MainForm->findChildren<QAction*>()) QVERIFY(a->isEnabled());
     for (QToolButton* b : MainForm->ToolBar1->findChildren<QToolButton*>()) QVERIFY(b->isEnabled());
@@ -304,10 +308,20 @@ void ShellTest::emptyResultReadsAsZeroAndEmptyText() {
     QCOMPARE(schools.asString("name"), QString("СОШ № 12"));
     schools.next();
     QVERIFY(schools.eof());
-    // Executing leaves the dataset closed.
-    Dataset& area = DataForm->dataset("Qarea");
-    area.open();
-    QVERIFY(area.active());
+    // Executing runs the command on the server and leaves the dataset closed.
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    f.server.database.run("UPDATE gor_users SET dateLastEnter='2020-01-01' WHERE id=1204");
+    Dataset& lastEnter = DataForm->dataset("LastEnter");
+    lastEnter.setParam("userID", 1204);
+    lastEnter.execute();
+    QVERIFY(!lastEnter.active());
+    QCOMPARE(std::get<std::int64_t>(
+                 f.server.database
+                     .run("SELECT dateLastEnter > NOW() - INTERVAL 1 MINUTE FROM gor_users WHERE "
+                          "id=1204")
+                     .rows.at(0)
+                     .at(0)),
+             std::int64_t{1});
 }
 
 void ShellTest::errorInAHandlerShowsOneDialogAndSkipsTheRest() {
@@ -339,6 +353,14 @@ void ShellTest::hintsGoToTheStatusBar() {
     QStatusTipEvent bar(MainForm->StatusBar1->statusTip());
     QApplication::sendEvent(MainForm->StatusBar1, &bar);
     QCOMPARE(MainForm->statusPanels[1]->text(), QString("Строка статуса"));
+    // The mouse leaves: no stale hint stays.
+    QStatusTipEvent gone{QString()};
+    QApplication::sendEvent(MainForm->StatusBar1, &gone);
+    QCOMPARE(MainForm->statusPanels[1]->text(), QString());
+    // The countdown panel holds its whole text.
+    QLabel* countdown = MainForm->statusPanels[2];
+    countdown->setText("До окончания тестирования осталось 1:59:59");
+    QVERIFY(countdown->width() >= countdown->sizeHint().width());
     QCOMPARE(MainForm->statusPanels[0]->text(), QString("Не авторизованный пользователь"));
     QVERIFY(!MainForm->Panel2->isVisible());
     MainForm->Panel1Click();
@@ -355,6 +377,69 @@ void ShellTest::missingClientLibraryAtStartUp() {
     f.showMainWindow();
     QVERIFY(MainForm->isVisible());
     QVERIFY(f.messages().isEmpty());
+}
+
+void ShellTest::sessionEndedOnTheServer() {
+    ClientFixture f;
+    f.showMainWindow();
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->N17Click();
+    QCOMPARE(MainForm->children().size(), 1);
+    f.messages();
+    // The idle limit, a block or a password change elsewhere: the server forgets the session.
+    f.server.database.run("DELETE FROM gor_sessions");
+    bool loginOffered = false;
+    onNextDialog([&](QDialog* d) {
+        loginOffered = d == FormCheckauthorization;
+        d->reject();
+    });
+    MainForm->FindToolButton("ToolButton21")->click();  // take a test
+    QVERIFY(loginOffered);
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString("Вам необходимо авторизоваться.\n\rДля неавторизованного "
+                                    "пользователя прохождение тестов невозможно"));
+    QCOMPARE(DataForm->userID, 0);
+    QCOMPARE(MainForm->statusPanels[0]->text(), QString("Не авторизованный пользователь"));
+    QCOMPARE(MainForm->Image1->property("picture").toInt(), 0);
+    QApplication::processEvents();
+    QVERIFY(MainForm->children().isEmpty());
+    // Outside a menu item (a child window's own request) the server's words come, then the login.
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    f.server.database.run("DELETE FROM gor_sessions");
+    loginOffered = false;
+    onNextDialog([&](QDialog* d) {
+        loginOffered = d == FormCheckauthorization;
+        d->reject();
+    });
+    runGuarded([] {
+        Dataset& data = DataForm->dataset("GeneralData");
+        data.setParam("id", 1204);
+        data.open();
+    });
+    QVERIFY(loginOffered);
+    QCOMPARE(f.messages().value(0).text, QString("Требуется вход в личный кабинет"));
+    QCOMPARE(DataForm->userID, 0);
+}
+
+void ShellTest::newLoginAndLogoutEndTheServerSession() {
+    ClientFixture f;
+    const auto sessions = [&] {
+        return std::get<std::int64_t>(
+            f.server.database.run("SELECT count(*) FROM gor_sessions").rows.at(0).at(0));
+    };
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    f.login("petrova@demo.arm", "Petrova2026");
+    QCOMPARE(sessions(), std::int64_t{1});
+    DataForm->logout();  // as on the way out of the program
+    QCOMPARE(sessions(), std::int64_t{0});
+}
+
+void ShellTest::bottomLinkOpensOnce() {
+    ClientFixture f;
+    f.showMainWindow();
+    QTest::mouseClick(MainForm->Panel1, Qt::LeftButton);
+    QCOMPARE(arm::client::Shell::takeOpened(), QStringList({f.settings.webSite}));
 }
 
 QTEST_MAIN(ShellTest)

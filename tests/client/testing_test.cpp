@@ -1,12 +1,15 @@
 // The test run and the personal results through the real windows, against the real server.
 #include <QApplication>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLocale>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "app/MessageBox.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "testing/TFormAnswer.h"
@@ -48,8 +51,9 @@ void answerQuestions(std::shared_ptr<QList<Act>> acts, int k, Seen* seen) {
     });
 }
 
-// Answers the choice dialog with the test of the given id, then the question windows.
-void runTest(int test, QList<Act> acts, Seen& seen) {
+// Answers the choice dialog with the test of the given id, then the question windows. The run
+// goes through the menu item's error place when `asMenuItem`.
+void runTest(int test, QList<Act> acts, Seen& seen, bool asMenuItem = false) {
     auto shared = std::make_shared<QList<Act>>(std::move(acts));
     onNextDialog([test, shared, &seen](QDialog* d) {
         auto* choice = qobject_cast<TFormTestUser*>(d);
@@ -58,7 +62,11 @@ void runTest(int test, QList<Act> acts, Seen& seen) {
         answerQuestions(shared, 0, &seen);
         choice->BitBtn1->click();
     });
-    MainForm->N16Click();
+    if (asMenuItem) {
+        MainForm->runItem("N16");
+    } else {
+        MainForm->N16Click();
+    }
 }
 
 Act chooseRadio(int index) {
@@ -82,8 +90,20 @@ Act write(const QString& text) {
     };
 }
 
+const QString kBreakOffQuestion =
+    "Прервать тестирование? Ответы на этот и все следующие вопросы будут записаны с нулевой "
+    "оценкой.";
+
+// The pupil breaks off and confirms it.
 Act breakOff() {
-    return [](TFormAnswer* w) { w->BitBtn2->click(); };
+    return [](TFormAnswer* w) {
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        w->BitBtn2->click();
+        const auto asked = MessageBox::takeShown();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].kind, MessageKind::Confirmation);
+        QCOMPARE(asked[0].text, kBreakOffQuestion);
+    };
 }
 
 double score(ClientFixture& f, int question) {
@@ -112,6 +132,10 @@ class TestingTest : public QObject {
     void emptyTestAndNoTests();
     void alreadyTestedIncludingAKilledRun();
     void personalResults();
+    void failedWriteInATimedRunLeavesNoRunBehind();
+    void strayKeysDoNotBreakOff();
+    void longSingleChoiceAnswersWrap();
+    void resultsWindowClosesWithItsFrame();
 };
 
 void TestingTest::wholeRunWithAllKinds() {
@@ -282,7 +306,7 @@ void TestingTest::alreadyTestedIncludingAKilledRun() {
 }
 
 void TestingTest::personalResults() {
-    QLocale::setDefault(QLocale(QLocale::Russian));
+    QLocale::setDefault(QLocale::c());  // a machine in the C locale still reads "5,000"
     ClientFixture f;
     f.login("ivanov@demo.arm", "Ivanov2026");
     MainForm->N17Click();
@@ -311,7 +335,100 @@ void TestingTest::personalResults() {
     QCOMPARE(FormTestUserView->DBLookupComboBox1->count(), 0);
     QVERIFY(FormTestUserView->html().contains("Сумма баллов 0,000<BR>из 0 возможных"));
     QVERIFY(!FormTestUserView->html().contains("<td>"));
-    QLocale::setDefault(QLocale::c());
+}
+
+void TestingTest::failedWriteInATimedRunLeavesNoRunBehind() {
+    ClientFixture f;
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    // The answer of the first question is already on record: the write is refused (409).
+    runTest(902,
+            {[&](TFormAnswer* w) {
+                f.server.database.run(
+                    "INSERT INTO gor_resulttest (educationlListID, idThemeLearning, idQuestion, "
+                    "userId, periodID, estimate) VALUES (31, 902, 9021, 1205, "
+                    "(SELECT id FROM gor_periods WHERE active=1), 0)");
+                chooseRadio(1)(w);
+            }},
+            seen, true);
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageKind::Error);
+    QCOMPARE(shown[0].text, QString("Ответ на этот вопрос уже записан"));
+    QVERIFY(!MainForm->Timer1->isActive());
+    QVERIFY(MainForm->Panel2->isHidden());
+    QVERIFY(!MainForm->LimitTimeTest);
+    QVERIFY(MainForm->FormAnswer == nullptr);
+    QVERIFY(MainForm->FormTestUser == nullptr);
+    QVERIFY(!DataForm->dataset("Questions").active());
+    QVERIFY(!DataForm->dataset("themelearning").active());
+    // The countdown would have ended by now: nothing more happens.
+    MainForm->msStop = QDateTime::currentDateTime().addSecs(-1);
+    MainForm->Timer1Timer();
+    QTest::qWait(1200);
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TestingTest::strayKeysDoNotBreakOff() {
+    ClientFixture f;
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    int asked = 0;
+    bool stillOpen = false;
+    runTest(901,
+            {[&](TFormAnswer* w) {
+                 // Esc and the close box ask; "Нет" (the default) keeps the question.
+                 QTest::keyClick(w, Qt::Key_Escape);
+                 w->close();
+                 MessageBox::setNextAnswer(QMessageBox::No);
+                 w->BitBtn2->click();
+                 for (const auto& m : MessageBox::takeShown())
+                     if (m.text == kBreakOffQuestion) ++asked;
+                 stillOpen = w->isVisible();
+                 chooseRadio(1)(w);
+             },
+             breakOff()},
+            seen);
+    QCOMPARE(asked, 3);
+    QVERIFY(stillOpen);
+    QCOMPARE(score(f, 9011), 5.0);  // answered after all
+    QCOMPARE(score(f, 9012), 0.0);  // broken off here
+    QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
+}
+
+void TestingTest::longSingleChoiceAnswersWrap() {
+    ClientFixture f;
+    TFormAnswer window;
+    const QString longAnswer = QString("очень длинный ответ ").repeated(25);  // 500 characters
+    window.showChoices(false, {longAnswer, "Короткий ответ"}, {1, 2});
+    window.show();
+    QVERIFY2(window.width() <= 1000, qPrintable(QString::number(window.width())));
+    QVERIFY(window.minimumSizeHint().width() <= 1000);
+    // A click on the text chooses the answer.
+    auto* text = window.findChildren<QLabel*>().last();
+    QCOMPARE(text->text(), QString("Короткий ответ"));
+    QTest::mouseClick(text, Qt::LeftButton);
+    QVERIFY(window.radioButtons->button(1)->isChecked());
+    QCOMPARE(window.chosenIds(), QString("2"));
+}
+
+void TestingTest::resultsWindowClosesWithItsFrame() {
+    ClientFixture f;
+    f.showMainWindow();
+    MainForm->resize(1200, 800);
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->N17Click();
+    QCOMPARE(FormTestUserView->size(), QSize(635, 384));
+    FormTestUserView->BitBtn1->click();
+    QApplication::processEvents();
+    QVERIFY(MainForm->mdiArea->subWindowList().isEmpty());
+    QVERIFY(FormTestUserView == nullptr);
+    MainForm->N17Click();
+    QCOMPARE(MainForm->mdiArea->subWindowList().size(), 1);
+    // The frame's own close box still closes it.
+    MainForm->mdiArea->subWindowList().first()->close();
+    QApplication::processEvents();
+    QVERIFY(MainForm->mdiArea->subWindowList().isEmpty());
 }
 
 QTEST_MAIN(TestingTest)

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "InputRules.h"
 #include "LoginsList.h"
 #include "TFormCodeCheck.h"
@@ -19,7 +21,6 @@ namespace arm::client {
 TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     setObjectName("FormRegistration");
     setWindowTitle("Регистрация в АИС нового участника");
-    setMinimumWidth(620);
     const QString surnameHint =
         "Введите свою фамилию на кириллице (русской раскладке клавиатуры). "
         "Латиница и цифры не допустимы. Разрешено использование дефиса";
@@ -71,7 +72,7 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setToolTip("Отправить данные на сервер для регистрации");
     BitBtn1->setEnabled(false);
-    BitBtn1->setAutoDefault(false);
+    BitBtn1->setDefault(true);  // Enter registers
     BitBtn2 = new QPushButton("Закрыть", this);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setToolTip("Прекращение регистрации и закрытие формы");
@@ -99,7 +100,14 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
             [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
+    // The fields take the room: wide enough for the longest grey prompt to read whole.
+    int promptWidth = 0;
+    for (QLineEdit* e : {Editsurname, Editname, Editpatronymic, EditLogin, EditPassword, EditPhone})
+        promptWidth = std::max(promptWidth, e->fontMetrics().horizontalAdvance(e->placeholderText()));
+    for (QLineEdit* e : {Editsurname, Editname, Editpatronymic, EditLogin, EditPassword, EditPhone})
+        e->setMinimumWidth(promptWidth + 24);
     auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
     const auto row = [&](int r, const QString& label, QWidget* field, bool required) {
         grid->addWidget(new QLabel(label, this), r, 0);
         grid->addWidget(field, r, 1);

@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace arm::client {
@@ -19,10 +20,12 @@ QString lineBreaks(QString text) {
 }  // namespace
 
 QMessageBox::StandardButton MessageBox::show(MessageKind kind, const QString& text,
-                                             QMessageBox::StandardButtons buttons) {
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) {
     if (recording) {
         shown.append({kind, text});
         if (!answers.isEmpty()) return answers.takeFirst();
+        if (defaultButton != QMessageBox::NoButton) return defaultButton;
         return buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes;
     }
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -44,6 +47,14 @@ QMessageBox::StandardButton MessageBox::show(MessageKind kind, const QString& te
             break;
     }
     QMessageBox box(icon, title, lineBreaks(text), buttons, QApplication::activeWindow());
+    if (defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(defaultButton);
+        box.setEscapeButton(defaultButton);
+    }
+    const std::pair<QMessageBox::StandardButton, const char*> russian[] = {
+        {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
+    for (const auto& [button, caption] : russian)
+        if (QAbstractButton* b = box.button(button)) b->setText(caption);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -17,8 +17,11 @@ struct ShownMessage {
 class MessageBox {
   public:
     // Shows a modal message with the given buttons (OK by default) and returns the answer.
-    static QMessageBox::StandardButton show(MessageKind kind, const QString& text,
-                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // While recording, the answer set beforehand, else the default button, else OK or Yes.
+    static QMessageBox::StandardButton show(
+        MessageKind kind, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     static void error(const QString& text) { show(MessageKind::Error, text); }
     static void information(const QString& text) { show(MessageKind::Information, text); }
     static void warning(const QString& text) { show(MessageKind::Warning, text); }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLocale>
 
 #include "TFormAnnPrewiew.h"
 #include "TFormVisibleMessage.h"
@@ -35,6 +36,8 @@ void loadFonts() {
 }
 
 void createWindows(const ClientSettings& settings) {
+    // The program is Russian whatever the machine's locale: "3,333", dates day first.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     MainForm = new TMainForm(settings);
     MainForm->firstEntryNotice = showFirstEntryNotice;
     MainForm->showAnnouncement = [] {

@@ -16,6 +16,7 @@
 #include "MainMenuTable.h"
 #include "MessageBox.h"
 #include "Shell.h"
+#include "core/test_report.h"
 #include "data/TDataForm.h"
 #include "data/TFormNetSelect.h"
 
@@ -71,13 +72,18 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     StatusBar1->setStyleSheet(
         "QStatusBar { background: palette(mid); } QStatusBar::item { border: none; }"
         "QLabel { border: 1px solid palette(dark); padding: 0 4px; }");
-    const int widths[3] = {350, 1100, 50};
+    // The user, the hint (takes the rest), the countdown (wide enough for its longest text).
     for (int i = 0; i < 3; ++i) {
         statusPanels[i] = new QLabel(StatusBar1);
         statusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
-        statusPanels[i]->setFixedWidth(widths[i]);
-        StatusBar1->addWidget(statusPanels[i]);
+        StatusBar1->addWidget(statusPanels[i], i == 1 ? 1 : 0);
     }
+    statusPanels[0]->setFixedWidth(350);
+    statusPanels[1]->setMinimumWidth(0);
+    statusPanels[2]->setFixedWidth(
+        statusPanels[2]->fontMetrics().horizontalAdvance(
+            QString::fromStdString(countdownText(99LL * 3600 * 1000 - 1))) +
+        16);
 
     Panel1 = new QLabel(central);
     Panel1->setObjectName("Panel1");
@@ -88,7 +94,6 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     Panel1->setStyleSheet(
         "QLabel#Panel1 { background: palette(window); color: black; "
         "font-family: 'MS Sans Serif'; font-size: 16px; padding-left: 6px; }");
-    Panel1->installEventFilter(this);
     Image1 = new QLabel(Panel1);
     Image1->setObjectName("Image1");
     Image1->setFixedSize(26, 21);
@@ -104,6 +109,13 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+    setSessionEndedHandler([this](const QString& text) {
+        runGuarded([this, text] {
+            sessionEnded();
+            MessageBox::error(text);
+            N2Click();
+        });
+    });
 
     handlers = {
         {"N2", [this] { N2Click(); }},   {"N3", [this] { N3Click(); }},
@@ -170,7 +182,7 @@ void TMainForm::buildMenu() {
         QAction* top = menu ? menu->menuAction() : nullptr;
         connect(action, &QAction::triggered, this, [this, name, top] {
             if (top != nullptr && !top->isEnabled()) return;
-            if (handlers.contains(name)) runGuarded(handlers[name]);
+            runItem(name);
         });
         if (menu) {
             menu->addAction(action);
@@ -216,8 +228,34 @@ void TMainForm::buildToolBar() {
         ToolBar1->addWidget(button);
         if (!def.runsHandler) continue;
         const QString item = def.menuItem;
-        connect(button, &QToolButton::clicked, this, [this, item] { runGuarded(handlers[item]); });
+        connect(button, &QToolButton::clicked, this, [this, item] { runItem(item); });
     }
+}
+
+TMainForm::~TMainForm() {
+    setSessionEndedHandler(nullptr);
+}
+
+void TMainForm::runItem(const QString& name) {
+    if (!handlers.contains(name)) return;
+    runGuarded([this, name] {
+        try {
+            handlers[name]();
+        } catch (const SessionEnded&) {
+            // Logged out, then the item behaves as if nobody had been logged in.
+            const QByteArray item = name.toUtf8();
+            if (guardLine(item.constData()) == nullptr) throw;
+            sessionEnded();
+            guard(item.constData());
+        }
+    });
+}
+
+void TMainForm::sessionEnded() {
+    DataForm->forgetSession();
+    statusPanels[0]->setText("Не авторизованный пользователь");
+    N44Click();  // every child window needs a login
+    FormActivate();
 }
 
 void TMainForm::FormCreate() {
@@ -264,8 +302,8 @@ bool TMainForm::event(QEvent* event) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
-        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        if (!tip.isEmpty()) ApplicationEvents1Hint(tip);
+        // An empty tip (the mouse left the control) empties the panel too.
+        ApplicationEvents1Hint(static_cast<QStatusTipEvent*>(event)->tip());
     } else if (watched == Panel1 && event->type() == QEvent::MouseButtonRelease) {
         runGuarded([this] { Panel1Click(); });
     } else if (watched == Panel1 && event->type() == QEvent::Resize) {
@@ -297,14 +335,51 @@ bool TMainForm::Search_Window(const QString& GetNamePath_Window) {
     return found;
 }
 
+namespace {
+
+// An MDI child closed by its own means (a button, close()) closes its frame with it. Watches
+// both: the frame's own close (its close box, "Закрыть все") closes the form as usual.
+class ChildCloser : public QObject {
+  public:
+    explicit ChildCloser(QMdiSubWindow* frame) : QObject(frame), frame_(frame) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        if (watched == frame_) {
+            frameClosing_ = true;
+            return false;
+        }
+        if (frameClosing_) {
+            frameClosing_ = false;
+            return false;
+        }
+        event->ignore();
+        frame_->close();
+        return true;
+    }
+
+  private:
+    QMdiSubWindow* frame_;
+    bool frameClosing_ = false;
+};
+
+}  // namespace
+
 void TMainForm::showChild(QWidget* form) {
+    const QSize clientArea = form->size();
     form->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = mdiArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(form->windowTitle());
     sub->setWindowIcon(form->windowIcon());
+    auto* closer = new ChildCloser(sub);
+    sub->installEventFilter(closer);
+    form->installEventFilter(closer);
     form->show();
     sub->show();
+    // The frame is sized so that the form keeps the client area it was made with.
+    sub->resize(sub->size() - form->size() + clientArea);
     mdiArea->setActiveSubWindow(sub);
 }
 

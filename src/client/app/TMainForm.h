@@ -28,6 +28,7 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
   public:
     explicit TMainForm(const ClientSettings& settings, QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     // Window handlers.
     void FormCreate();
@@ -55,6 +56,12 @@ class TMainForm : public QMainWindow {
     // Whether the announcement for pupils is switched on, and the window that shows it.
     bool isViewAnn();
     std::function<void()> showAnnouncement;
+
+    // Runs the handler of a menu item (or its tool button) in the error place. When the server
+    // has ended the session, the pupil is logged out and the item's guard runs.
+    void runItem(const QString& name);
+    // Nobody is logged in any more: status bar, picture, and the child windows closed.
+    void sessionEnded();
 
     // Menu handlers.
     void N2Click();
@@ -108,6 +115,8 @@ class TMainForm : public QMainWindow {
     void createAnswer2(int questionId);
     void createAnswer3(int questionId);
     void writeData();
+    // Leaves no run state behind; runs however the run ends.
+    void endRun();
     TFormTestUser* FormTestUser = nullptr;  // alive for the whole run
     TFormAnswer* FormAnswer = nullptr;      // the question window shown now
 

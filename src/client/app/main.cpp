@@ -4,6 +4,7 @@
 #include "ErrorHandling.h"
 #include "Startup.h"
 #include "TMainForm.h"
+#include "data/TDataForm.h"
 
 int main(int argc, char** argv) {
     arm::client::Application app(argc, argv);
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         main->setGeometry(screen->availableGeometry());
     main->showMaximized();
     const int code = app.exec();
+    arm::client::DataForm->logout();
     arm::client::destroyWindows();
     return code;
 }

@@ -1,5 +1,9 @@
 #include "HttpTransfer.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+
 #include "RemoteConnection.h"
 
 namespace arm::client {
@@ -18,7 +22,7 @@ CURL* newHandle() {
 
 }  // namespace
 
-HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile)
+HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, long timeoutSeconds)
     : curl_(newHandle(), curl_easy_cleanup) {
     if (!curl_) throw RequestError("Не удалось создать соединение с сервером");
     CURL* c = curl_.get();
@@ -26,8 +30,8 @@ HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body_);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 300L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(10L, timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -37,9 +41,10 @@ HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile)
 
 QByteArray HttpTransfer::perform(const std::string& failure, long& status) {
     const CURLcode code = curl_easy_perform(curl_.get());
-    if (code != CURLE_OK)
-        throw RequestError(failure + ": " +
-                           (errorText_[0] ? errorText_ : curl_easy_strerror(code)));
+    if (code != CURLE_OK) {
+        qWarning("%s: %s", failure.c_str(), errorText_[0] ? errorText_ : curl_easy_strerror(code));
+        throw RequestError(failure);
+    }
     curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
     return body_;
 }

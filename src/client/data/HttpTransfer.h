@@ -12,11 +12,12 @@ namespace arm::client {
 
 class HttpTransfer {
   public:
-    // caFile: a CA bundle to trust instead of the system's store (empty: the system's).
-    HttpTransfer(const std::string& url, const QString& caFile);
+    // caFile: a CA bundle to trust instead of the system's store (empty: the system's);
+    // timeoutSeconds bounds the whole transfer.
+    HttpTransfer(const std::string& url, const QString& caFile, long timeoutSeconds = 300);
     CURL* handle() { return curl_.get(); }
     // Runs the transfer and returns the reply body with its status; when no reply came, raises
-    // RequestError with `failure` and libcurl's reason.
+    // RequestError with `failure` (libcurl's own reason goes to the log, not to the pupil).
     QByteArray perform(const std::string& failure, long& status);
 
   private:

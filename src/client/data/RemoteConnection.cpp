@@ -12,13 +12,14 @@ void RemoteConnection::setServer(const QString& host, int port) {
     port_ = port;
 }
 
-nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::json& body) const {
+nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::json& body,
+                                      long timeoutSeconds) const {
     QString context = settings_.contextPath;
     if (!context.endsWith('/')) context += '/';
     if (context.startsWith('/')) context.remove(0, 1);
     const std::string url = (settings_.useTls ? "https://" : "http://") + host_.toStdString() +
                             ":" + std::to_string(port_) + "/" + context.toStdString() + path;
-    HttpTransfer transfer(url, settings_.caFile);
+    HttpTransfer transfer(url, settings_.caFile, timeoutSeconds);
     const std::string payload = body.dump();
     const std::string credentials =
         (settings_.serviceUser + ":" + settings_.servicePassword).toStdString();
@@ -38,8 +39,12 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
         "Нет связи с сервером " + host_.toStdString() + ":" + std::to_string(port_), status);
     nlohmann::json parsed = nlohmann::json::parse(reply.toStdString(), nullptr, false);
     if (status < 200 || status >= 300) {
-        if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
-            throw RequestError(parsed["error"].get<std::string>());
+        if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) {
+            const std::string text = parsed["error"].get<std::string>();
+            if (!token_.empty() && parsed.value("reason", "") == "session")
+                throw SessionEnded(text);
+            throw RequestError(text);
+        }
         throw RequestError("Сервер ответил ошибкой " + std::to_string(status));
     }
     if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");

@@ -19,6 +19,12 @@ class RequestError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The server no longer knows the session (logout, idle expiry, a block, a password change).
+class SessionEnded : public RequestError {
+  public:
+    using RequestError::RequestError;
+};
+
 class RemoteConnection {
   public:
     explicit RemoteConnection(const ClientSettings& settings);
@@ -32,8 +38,10 @@ class RemoteConnection {
     const std::string& sessionToken() const { return token_; }
 
     // POSTs a JSON object to <context>/<path> and returns the reply's object; a failure to
-    // connect and every non-2xx reply raise RequestError with the text to show.
-    nlohmann::json post(const std::string& path, const nlohmann::json& body) const;
+    // connect and every non-2xx reply raise RequestError with the text to show, SessionEnded
+    // when the server refused the session. timeoutSeconds bounds the whole exchange.
+    nlohmann::json post(const std::string& path, const nlohmann::json& body,
+                        long timeoutSeconds = 300) const;
 
   private:
     const ClientSettings& settings_;

@@ -104,6 +104,7 @@ Dataset& TDataForm::dataset(const QString& componentName) {
 
 QString TDataForm::authorization(const QString& login, const QString& Password) {
     LoginUser = QString::fromStdString(trimSpaces(login.toStdString()));
+    logout();  // a new login ends the session before it
     const auto reply = connection_.post(
         "login", {{"login", LoginUser.toStdString()}, {"password", Password.toStdString()}});
     const int id = reply.value("userID", -1);
@@ -121,11 +122,17 @@ QString TDataForm::authorization(const QString& login, const QString& Password) 
 void TDataForm::logout() {
     if (connection_.sessionToken().empty()) return;
     try {
-        connection_.post("logout", nlohmann::json::object());
+        // Best effort and short: it also runs on the way out of the program.
+        connection_.post("logout", nlohmann::json::object(), 3);
     } catch (const RequestError&) {
         // The session then simply expires on the server.
     }
     connection_.setSessionToken("");
+}
+
+void TDataForm::forgetSession() {
+    connection_.setSessionToken("");
+    userID = 0;
 }
 
 QString TDataForm::my_ucfirst(const QString& inSTR) {

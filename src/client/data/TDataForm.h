@@ -31,8 +31,10 @@ class TDataForm : public QObject {
     // first, then userID; returns the status-bar text. A stored password that cannot be
     // verified raises an error and leaves userID as it was.
     QString authorization(const QString& login, const QString& Password);
-    // Ends the session on the server too.
+    // Ends the session on the server too (best effort, a few seconds at most).
     void logout();
+    // The server has ended the session: nobody is logged in any more (userID 0).
+    void forgetSession();
 
     // A composite operation of the data service (registration, recovery...).
     nlohmann::json operation(const std::string& name, const nlohmann::json& body) {

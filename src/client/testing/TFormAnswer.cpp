@@ -1,6 +1,9 @@
 #include "TFormAnswer.h"
 
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -34,7 +37,16 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     RadioGroup1 = new QGroupBox("Ответы", this);
     RadioGroup1->setObjectName("RadioGroup1");
     RadioGroup1->setToolTip("Выбор одного правильного ответа из множества предложенных");
-    new QVBoxLayout(RadioGroup1);
+    // The items wrap: a button and its text beside it, scrolled when there are many.
+    auto* scroll = new QScrollArea(RadioGroup1);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    radioItems_ = new QWidget(scroll);
+    auto* items = new QGridLayout(radioItems_);
+    items->setColumnStretch(1, 1);
+    scroll->setWidget(radioItems_);
+    (new QVBoxLayout(RadioGroup1))->addWidget(scroll);
     radioButtons = new QButtonGroup(this);
     connect(radioButtons, &QButtonGroup::idClicked, this, [this] { RadioGroup1Click(); });
     Memo1 = new QPlainTextEdit(this);
@@ -50,6 +62,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     CheckListBox1 = new QListWidget(this);
     CheckListBox1->setObjectName("CheckListBox1");
     CheckListBox1->setToolTip("Выберите все правильные ответы");
+    CheckListBox1->setWordWrap(true);
     CheckListBox1->setStyleSheet(
         "QListWidget { background: #f0f0f0; } QListWidget::item { min-height: 19px; }");
     connect(CheckListBox1, &QListWidget::itemChanged, this,
@@ -83,6 +96,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     BitBtn2->setFixedWidth(235);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    BitBtn2->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn1);
     buttons->addStretch();
@@ -120,12 +134,30 @@ void TFormAnswer::showChoices(bool several, const QStringList& answers,
             QSignalBlocker block(CheckListBox1);
             CheckListBox1->addItem(item);
         } else {
-            auto* button = new QRadioButton(answers[i], RadioGroup1);
-            RadioGroup1->layout()->addWidget(button);
+            auto* button = new QRadioButton(radioItems_);
+            button->setAccessibleName(answers[i]);
+            auto* text = new QLabel(answers[i], radioItems_);
+            text->setWordWrap(true);
+            text->setTextFormat(Qt::PlainText);
+            text->setProperty("answer", i);
+            text->installEventFilter(this);  // a click on the text chooses the answer
+            auto* grid = static_cast<QGridLayout*>(radioItems_->layout());
+            grid->addWidget(button, i, 0, Qt::AlignTop);
+            grid->addWidget(text, i, 1);
             radioButtons->addButton(button, i);
         }
     }
-    if (!several) static_cast<QVBoxLayout*>(RadioGroup1->layout())->addStretch();
+    if (!several)
+        static_cast<QGridLayout*>(radioItems_->layout())->setRowStretch(static_cast<int>(answers.size()), 1);
+}
+
+bool TFormAnswer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("answer").isValid()) {
+        if (QAbstractButton* button = radioButtons->button(watched->property("answer").toInt()))
+            button->click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormAnswer::RadioGroup1Click() {
@@ -158,7 +190,19 @@ void TFormAnswer::done(int result) {
         MessageBox::error("Вы не ответили на вопрос!");
         return;
     }
+    // One stray key must not cost a whole test: the pupil's own break-off is asked first.
+    if (result != QDialog::Accepted && !timeIsUp_ &&
+        MessageBox::show(MessageKind::Confirmation,
+                         "Прервать тестирование? Ответы на этот и все следующие вопросы будут "
+                         "записаны с нулевой оценкой.",
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
     QDialog::done(result);
+}
+
+void TFormAnswer::timeUp() {
+    timeIsUp_ = true;
+    reject();
 }
 
 }  // namespace arm::client

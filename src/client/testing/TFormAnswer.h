@@ -35,8 +35,11 @@ class TFormAnswer : public QDialog {
     bool checkAnswer() const;
     // Ids of the chosen answers, "12,15".
     QString chosenIds() const;
-    // OK closes only with an answer chosen; cancel and the close box always close.
+    // OK closes only with an answer chosen; the pupil's break-off (the button, Esc, the close
+    // box) closes once he confirms it.
     void done(int result) override;
+    // The countdown ran out: breaks off without asking.
+    void timeUp();
 
     QProgressBar* ProgressBar1;
     QLabel* Label1;
@@ -50,6 +53,13 @@ class TFormAnswer : public QDialog {
     QPushButton* BitBtn2;
     std::vector<infoAnswer> infoAns;
     int kind = 1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* radioItems_;
+    bool timeIsUp_ = false;
 };
 
 }  // namespace arm::client

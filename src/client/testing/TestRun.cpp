@@ -22,10 +22,12 @@ void TMainForm::N16Click() {
     Dataset& themes = DataForm->dataset("themelearning");
     TFormTestUser dialog(themes, this);
     FormTestUser = &dialog;
-    struct Reset {
+    // Whatever ends the run (its end, a break-off, the countdown, a failed request) leaves no
+    // run behind: no countdown, no question window, the run's datasets closed.
+    struct EndOfRun {
         TMainForm* form;
-        ~Reset() { form->FormTestUser = nullptr; }
-    } reset{this};
+        ~EndOfRun() { form->endRun(); }
+    } endOfRun{this};
 
     themes.close();
     themes.setParam("usersID", DataForm->userID);
@@ -39,60 +41,65 @@ void TMainForm::N16Click() {
     }
     dialog.setKeyValue(themes.asInteger("Id"));
     dialog.StaticText1->setFixedHeight(85);
-    if (dialog.exec() == QDialog::Accepted) {
-        if (isTesting()) {
-            MessageBox::information(
-                "Вы уже проходили тестирование в текущем учебном году по выбранному направлению.");
-        } else {
-            duration = themes.asInteger("duration");
-            if (themes.asInteger("LimitTime") == 1) StartTimer();
-            Dataset& questions = DataForm->dataset("Questions");
-            questions.close();
-            questions.setParam("IdThemeLearning", dialog.keyValue());
-            questions.open();
-            LimitTimeTest = true;
-            questions.first();
-            int countQuestions = 0;
-            while (!questions.eof()) {
-                TFormAnswer window(this);
-                FormAnswer = &window;
-                window.ProgressBar1->setMaximum(questions.recordCount());
-                ++countQuestions;
-                window.ProgressBar1->setValue(countQuestions);
-                window.Label1->setText(
-                    QString("Вопрос № %1 из %2").arg(countQuestions).arg(questions.recordCount()));
-                window.WebBrowser1->write(
-                    withDocumentServerSources(questions.asString("BodyQuestion")));
-                window.setWindowTitle(themes.asString("BodyTheme"));
-                const int id = questions.asInteger("Id");
-                const int kind = questions.asInteger("IdTypeOfQuestions");
-                if (kind <= 1) {
-                    createAnswer1(id);
-                    window.Panel4->setText(
-                        "Изложи ответ в свободной форме (не более 500 символов)");
-                } else if (kind == 2) {
-                    createAnswer2(id);
-                    window.Panel4->setText("Выбери ОДИН правильный ответ");
-                } else {
-                    createAnswer3(id);
-                    window.Panel4->setText("Выбери ВСЕ правильные ответы");
-                }
-                const bool answered = window.exec() == QDialog::Accepted;
-                if (answered) {
-                    writeData();
-                } else {
-                    LimitTimeTest = false;
-                    abortTest();
-                }
-                FormAnswer = nullptr;
-                questions.next();
-            }
-            questions.close();
-            StopTimer();
-            MessageBox::information("Тестирование завершено.");
-        }
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (isTesting()) {
+        MessageBox::information(
+            "Вы уже проходили тестирование в текущем учебном году по выбранному направлению.");
+        return;
     }
-    themes.close();
+    duration = themes.asInteger("duration");
+    if (themes.asInteger("LimitTime") == 1) StartTimer();
+    Dataset& questions = DataForm->dataset("Questions");
+    questions.close();
+    questions.setParam("IdThemeLearning", dialog.keyValue());
+    questions.open();
+    LimitTimeTest = true;
+    questions.first();
+    int countQuestions = 0;
+    while (!questions.eof()) {
+        TFormAnswer window(this);
+        FormAnswer = &window;
+        window.ProgressBar1->setMaximum(questions.recordCount());
+        ++countQuestions;
+        window.ProgressBar1->setValue(countQuestions);
+        window.Label1->setText(
+            QString("Вопрос № %1 из %2").arg(countQuestions).arg(questions.recordCount()));
+        window.WebBrowser1->write(withDocumentServerSources(questions.asString("BodyQuestion")));
+        window.setWindowTitle(themes.asString("BodyTheme"));
+        const int id = questions.asInteger("Id");
+        const int kind = questions.asInteger("IdTypeOfQuestions");
+        if (kind <= 1) {
+            createAnswer1(id);
+            window.Panel4->setText("Изложи ответ в свободной форме (не более 500 символов)");
+        } else if (kind == 2) {
+            createAnswer2(id);
+            window.Panel4->setText("Выбери ОДИН правильный ответ");
+        } else {
+            createAnswer3(id);
+            window.Panel4->setText("Выбери ВСЕ правильные ответы");
+        }
+        if (window.exec() == QDialog::Accepted) {
+            writeData();
+        } else {
+            LimitTimeTest = false;
+            abortTest();
+        }
+        FormAnswer = nullptr;
+        questions.next();
+    }
+    questions.close();
+    StopTimer();
+    MessageBox::information("Тестирование завершено.");
+}
+
+void TMainForm::endRun() {
+    FormAnswer = nullptr;
+    LimitTimeTest = false;
+    StopTimer();
+    if (DataForm == nullptr) return;
+    DataForm->dataset("Questions").close();
+    DataForm->dataset("themelearning").close();
+    FormTestUser = nullptr;
 }
 
 bool TMainForm::isTesting() {
@@ -135,7 +142,7 @@ void TMainForm::StopTimer() {
     Dataset& themes = DataForm->dataset("themelearning");
     if (themes.active() && themes.asInteger("LimitTime") == 1) {
         LimitTimeTest = false;
-        if (FormAnswer != nullptr) FormAnswer->reject();  // the run treats it as broken off
+        if (FormAnswer != nullptr) FormAnswer->timeUp();  // the run treats it as broken off
     }
 }
 

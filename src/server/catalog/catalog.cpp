@@ -225,7 +225,7 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
     if (entry == nullptr || (entry->access == Access::Internal && !trusted))
         throw ServiceError(404, "Неизвестный набор данных: " + name);
     if (entry->access == Access::Pupil && sessionUser <= 0)
-        throw ServiceError(403, "Требуется вход в личный кабинет");
+        throw noSession();
     if (!params.is_null() && !params.is_object())
         throw ServiceError(400, "Параметры должны быть объектом JSON");
 

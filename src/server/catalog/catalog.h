@@ -18,13 +18,22 @@ namespace arm::server {
 // A refusal or failure the client is shown; status is the HTTP status of the reply.
 class ServiceError : public std::runtime_error {
   public:
-    ServiceError(int status, const std::string& message)
-        : std::runtime_error(message), status_(status) {}
+    // reason: a word the client acts on besides showing the text ("session": log in again).
+    ServiceError(int status, const std::string& message, std::string reason = {})
+        : std::runtime_error(message), status_(status), reason_(std::move(reason)) {}
     int status() const { return status_; }
+    const std::string& reason() const { return reason_; }
 
   private:
     int status_;
+    std::string reason_;
 };
+
+// The refusal of a request that needs a live session and has none (never started, ended by
+// logout, idle expiry, a block or a password change): the client logs out and asks for a login.
+inline ServiceError noSession() {
+    return ServiceError(403, "Требуется вход в личный кабинет", "session");
+}
 
 enum class Type { Integer, LargeInt, AutoInc, Float, Date, DateTime, Text, WideText, Memo };
 const char* typeName(Type type);

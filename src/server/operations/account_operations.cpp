@@ -154,7 +154,7 @@ json recover(const json& body, RequestContext& context) {
 // The session's own password, stored as the hash of the trimmed text and mailed as typed.
 json changePassword(const json& body, RequestContext& context) {
     Services& s = context.services;
-    if (context.sessionUser <= 0) throw ServiceError(403, "Требуется вход в личный кабинет");
+    if (context.sessionUser <= 0) throw noSession();
     const std::string typed = textMember(body, "password");
     const std::string password = trimSpaces(typed);
     if (password.empty()) throw ServiceError(400, "Не введен новый пароль");
