@@ -1,6 +1,7 @@
 // Input rules, registration, password recovery and change through the real windows, against
 // the real server and a real SMTP server.
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -65,6 +66,7 @@ class AccountsTest : public QObject {
     void registrationThroughTheWindow();
     void wrongCancelledAndTaken();
     void recoveryAndChange();
+    void lookupBoxesOpenWithTheirRows();
 };
 
 void AccountsTest::registrationChecks() {
@@ -396,6 +398,28 @@ void AccountsTest::recoveryAndChange() {
     onNextDialog([](QDialog* d) { d->reject(); });
     MainForm->N4Click();
     QCOMPARE(FormChangePassword->EditPassword->text(), QString("Новый пароль "));
+}
+
+void AccountsTest::lookupBoxesOpenWithTheirRows() {
+    ClientFixture f;
+    TFormRegistration form;
+    form.show();
+    QApplication::processEvents();
+    for (QComboBox* box : {form.areaComboBox, form.schoolComboBox}) {
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QVERIFY(popup->isVisible());
+        const int rows = box->count();
+        QVERIFY(rows >= 2);
+        QVERIFY2(popup->height() >= rows * box->view()->sizeHintForRow(0),
+                 qPrintable(QString::number(popup->height())));
+        // A click on the last row picks it.
+        const QModelIndex last = box->model()->index(rows - 1, box->modelColumn());
+        QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {},
+                          box->view()->visualRect(last).center());
+        QCOMPARE(box->currentIndex(), rows - 1);
+        QVERIFY(!popup->isVisible());
+    }
 }
 
 QTEST_MAIN(AccountsTest)

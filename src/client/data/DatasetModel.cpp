@@ -26,8 +26,11 @@ int DatasetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !dataset_.active() ? 0 : dataset_.recordCount();
 }
 
+// The declared columns exist before the dataset is first opened: a lookup box's list (its
+// model column) is set up against them when the window is made.
 int DatasetModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(fieldIndexes_.size());
+    if (parent.isValid()) return 0;
+    return static_cast<int>(columns_.isEmpty() ? fieldIndexes_.size() : columns_.size());
 }
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const {
