@@ -65,4 +65,10 @@ void Sessions::end(db::Connection& connection, const std::string& token) const {
     connection.run("DELETE FROM gor_sessions WHERE tokenHash=?", {sha256Hex(token)});
 }
 
+void Sessions::endAllOf(db::Connection& connection, int userID,
+                        const std::string& keepToken) const {
+    connection.run("DELETE FROM gor_sessions WHERE userID=? AND tokenHash<>?",
+                   {std::int64_t{userID}, keepToken.empty() ? std::string() : sha256Hex(keepToken)});
+}
+
 }  // namespace arm::server

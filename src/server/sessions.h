@@ -17,6 +17,8 @@ class Sessions {
     // the account has been blocked since.
     int userOf(db::Connection& connection, const std::string& token) const;
     void end(db::Connection& connection, const std::string& token) const;
+    // Ends every session of the user but the one of keepToken (none when empty).
+    void endAllOf(db::Connection& connection, int userID, const std::string& keepToken = {}) const;
 
   private:
     unsigned idleSeconds_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "smtp_fixture.h"
 #include "test_server.h"
@@ -147,6 +148,102 @@ TEST_F(Accounts, ChangeOfTheSessionsOwnPassword) {
     EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}})
                   .body["userID"],
               -1);
+}
+
+TEST_F(Accounts, AnotherSpellingNeverReachesAnAccount) {
+    for (const std::string spelling : {"pétrova@demo.arm", "PETROVA@demo.arm", "petrová@demo.arm"}) {
+        const auto recovered = server.post("recover", {{"login", spelling}});
+        EXPECT_EQ(recovered.status, 404) << spelling;
+        EXPECT_EQ(
+            server.post("login", {{"login", spelling}, {"password", "Petrova2026"}}).body["userID"],
+            -1)
+            << spelling;
+        EXPECT_EQ(server.open("QExistsMail", {{"login", spelling}}).body["rows"][0][0], 0)
+            << spelling;
+    }
+    EXPECT_TRUE(smtp.mails().empty());
+    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}})
+                  .body["userID"],
+              1205);
+}
+
+TEST_F(Accounts, ALoginIsOneAddress) {
+    const std::string withNul("petrova@demo.arm\0x@y", 20);
+    for (const std::string login : {std::string("petrova@demo.arm, x@y"), std::string("a@x;b@y"),
+                                    std::string("a b@x"), std::string("a@x\nb@y"),
+                                    std::string("a@x\rRcpt: b@y"), withNul,
+                                    std::string("no-at.demo.arm"), std::string("a@@x")}) {
+        for (const char* operation : {"sendCode", "recover"}) {
+            const auto refused = server.post(operation, {{"login", login}});
+            EXPECT_EQ(refused.status, 400) << operation << " " << login;
+            EXPECT_EQ(refused.body["error"], "Логин должен быть одним адресом электронной почты");
+        }
+        EXPECT_EQ(server.post("register", registration(login, "123456")).status, 400) << login;
+    }
+    EXPECT_TRUE(smtp.mails().empty());
+    // Refused requests never count toward the owner's limit.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(server.post("recover", {{"login", "petrova@demo.arm"}}).status, 200);
+    EXPECT_EQ(server.post("recover", {{"login", "petrova@demo.arm"}}).status, 429);
+}
+
+TEST_F(Accounts, RecoveryMailsTheStoredAddressAndStoresOnlyWhatWasMailed) {
+    // A trailing line break is trimmed; the mail goes to the account's own address.
+    const auto reply = server.post("recover", {{"login", "petrova@demo.arm\r\n"}});
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(smtp.mails().back().envelope["to"], json::array({"petrova@demo.arm"}));
+    const std::string password = lastMailed("<font size=\"\\+2\">([A-Y]{8})</font>");
+    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", password}})
+                  .body["userID"],
+              1205);
+    // A mail server that fails: the password stays as it was, and nothing is counted.
+    test::TestServer broken([](server::Settings& s) {
+        s.mail.host = "127.0.0.1";
+        s.mail.port = 1;
+    });
+    broken.database.run("DELETE FROM gor_recoveries");
+    const auto failed = broken.post("recover", {{"login", "petrova@demo.arm"}});
+    EXPECT_TRUE(failed.status == 502 || failed.body["sent"] == false) << failed.raw;
+    EXPECT_EQ(broken.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}})
+                  .body["userID"],
+              1205);
+    EXPECT_EQ(std::get<std::int64_t>(
+                  broken.database.run("SELECT count(*) FROM gor_recoveries").rows.at(0).at(0)),
+              0);
+}
+
+TEST_F(Accounts, ANewPasswordEndsTheOtherSessions) {
+    const std::string here = server.login("ivanov@demo.arm", "Ivanov2026");
+    const std::string elsewhere = server.login("ivanov@demo.arm", "Ivanov2026");
+    ASSERT_EQ(server.post("changePassword", {{"password", "NewPass1"}}, here).status, 200);
+    const auto ended = server.open("GeneralData", {{"id", 1204}}, elsewhere);
+    EXPECT_EQ(ended.status, 403);
+    EXPECT_EQ(ended.body["reason"], "session");
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, here).status, 200);
+    // A recovery ends them all.
+    ASSERT_EQ(server.post("recover", {{"login", "ivanov@demo.arm"}}).status, 200);
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, here).status, 403);
+}
+
+TEST_F(Accounts, ConcurrentRegistrationsUseTheCodeOnce) {
+    ASSERT_EQ(server.post("sendCode", {{"login", "twin@demo.arm"}}).status, 200);
+    const std::string code = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
+    std::vector<std::thread> threads;
+    std::vector<test::Reply> replies(8);
+    for (std::size_t i = 0; i < replies.size(); ++i)
+        threads.emplace_back(
+            [&, i] { replies[i] = server.post("register", registration("twin@demo.arm", code)); });
+    for (auto& t : threads) t.join();
+    int registered = 0;
+    for (const auto& reply : replies) {
+        if (reply.status == 200) {
+            ++registered;
+        } else {
+            EXPECT_EQ(reply.body["error"], "Неверный код подтверждения!") << reply.raw;
+        }
+    }
+    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='twin@demo.arm'"), 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Accounts: login lookup, registration and password datasets. The ones that read or set a
-// password hash, and the registration inserts, serve only the server's own operations.
+// password hash, and the registration inserts, serve only the server's own operations. A login
+// matches its account exactly (byte for byte), never through the column's accent- and
+// case-insensitive collation, so two spellings never reach one account.
 #include "catalog.h"
 
 namespace arm::server {
@@ -9,7 +11,7 @@ void addAccountEntries(std::vector<Entry>& out) {
         .name = "Qauthorization",
         .access = Access::Internal,
         .sql = "SELECT count(`id`) as countUser, `id`,`password`,concat(`surname`,' ',`name`,' ',"
-               "`patronymic`) as fio FROM `gor_users` WHERE `email` = :login and `roleID`=4 and "
+               "`patronymic`) as fio FROM `gor_users` WHERE `email` = :login and `email` = :login COLLATE utf8mb4_bin and `roleID`=4 and "
                "`isActive`>0 group by `id`,`password`,`surname`,`name`,`patronymic`",
         .params = {{"login", Type::Text}},
         .fields = {{"countUser", Type::LargeInt},
@@ -26,7 +28,8 @@ void addAccountEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "QExistsMail",
         .access = Access::Public,
-        .sql = "SELECT count(id) as em FROM gor_users WHERE email=:login",
+        .sql = "SELECT count(id) as em FROM gor_users WHERE email=:login and email=:login COLLATE "
+               "utf8mb4_bin",
         .params = {{"login", Type::Text}},
         .fields = {{"em", Type::LargeInt}},
     });
@@ -63,7 +66,8 @@ void addAccountEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "ForgotPassword",
         .access = Access::Internal,
-        .sql = "SELECT count(id) as em, `password`,`id` FROM `gor_users`  WHERE `email` =:LOGINS",
+        .sql = "SELECT count(id) as em, `password`,`id` FROM `gor_users`  WHERE `email` =:LOGINS "
+               "and `email` = :LOGINS COLLATE utf8mb4_bin",
         .params = {{"LOGINS", Type::Text}},
         .fields = {{"em", Type::Integer}, {"password", Type::Text, 20}, {"id", Type::Integer}},
     });

@@ -3,6 +3,8 @@
 // returned to the client.
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 #include "core/mail_texts.h"
 #include "core/password.h"
 #include "core/text.h"
@@ -35,6 +37,18 @@ void refuseTooMany(Services& s, db::Connection& connection, const std::string& t
             429, "Слишком много запросов " + what + " для этого адреса. Повторите попытку позже.");
 }
 
+// A login is exactly one mail address: trimmed, with nothing inside that could name a second
+// recipient or break a mail header. Every lookup and every limit uses this form.
+std::string singleAddress(const std::string& typed, const char* emptyMessage) {
+    const std::string email = trimSpaces(typed);
+    if (email.empty()) throw ServiceError(400, emptyMessage);
+    static const std::string forbidden(",; \t\r\n\0", 7);
+    if (email.find_first_of(forbidden) != std::string::npos ||
+        std::count(email.begin(), email.end(), '@') != 1)
+        throw ServiceError(400, "Логин должен быть одним адресом электронной почты");
+    return email;
+}
+
 bool send(Services& s, const char* subject, const std::string& body, const std::string& to) {
     try {
         return MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to);
@@ -47,9 +61,7 @@ bool send(Services& s, const char* subject, const std::string& body, const std::
 // Draws a confirmation code for the address, keeps its hash and mails the code.
 json sendCode(const json& body, RequestContext& context) {
     Services& s = context.services;
-    const std::string typed = textMember(body, "login");
-    const std::string email = trimSpaces(typed);
-    if (email.empty()) throw ServiceError(400, "Не введен логин (E-Mail)");
+    const std::string email = singleAddress(textMember(body, "login"), "Не введен логин (E-Mail)");
     const std::string code = confirmationCode();
     {
         auto connection = s.pool.borrow();
@@ -60,7 +72,7 @@ json sendCode(const json& body, RequestContext& context) {
             "(?, ?, NOW(), NOW() + INTERVAL ? SECOND)",
             {email, codeHash(email, code), std::int64_t{s.settings.codeTtlSeconds}});
     }
-    return {{"sent", send(s, "Код подтверждения", confirmationMail(code), typed)}};
+    return {{"sent", send(s, "Код подтверждения", confirmationMail(code), email)}};
 }
 
 // Checks the code once, then makes the account and its additional data in one transaction and
@@ -69,10 +81,10 @@ json registerPupil(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string typedLogin = textMember(body, "login");
     const std::string typedPassword = textMember(body, "password");
-    const std::string email = trimSpaces(typedLogin);
+    const std::string email = singleAddress(typedLogin, "Не введен логин или пароль");
     const std::string password = trimSpaces(typedPassword);
     const std::string code = textMember(body, "code");
-    if (email.empty() || password.empty()) throw ServiceError(400, "Не введен логин или пароль");
+    if (password.empty()) throw ServiceError(400, "Не введен логин или пароль");
     const auto integer = [&](const char* name) -> std::int64_t {
         if (!body.contains(name) || !body[name].is_number_integer())
             throw ServiceError(400, std::string("Не задано число ") + name);
@@ -86,14 +98,15 @@ json registerPupil(const json& body, RequestContext& context) {
     {  // no connection is held while mailing
         auto connection = s.pool.borrow();
         const auto latest = connection->run(
-            "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND used=0 AND expires > "
-            "NOW() "
-            "ORDER BY id DESC LIMIT 1",
-            {email});
+            "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND email=? COLLATE "
+            "utf8mb4_bin AND used=0 AND expires > NOW() ORDER BY id DESC LIMIT 1",
+            {email, email});
         if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
         const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
-        connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=?",
-                        {codeID});  // one check only
+        // One check only: the request whose update takes the code is the only one to go on.
+        if (connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=? AND used=0", {codeID})
+                .rowsAffected != 1)
+            throw ServiceError(409, "Неверный код подтверждения!");
         const std::string expected = std::get<std::string>(latest.rows[0][1]);
         const std::string given = codeHash(email, code);
         if (given.size() != expected.size() ||
@@ -101,8 +114,10 @@ json registerPupil(const json& body, RequestContext& context) {
             throw ServiceError(409, "Неверный код подтверждения!");
 
         userID = db::inTransaction(*connection, [&] {
-            if (count(*connection, "SELECT count(id) FROM gor_users WHERE email=? FOR UPDATE",
-                      {email}) > 0)
+            if (count(*connection,
+                      "SELECT count(id) FROM gor_users WHERE email=? AND email=? COLLATE "
+                      "utf8mb4_bin FOR UPDATE",
+                      {email, email}) > 0)
                 throw ServiceError(409,
                                    "Такой логин уже существует в БД!\n\rПовторное использование "
                                    "логина не допустимо.");
@@ -121,34 +136,42 @@ json registerPupil(const json& body, RequestContext& context) {
             return id;
         });
     }
-    send(s, "Регистрация", registrationMail(typedLogin, typedPassword), typedLogin);
+    send(s, "Регистрация", registrationMail(typedLogin, typedPassword), email);
     return {{"registered", true}, {"userID", userID}};
 }
 
-// A new password for the account of a login, stored and mailed; never returned.
+// A new password for the account of a login, mailed to the account's own stored address and
+// stored only once the mail went out; never returned. Only a recovery that was mailed counts
+// toward the address's limit, and it ends every session of the account.
 json recover(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string typed = textMember(body, "login");
-    const std::string email = trimSpaces(typed);
-    if (email.empty()) throw ServiceError(400, "Не введен логин ");
+    const std::string email = singleAddress(typed, "Не введен логин ");
     std::int64_t id;
+    std::string storedEmail;
     {
         auto connection = s.pool.borrow();
-        refuseTooMany(s, *connection, "gor_recoveries", email, s.settings.recoveriesPerAddress,
-                      "восстановления пароля");
-        connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())", {email});
         const auto found = s.catalog.run("ForgotPassword", {{"logins", email}}, 0, *connection);
         if (std::get<std::int64_t>(found.rows.at(0).at(0)) == 0)
             throw ServiceError(404, "Пользователь с логином " + typed + " не найден в БД");
         id = std::get<std::int64_t>(found.rows[0][2]);
+        storedEmail = std::get<std::string>(
+            connection->run("SELECT email FROM gor_users WHERE id=?", {id}).rows.at(0).at(0));
+        refuseTooMany(s, *connection, "gor_recoveries", storedEmail,
+                      s.settings.recoveriesPerAddress, "восстановления пароля");
     }
     const std::string password = generatePassword(7);
     const std::string hash = HashPassword(password);
-    {
-        auto connection = s.pool.borrow();
+    if (!send(s, "Восстановление пароля", recoveryMail(password), storedEmail))
+        return {{"sent", false}};
+    auto connection = s.pool.borrow();
+    db::inTransaction(*connection, [&] {
         s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0, *connection);
-    }
-    return {{"sent", send(s, "Восстановление пароля", recoveryMail(password), typed)}};
+        connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())",
+                        {storedEmail});
+        s.sessions.endAllOf(*connection, static_cast<int>(id));
+    });
+    return {{"sent", true}};
 }
 
 // The session's own password, stored as the hash of the trimmed text and mailed as typed.
@@ -162,9 +185,13 @@ json changePassword(const json& body, RequestContext& context) {
     std::string email;
     {
         auto connection = s.pool.borrow();
-        s.catalog.run("newPassword",
-                      {{"newpassword", hash}, {"id", std::int64_t{context.sessionUser}}}, 0,
-                      *connection);
+        db::inTransaction(*connection, [&] {
+            s.catalog.run("newPassword",
+                          {{"newpassword", hash}, {"id", std::int64_t{context.sessionUser}}}, 0,
+                          *connection);
+            // Every other session of the account ends; this one stays.
+            s.sessions.endAllOf(*connection, context.sessionUser, context.token);
+        });
         email = std::get<std::string>(
             connection
                 ->run("SELECT email FROM gor_users WHERE id=?", {std::int64_t{context.sessionUser}})
