@@ -359,6 +359,16 @@ CREATE TABLE gor_confirmcodes (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- Password recoveries asked for, to limit how often one address can be mailed.
+-- Failed logins, per login and per client address, for the limit on password guessing.
+CREATE TABLE gor_loginfailures (
+  id      INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
+  login   VARCHAR(128) NOT NULL,
+  address VARCHAR(64) NOT NULL,
+  created DATETIME NOT NULL,
+  KEY login_created (login, created),
+  KEY address_created (address, created)
+) DEFAULT CHARSET = utf8mb4;
+
 CREATE TABLE gor_recoveries (
   id      INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   email   VARCHAR(128) NOT NULL,

@@ -91,7 +91,8 @@ void mountDataService(httplib::Server& server, Services& services) {
                         if (it == operations.end())
                             throw ServiceError(404, "Неизвестная операция: " + name);
                         const json body = req.body.empty() ? json::object() : parseBody(req);
-                        RequestContext call{services, 0, req.get_header_value("X-Session")};
+                        RequestContext call{services, 0, req.get_header_value("X-Session"),
+                                            req.remote_addr};
                         if (!call.token.empty()) {
                             auto connection = services.pool.borrow();
                             call.sessionUser = services.sessions.userOf(*connection, call.token);

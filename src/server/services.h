@@ -29,8 +29,9 @@ struct Services {
 
 struct RequestContext {
     Services& services;
-    int sessionUser;    // 0 without a live session
-    std::string token;  // as sent in X-Session
+    int sessionUser;            // 0 without a live session
+    std::string token;          // as sent in X-Session
+    std::string clientAddress;  // the peer's IP address
 };
 
 // A composite operation: POST <context>/<name> with a JSON object, answering a JSON object.

@@ -15,6 +15,8 @@ struct Settings {
     std::string dbPassword;
     std::string dbName = "arm";
     unsigned dbPoolSize = 16;
+    unsigned dbTimeoutSeconds = 30;  // a statement that hangs longer fails (read/write timeout)
+    unsigned dbWaitSeconds = 10;     // longest wait for a free pooled connection
     // Data service
     std::string dataHost = "127.0.0.1";
     unsigned dataPort = 17005;
@@ -36,6 +38,14 @@ struct Settings {
     unsigned limitWindowSeconds = 15 * 60;
     unsigned codesPerAddress = 5;
     unsigned recoveriesPerAddress = 3;
+    // Failed logins within the window, per login and per client address
+    unsigned failedLoginsPerLogin = 10;
+    unsigned failedLoginsPerAddress = 100;
+    // Answers of a timed test are taken until its start + duration + this grace
+    unsigned answerGraceSeconds = 30;
+    // Signed links to private files (the pupils' works): HMAC secret and life
+    std::string linkSecret;
+    unsigned linkTtlSeconds = 300;
     // TLS for either listener (both need a certificate and a key)
     std::string dataTlsCert, dataTlsKey, docTlsCert, docTlsKey;
 

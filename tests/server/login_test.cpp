@@ -83,5 +83,30 @@ TEST(Login, IdleSessionExpiresAndBlockedAccountLosesItsSession) {
     EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, again).status, 403);
 }
 
+TEST(Login, GuessingIsLimitedPerLoginAndPerAddress) {
+    test::TestServer server([](server::Settings& s) {
+        s.failedLoginsPerLogin = 3;
+        s.failedLoginsPerAddress = 5;
+    });
+    const auto attempt = [&](const std::string& login, const std::string& password) {
+        return server.post("login", {{"login", login}, {"password", password}});
+    };
+    // Two wrong guesses: the right password still logs in.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(attempt("ivanov@demo.arm", "guess").body["userID"], -1);
+    EXPECT_EQ(attempt("ivanov@demo.arm", "Ivanov2026").body["userID"], 1204);
+    // The third wrong guess reaches the limit: even the right password is refused a while.
+    ASSERT_EQ(attempt("ivanov@demo.arm", "guess").body["userID"], -1);
+    const auto refused = attempt("ivanov@demo.arm", "Ivanov2026");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body["error"],
+              "Слишком много неудачных попыток входа. Повторите вход через 15 мин.");
+    // Another login from the same address: two more failures fill the address's limit.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(attempt("nobody@demo.arm", "guess").status, 200);
+    EXPECT_EQ(attempt("petrova@demo.arm", "Petrova2026").status, 429);
+    // Once the window has passed, logins go through again.
+    server.database.run("UPDATE gor_loginfailures SET created = NOW() - INTERVAL 1 HOUR");
+    EXPECT_EQ(attempt("ivanov@demo.arm", "Ivanov2026").body["userID"], 1204);
+}
+
 }  // namespace
 }  // namespace arm

@@ -1,4 +1,6 @@
 // Login and logout. The password is verified here; no reply ever carries a password hash.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/password.h"
@@ -12,6 +14,36 @@ using nlohmann::json;
 
 const char* const kLoginFailed = "Не верный логин или пароль или учетная запись заблокировна";
 
+// Failures within the window for a column's value; the refusal says how long to wait.
+void refuseWhenGuessing(Services& s, db::Connection& connection, const char* column,
+                        const std::string& value, unsigned limit) {
+    const auto row =
+        connection
+            .run(std::string("SELECT count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + "
+                             "INTERVAL ? SECOND), 0) FROM gor_loginfailures WHERE ") +
+                     column + "=? AND created > NOW() - INTERVAL ? SECOND",
+                 {std::int64_t{s.settings.limitWindowSeconds}, value,
+                  std::int64_t{s.settings.limitWindowSeconds}})
+            .rows.at(0);
+    if (std::get<std::int64_t>(row[0]) < limit) return;
+    const auto minutes = std::max<std::int64_t>(1, (std::get<std::int64_t>(row[1]) + 59) / 60);
+    throw ServiceError(429, "Слишком много неудачных попыток входа. Повторите вход через " +
+                                std::to_string(minutes) + " мин.");
+}
+
+// At most `bytes` bytes of UTF-8 text, never cutting a character in two.
+std::string utf8Prefix(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
+// The bcrypt work of a login that has no account, so that both answer in the same time.
+const std::string& decoyHash() {
+    static const std::string hash = HashPassword(randomHex(16));
+    return hash;
+}
+
 json login(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string login = trimSpaces(textMember(body, "login"));
@@ -20,23 +52,30 @@ json login(const json& body, RequestContext& context) {
     db::Result account;
     {
         auto connection = s.pool.borrow();
+        refuseWhenGuessing(s, *connection, "login", utf8Prefix(login, 128),
+                           s.settings.failedLoginsPerLogin);
+        refuseWhenGuessing(s, *connection, "address", context.clientAddress,
+                           s.settings.failedLoginsPerAddress);
         account = s.catalog.run("Qauthorization", {{"login", login}}, 0, *connection);
     }
-    const json failed = {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
-    if (account.rows.empty()) return failed;
-    const auto& row = account.rows.front();
-    const auto* stored = std::get_if<std::string>(&row[2]);
+    const auto* stored = account.rows.empty() ? &decoyHash()
+                                              : std::get_if<std::string>(&account.rows[0][2]);
     bool matches;
     try {
         // bcrypt runs on this worker thread with no database connection held.
-        matches = CheckPassword(password, stored ? *stored : std::string());
+        matches = CheckPassword(password, stored ? *stored : std::string()) && !account.rows.empty();
     } catch (const InvalidHashError& e) {
         throw ServiceError(422, e.what());
     }
-    if (!matches) return failed;
-
-    const auto userID = static_cast<int>(std::get<std::int64_t>(row[1]));
     auto connection = s.pool.borrow();
+    if (!matches) {
+        connection->run(
+            "INSERT INTO gor_loginfailures (login, address, created) VALUES (?, ?, NOW())",
+            {utf8Prefix(login, 128), context.clientAddress.substr(0, 64)});
+        return {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
+    }
+    const auto& row = account.rows.front();
+    const auto userID = static_cast<int>(std::get<std::int64_t>(row[1]));
     s.catalog.run("LastEnter", {{"userid", std::int64_t{userID}}}, userID, *connection);
     const std::string token = s.sessions.create(*connection, userID);
     return {{"userID", userID}, {"fio", std::get<std::string>(row[3])}, {"token", token}};
