@@ -19,6 +19,7 @@ struct Services {
           pool(db::Config{settings.dbHost, settings.dbPort, settings.dbUser, settings.dbPassword,
                           settings.dbName},
                settings.dbPoolSize),
+          catalog(settings.answerGraceSeconds),
           sessions(settings.sessionIdleSeconds) {}
 
     Settings settings;

@@ -14,6 +14,12 @@ class TestingServer : public ::testing::Test {
     test::TestServer server;
     std::string token = server.login("petrova@demo.arm", "Petrova2026");
 
+    // Answers are taken only in a started run: the questions are fetched first.
+    void start() {
+        for (int test : {901, 902})
+            ASSERT_EQ(server.open("Questions", {{"IdThemeLearning", test}}, token).status, 200);
+    }
+
     std::int64_t scalar(const std::string& sql) {
         return std::get<std::int64_t>(server.database.run(sql).rows.at(0).at(0));
     }
@@ -49,6 +55,7 @@ class TestingServer : public ::testing::Test {
 };
 
 TEST_F(TestingServer, ScoresAreComputedFromTheChosenAnswers) {
+    start();
     const auto q12 = answers(9012);  // rights: 2, 3, 5 of 2, 3, 4, 5, 9
     const auto id = [](std::int64_t n) { return std::to_string(n); };
     ASSERT_EQ(answer(901, 9012, id(q12[0]) + "," + id(q12[1]) + "," + id(q12[2])).status, 200);
@@ -64,6 +71,7 @@ TEST_F(TestingServer, ScoresAreComputedFromTheChosenAnswers) {
 }
 
 TEST_F(TestingServer, RefusalsStoreNothing) {
+    start();
     const auto q11 = answers(9011);
     ASSERT_EQ(answer(901, 9011, std::to_string(q11[1])).status, 200);
     const auto again = answer(901, 9011, std::to_string(q11[0]));
@@ -96,6 +104,7 @@ TEST_F(TestingServer, RefusalsStoreNothing) {
 }
 
 TEST_F(TestingServer, WriteOffFromTheBrokenOffQuestion) {
+    start();
     const auto free = server.execute("freeAnswerIns",
                                      {{"idtheme", 901},
                                       {"idtheme1", 901},
@@ -148,6 +157,43 @@ TEST_F(TestingServer, FetchingTheQuestionsCountsAsTakingTheTest) {
         "UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 DAY WHERE Id=902");
     EXPECT_TRUE(server.open("Questions", {{"IdThemeLearning", 902}}, token).body["rows"].empty());
     EXPECT_TRUE(server.open("Answer", {{"id", 9021}}, token).body["rows"].empty());
+}
+
+TEST_F(TestingServer, AnswersOnlyInsideTheRunningTest) {
+    start();
+    const auto right = [&](int question) { return std::to_string(answers(question)[1]); };
+    test::TestServer& s = server;
+    // A test the pupil never started.
+    s.database.run("DELETE FROM gor_testattempts WHERE idThemeLearning=901");
+    auto refused = answer(901, 9011, right(9011));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body["error"], "Тест не был начат: ответ не принят");
+    const json free = {{"idtheme", 901},      {"idtheme1", 901},      {"idQuestion", 9014},
+                       {"userID", 1205},      {"bodyAnswer", "ответ"}};
+    EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 409);
+    // A test whose end date has passed.
+    ASSERT_EQ(s.open("Questions", {{"IdThemeLearning", 901}}, token).status, 200);
+    s.database.run("UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 MINUTE WHERE Id=901");
+    refused = answer(901, 9011, right(9011));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body["error"], "Тестирование по этому тесту закрыто: ответ не принят");
+    EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 409);
+    // A timed test (902, 20 minutes): inside the pupil's time plus the grace, then no more.
+    s.database.run("UPDATE gor_testattempts SET started = NOW() - INTERVAL 20 MINUTE WHERE "
+                   "idThemeLearning=902");
+    EXPECT_EQ(answer(902, 9021, right(9021)).status, 200) << "inside the 30 s grace";
+    s.database.run("UPDATE gor_testattempts SET started = NOW() - INTERVAL 21 MINUTE WHERE "
+                   "idThemeLearning=902");
+    refused = answer(902, 9022, right(9022));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body["error"], "Время тестирования истекло: ответ не принят");
+    // A one-choice question takes exactly one answer.
+    s.database.run("UPDATE gor_themelearning SET dateEnd = NOW() + INTERVAL 1 DAY WHERE Id=901");
+    const auto q11 = answers(9011);
+    EXPECT_EQ(answer(901, 9011, std::to_string(q11[0]) + "," + std::to_string(q11[1])).status,
+              400);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205"), 0);
 }
 
 }  // namespace

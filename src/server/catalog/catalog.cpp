@@ -187,12 +187,12 @@ std::string Call::text(const std::string& name) const {
     return "";
 }
 
-Catalog::Catalog() {
+Catalog::Catalog(unsigned answerGraceSeconds) {
     std::vector<Entry> all;
     addAccountEntries(all);
     addPersonalEntries(all);
     addOlympiadEntries(all);
-    addTestingEntries(all);
+    addTestingEntries(all, answerGraceSeconds);
     addResultEntries(all);
     addAppealEntries(all);
     addShellEntries(all);

@@ -93,7 +93,8 @@ struct Call {
 
 class Catalog {
   public:
-    Catalog();
+    // answerGraceSeconds: how long after a timed test's time is up its answers are still taken.
+    explicit Catalog(unsigned answerGraceSeconds = 30);
     const Entry* find(const std::string& name) const;
     const std::map<std::string, Entry>& entries() const { return entries_; }
 
@@ -116,7 +117,7 @@ class Catalog {
 void addAccountEntries(std::vector<Entry>& out);
 void addPersonalEntries(std::vector<Entry>& out);
 void addOlympiadEntries(std::vector<Entry>& out);
-void addTestingEntries(std::vector<Entry>& out);
+void addTestingEntries(std::vector<Entry>& out, unsigned answerGraceSeconds);
 void addResultEntries(std::vector<Entry>& out);
 void addAppealEntries(std::vector<Entry>& out);
 void addShellEntries(std::vector<Entry>& out);

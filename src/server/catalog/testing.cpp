@@ -32,17 +32,38 @@ db::Result questions(Call& call) {
     return result;
 }
 
+// An answer is taken only for a test the pupil started (his recorded attempt), while the test
+// is open and, for a timed test, before his own time is up plus a grace for the last click.
+void requireRunning(Call& call, unsigned graceSeconds) {
+    const auto rows = call.query("SELECT " + kTestOpen +
+                                 " AS isOpen, T.`LimitTime`=1 and NOW() > A.`started` + INTERVAL "
+                                 "T.`duration` MINUTE + INTERVAL " +
+                                 std::to_string(graceSeconds) +
+                                 " SECOND AS late FROM `gor_themelearning` T JOIN "
+                                 "`gor_testattempts` A ON A.`idThemeLearning`=T.`Id` and "
+                                 "A.`userID`=:sessionUser WHERE T.`Id`=:idtheme")
+                          .rows;
+    if (rows.empty()) throw ServiceError(409, "Тест не был начат: ответ не принят");
+    if (std::get<std::int64_t>(rows[0][0]) == 0)
+        throw ServiceError(409, "Тестирование по этому тесту закрыто: ответ не принят");
+    if (std::get<std::int64_t>(rows[0][1]) == 1)
+        throw ServiceError(409, "Время тестирования истекло: ответ не принят");
+}
+
 // The score of a choice question is computed here from the chosen answers, never taken from
 // the client.
 db::Result recordChoice(Call& call) {
     const auto offered = call.query(
-        "SELECT A.`Id`, A.`rightAnswer` FROM `gor_answers` A JOIN `gor_questions` Q ON "
+        "SELECT A.`Id`, A.`rightAnswer`, Q.`IdTypeOfQuestions` FROM `gor_answers` A JOIN "
+        "`gor_questions` Q ON "
         "Q.`Id`=A.`idQuestion` WHERE A.`idQuestion`=:idQuestion and Q.`IdThemeLearning`=:idtheme "
         "and Q.`IdTypeOfQuestions`>1 ORDER BY A.`sortOrder`, A.`Id`");
     if (offered.rows.empty())
         throw ServiceError(409, "Вопрос с выбором ответа не относится к выбранному тесту");
     const auto chosen = idList(call.text("chosen"), "Список выбранных ответов");
     if (chosen.empty()) throw ServiceError(400, "Не выбран ни один ответ");
+    if (std::get<std::int64_t>(offered.rows[0][2]) == 2 && chosen.size() != 1)
+        throw ServiceError(400, "В этом вопросе выбирается ровно один ответ");
     std::vector<OfferedAnswer> infoAns;
     std::size_t matched = 0;
     for (const auto& row : offered.rows) {
@@ -122,7 +143,7 @@ db::Result abortTest(Call& call) {
 
 }  // namespace
 
-void addTestingEntries(std::vector<Entry>& out) {
+void addTestingEntries(std::vector<Entry>& out, unsigned answerGraceSeconds) {
     out.push_back({
         .name = "themelearning",
         .sql = "SELECT T.`Id`, T.`BodyTheme`, T.`duration`, T.`LimitTime` FROM "
@@ -196,7 +217,11 @@ void addTestingEntries(std::vector<Entry>& out) {
                    {"estimate", Type::Float},
                    {"chosen", Type::Text}},
         .duplicateMessage = kAnswered,
-        .run = recordChoice,
+        .run =
+            [answerGraceSeconds](Call& call) {
+                requireRunning(call, answerGraceSeconds);
+                return recordChoice(call);
+            },
     });
     out.push_back({
         .name = "freeAnswerIns",
@@ -216,6 +241,11 @@ void addTestingEntries(std::vector<Entry>& out) {
                    {"bodyAnswer", Type::Memo, 500}},
         .duplicateMessage = kAnswered,
         .noRowMessage = "Вопрос со свободным ответом не относится к выбранному тесту",
+        .run =
+            [answerGraceSeconds](Call& call) {
+                requireRunning(call, answerGraceSeconds);
+                return call.query(call.entry.sql);
+            },
     });
     out.push_back({
         .name = "abortTest",
