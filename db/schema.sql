@@ -291,7 +291,7 @@ CREATE TABLE gor_appeal (
   educationID INT NOT NULL,
   fileName    VARCHAR(255) NOT NULL DEFAULT '',
   dateCreate  TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,
-  KEY user_period_edu (usersID, periodID, educationID),
+  UNIQUE KEY user_period_edu (usersID, periodID, educationID),
   CONSTRAINT fk_appeal_user FOREIGN KEY (usersID) REFERENCES gor_users (id) ON DELETE CASCADE
 ) DEFAULT CHARSET = utf8mb4;
 

@@ -113,6 +113,19 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
         throw ServiceError(400,
                            "Недопустимое имя файла апелляции: ожидается "
                            "<пользователь>_<период>_<олимпиада>[.расширение]");
+    // The same admission as the appeal record; one stored file per olympiad of the period.
+    const std::string stem = storedName.substr(0, storedName.find('.'));
+    const auto first = stem.find('_'), second = stem.find('_', first + 1);
+    {
+        auto connection = services.pool.borrow();
+        requireAppealAdmitted(*connection, user, std::stoll(stem.substr(first + 1, second - first - 1)),
+                              std::stoll(stem.substr(second + 1)));
+    }
+    for (const auto& existing : fs::directory_iterator(settings.appealsDir)) {
+        const std::string name = existing.path().filename().string();
+        if (name == stem || name.rfind(stem + ".", 0) == 0)
+            throw ServiceError(409, "Файл апелляции по этой олимпиаде уже загружен");
+    }
     fs::rename(temporary, fs::path(settings.appealsDir) / storedName);
     what += " " + storedName + " " + std::to_string(fileBytes) + " bytes";
     res.status = 200;

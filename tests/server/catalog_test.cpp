@@ -316,5 +316,49 @@ TEST_F(CatalogTest, ClientSqlIsNeverRun) {
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users"), 10);
 }
 
+TEST_F(CatalogTest, AppealsOnlyForTheRegionalStageOfTheCurrentYear) {
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    const auto record = [&](std::int64_t period, std::int64_t olympiad) {
+        return server.execute(
+            "appealFileIns",
+            {{"usersID", kIvanov}, {"periodID", period}, {"educationID", olympiad}}, token);
+    };
+    const auto claim = [&](std::int64_t olympiad, std::int64_t task) {
+        return server.execute("appealElIns",
+                              {{"usersID", kIvanov},
+                               {"educationID", olympiad},
+                               {"evalutionsystemID", task},
+                               {"claim", "Прошу пересмотреть"}},
+                              token);
+    };
+    struct Case {
+        const char* what;
+        test::Reply reply;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"a past period", record(6, 30), 409,
+         "Апелляции принимаются только по олимпиадам текущего учебного года"},
+        {"made-up ids", record(999999999, 999999999), 409,
+         "Апелляции принимаются только по олимпиадам текущего учебного года"},
+        {"no regional stage", record(7, 31), 409,
+         "Апелляция возможна только по олимпиаде, в региональном этапе которой Вы участвовали"},
+        {"the regional stage", record(7, 35), 200, nullptr},
+        {"a second appeal", record(7, 35), 409, "Вы уже подавали апелляцию по этой олимпиаде"},
+        {"a claim without the regional stage", claim(31, 701), 409,
+         "Апелляция возможна только по олимпиаде, в региональном этапе которой Вы участвовали"},
+        {"a claim of the regional stage", claim(35, 711), 200, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.reply.status, c.status) << c.what << ": " << c.reply.raw;
+        if (c.error) {
+            EXPECT_EQ(c.reply.body["error"], c.error) << c.what;
+        }
+    }
+    EXPECT_EQ(std::get<std::int64_t>(
+                  server.database.run("SELECT count(*) FROM gor_appeal").rows.at(0).at(0)),
+              1);
+}
+
 }  // namespace
 }  // namespace arm

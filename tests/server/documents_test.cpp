@@ -102,10 +102,21 @@ TEST_F(Upload, StoresTheFileUnderItsStoredName) {
     const std::string bytes(1000, '\x7f');  // exactly the limit is accepted
     EXPECT_EQ(upload(bytes, "1204_7_35.docx", token), 200);
     EXPECT_EQ(upload("second", "1204_7_30=2Epdf", token), 200) << "quoted-printable name";
-    EXPECT_EQ(upload("no extension", "1204_7_31", token), 200);
-    EXPECT_EQ(stored(), (std::vector<std::string>{"1204_7_30.pdf", "1204_7_31", "1204_7_35.docx"}));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"1204_7_30.pdf", "1204_7_35.docx"}));
     std::ifstream in(appeals / "1204_7_35.docx", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    fs::remove(appeals / "1204_7_35.docx");
+    EXPECT_EQ(upload("no extension", "1204_7_35", token), 200);
+}
+
+TEST_F(Upload, OnlyForTheRegionalStageOfTheCurrentYearAndOnce) {
+    EXPECT_EQ(upload("x", "1204_7_31.docx", token), 409) << "the municipal stage only";
+    EXPECT_EQ(upload("x", "1204_6_30.docx", token), 409) << "a past period";
+    EXPECT_EQ(upload("x", "1204_999999999_999999999.bin", token), 409);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(upload("x", "1204_7_35.docx", token), 200);
+    EXPECT_EQ(upload("y", "1204_7_35.pdf", token), 409) << "one file per olympiad";
+    EXPECT_EQ(stored(), std::vector<std::string>{"1204_7_35.docx"});
 }
 
 TEST_F(Upload, RefusesWhatItMustNotStore) {

@@ -4,6 +4,22 @@
 
 namespace arm::server {
 
+void requireAppealAdmitted(db::Connection& connection, std::int64_t user, std::int64_t period,
+                           std::int64_t olympiad) {
+    const auto active = connection.run(std::string("SELECT ") + kActivePeriod).rows;
+    if (active.empty() || !std::holds_alternative<std::int64_t>(active[0][0]) ||
+        std::get<std::int64_t>(active[0][0]) != period)
+        throw ServiceError(409, "Апелляции принимаются только по олимпиадам текущего учебного года");
+    if (connection
+            .run("SELECT 1 FROM `gor_application` WHERE `userID`=? and `periodID`=? and "
+                 "`educationlListID`=? and `levelolimpID`=3 LIMIT 1",
+                 {user, period, olympiad})
+            .rows.empty())
+        throw ServiceError(409,
+                           "Апелляция возможна только по олимпиаде, в региональном этапе которой "
+                           "Вы участвовали");
+}
+
 void addAppealEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "appealEdu",
@@ -15,6 +31,7 @@ void addAppealEntries(std::vector<Entry>& out) {
         .params = {{"userID", Type::Integer}},
         .fields = {{"educationListID", Type::Integer}, {"nameEdu", Type::WideText, 292}},
     });
+    // One appeal per pupil, period and olympiad (a unique key holds it under concurrency).
     out.push_back({
         .name = "appealFileIns",
         .opens = false,
@@ -23,6 +40,13 @@ void addAppealEntries(std::vector<Entry>& out) {
         .params = {{"usersID", Type::Integer},
                    {"periodID", Type::Integer},
                    {"educationID", Type::Integer}},
+        .duplicateMessage = "Вы уже подавали апелляцию по этой олимпиаде",
+        .run =
+            [](Call& call) {
+                requireAppealAdmitted(call.connection, call.integer("usersID"),
+                                      call.integer("periodID"), call.integer("educationID"));
+                return call.query(call.entry.sql);
+            },
     });
     out.push_back({
         .name = "appealEvalGet",
@@ -65,6 +89,18 @@ void addAppealEntries(std::vector<Entry>& out) {
                    {"claim", Type::Memo, 500}},
         .duplicateMessage = "Претензия по этому заданию уже сохранена",
         .noRowMessage = "Задание не относится к выбранной олимпиаде",
+        .run =
+            [](Call& call) {
+                const auto period = call.connection.run(std::string("SELECT ") + kActivePeriod)
+                                        .rows.at(0)
+                                        .at(0);
+                requireAppealAdmitted(call.connection, call.integer("usersID"),
+                                      std::holds_alternative<std::int64_t>(period)
+                                          ? std::get<std::int64_t>(period)
+                                          : 0,
+                                      call.integer("educationID"));
+                return call.query(call.entry.sql);
+            },
     });
     // The commission's conclusion is delivered as "answerСlaim" with a Cyrillic Es.
     out.push_back({

@@ -122,6 +122,11 @@ void addResultEntries(std::vector<Entry>& out);
 void addAppealEntries(std::vector<Entry>& out);
 void addShellEntries(std::vector<Entry>& out);
 
+// Admission of an appeal, for every write of one (records, claims, the uploaded file): the
+// period is the active one and the pupil took part in the olympiad's regional stage.
+void requireAppealAdmitted(db::Connection& connection, std::int64_t user, std::int64_t period,
+                           std::int64_t olympiad);
+
 // The query of the current period's id, shared by many statements.
 inline constexpr const char* kActivePeriod = "(SELECT `id` FROM `gor_periods` WHERE `active`=1)";
 
