@@ -4,6 +4,8 @@
 #include <mysql.h>
 
 #include <cstring>
+#include <random>
+#include <thread>
 
 namespace arm::db {
 namespace {
@@ -189,6 +191,12 @@ void Connection::commit() {
 }
 void Connection::rollback() {
     run("ROLLBACK");
+}
+
+void backOff(int attempt) {
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> millis(5 * attempt, 25 * attempt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis(random)));
 }
 
 Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(size) {}

@@ -74,25 +74,46 @@ class Connection {
     bool usable_ = true;
 };
 
+// A deadlock or a lock wait timeout: the transaction may simply be run again.
+inline bool transient(const Error& error) {
+    return error.code() == 1213 || error.code() == 1205;
+}
+
+// A short random pause before the next attempt, longer with each one.
+void backOff(int attempt);
+
 // Runs a function inside a transaction: committed when it returns, rolled back when it throws.
+// A transaction that ends in a deadlock or a lock wait timeout is run again, a few times, with
+// a random pause, before the error goes up; the function must touch only the database.
 template <typename F>
 auto inTransaction(Connection& connection, F&& work) {
-    connection.begin();
-    try {
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            connection.commit();
-        } else {
-            auto result = work();
-            connection.commit();
-            return result;
-        }
-    } catch (...) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        connection.begin();
         try {
-            connection.rollback();
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                connection.commit();
+                return;
+            } else {
+                auto result = work();
+                connection.commit();
+                return result;
+            }
+        } catch (const Error& e) {
+            try {
+                connection.rollback();
+            } catch (...) {
+            }
+            if (!transient(e) || attempt == kAttempts || !connection.usable()) throw;
         } catch (...) {
+            try {
+                connection.rollback();
+            } catch (...) {
+            }
+            throw;
         }
-        throw;
+        backOff(attempt);
     }
 }
 

@@ -2,6 +2,10 @@
 // only his own data, and text travels unchanged.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "test_server.h"
 
 namespace arm {
@@ -358,6 +362,37 @@ TEST_F(CatalogTest, AppealsOnlyForTheRegionalStageOfTheCurrentYear) {
     EXPECT_EQ(std::get<std::int64_t>(
                   server.database.run("SELECT count(*) FROM gor_appeal").rows.at(0).at(0)),
               1);
+}
+
+TEST_F(CatalogTest, ConcurrentApplicationSavesAllSucceed) {
+    const std::vector<int> pupils = {1001, 1002, 1003, 1004, 1005, 1204, 1205};
+    std::vector<std::string> tokens;
+    {
+        auto connection = server.services().pool.borrow();
+        for (int pupil : pupils)
+            tokens.push_back(server.services().sessions.create(*connection, pupil));
+    }
+    std::atomic<int> failed{0};
+    std::string firstFailure;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < pupils.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 15; ++round) {
+                const auto reply = server.execute(
+                    "applicationSave",
+                    {{"usersID", pupils[i]},
+                     {"classPart", 10},
+                     {"educationListIDs", round % 2 ? "30,31,35" : "35,30"}},
+                    tokens[i]);
+                if (reply.status != 200) {
+                    std::lock_guard lock(mutex);
+                    if (failed++ == 0) firstFailure = reply.raw;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 0) << firstFailure;
 }
 
 }  // namespace
