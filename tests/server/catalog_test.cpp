@@ -364,6 +364,41 @@ TEST_F(CatalogTest, AppealsOnlyForTheRegionalStageOfTheCurrentYear) {
               1);
 }
 
+TEST_F(CatalogTest, ValuesTheDatabaseCannotStoreAreClearRefusals) {
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    struct Case {
+        const char* dataset;
+        const char* param;
+        json value;
+        const char* error;
+    } cases[] = {
+        {"GeneralDataAppUpd", "birthday", "2026-13-45",
+         "Значение параметра birthday не является датой"},
+        {"GeneralDataAppUpd", "issuedData", "2025-02-29",
+         "Значение параметра issuedData не является датой"},
+        {"classStudyUpd", "classStudy", 99999999999LL,
+         "Значение параметра classStudy вне допустимого диапазона"},
+        {"applicationSave", "educationListIDs", "30,99999",
+         "Недопустимое значение параметра educationListIDs"},
+    };
+    for (const auto& c : cases) {
+        const server::Entry& entry = *server.services().catalog.find(c.dataset);
+        json params = sampleParams(entry);
+        params[c.param] = c.value;
+        const auto reply = server.execute(c.dataset, params, token);
+        EXPECT_EQ(reply.status, 400) << c.dataset << ": " << reply.raw;
+        EXPECT_EQ(reply.body["error"], c.error) << c.dataset;
+    }
+    // Nothing was half-written: the applications are still the demo's.
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_userseducation WHERE usersID=1204 AND "
+                     "educationListID=99999"),
+              0);
+    // The zero date of a missing value still goes through.
+    json params = sampleParams(*server.services().catalog.find("GeneralDataAppUpd"));
+    params["issuedData"] = "0000-00-00";
+    EXPECT_EQ(server.execute("GeneralDataAppUpd", params, token).status, 200);
+}
+
 TEST_F(CatalogTest, ConcurrentApplicationSavesAllSucceed) {
     const std::vector<int> pupils = {1001, 1002, 1003, 1004, 1005, 1204, 1205};
     std::vector<std::string> tokens;

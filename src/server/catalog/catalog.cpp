@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 
 namespace arm::server {
 namespace {
@@ -25,6 +26,40 @@ std::size_t utf8Length(const std::string& text) {
     return count;
 }
 
+// A number of the wire as a 64-bit integer (also from a whole float or a decimal text).
+template <typename Refuse>
+std::int64_t integerValue(const json& value, const Refuse& refuse) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::floor(d) == d && std::abs(d) < 9e15) return static_cast<std::int64_t>(d);
+    }
+    if (value.is_string()) {
+        static const std::regex digits("^\\s*-?[0-9]{1,18}\\s*$");
+        const auto& s = value.get_ref<const std::string&>();
+        if (std::regex_match(s, digits)) return static_cast<std::int64_t>(std::stoll(s));
+    }
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    throw refuse();
+}
+
+// "YYYY-MM-DD[ HH:MM[:SS]]" naming a real day and time (the zero date "0000-00-00" of a
+// missing value too).
+bool realDateTime(const std::string& text) {
+    const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(5, 2)),
+              day = std::stoi(text.substr(8, 2));
+    if (year == 0 && month == 0 && day == 0) return text.size() == 10;
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1000 || month < 1 || month > 12 || day < 1 ||
+        day > (month == 2 && !leap ? 28 : days[month - 1]))
+        return false;
+    if (text.size() <= 10) return true;
+    const int hour = std::stoi(text.substr(11, 2)), minute = std::stoi(text.substr(14, 2));
+    const int second = text.size() > 16 ? std::stoi(text.substr(17, 2)) : 0;
+    return hour < 24 && minute < 60 && second < 60;
+}
+
 db::Value convertParam(const Param& param, const json& value) {
     const auto refuse = [&] {
         return ServiceError(400, "Значение параметра " + param.name + " не подходит к типу " +
@@ -32,18 +67,11 @@ db::Value convertParam(const Param& param, const json& value) {
     };
     if (value.is_null()) return std::monostate{};
     if (isInteger(param.type)) {
-        if (value.is_number_integer()) return value.get<std::int64_t>();
-        if (value.is_number_float()) {
-            const double d = value.get<double>();
-            if (std::floor(d) == d && std::abs(d) < 9e15) return static_cast<std::int64_t>(d);
-        }
-        if (value.is_string()) {
-            static const std::regex digits("^\\s*-?[0-9]{1,18}\\s*$");
-            const auto& s = value.get_ref<const std::string&>();
-            if (std::regex_match(s, digits)) return static_cast<std::int64_t>(std::stoll(s));
-        }
-        if (value.is_boolean()) return std::int64_t{value.get<bool>() ? 1 : 0};
-        throw refuse();
+        const std::int64_t n = integerValue(value, refuse);
+        // An integer column holds 32 bits; a larger number is refused here, not by the database.
+        if (param.type != Type::LargeInt && (n < INT32_MIN || n > INT32_MAX))
+            throw ServiceError(400, "Значение параметра " + param.name + " вне допустимого диапазона");
+        return n;
     }
     if (param.type == Type::Float) {
         if (value.is_number()) return value.get<double>();
@@ -64,6 +92,8 @@ db::Value convertParam(const Param& param, const json& value) {
         if (!value.is_string() || !std::regex_match(value.get_ref<const std::string&>(), date))
             throw refuse();
         std::string s = value.get<std::string>();
+        if (!realDateTime(s))
+            throw ServiceError(400, "Значение параметра " + param.name + " не является датой");
         if (s.size() > 10) s[10] = ' ';
         return s;
     }
@@ -82,6 +112,30 @@ db::Value convertParam(const Param& param, const json& value) {
         throw ServiceError(400, "Значение параметра " + param.name + " длиннее " +
                                     std::to_string(param.size) + " символов");
     return text;
+}
+
+// The column a value did not fit, from the database's error: an unknown referenced row, a number
+// out of range, a wrong date, a text too long, a missing value. Empty for other errors.
+std::string unstorableColumn(const db::Error& error) {
+    static const std::set<unsigned> codes = {1048, 1264, 1292, 1366, 1406, 1452};
+    if (!codes.count(error.code())) return "";
+    static const std::regex named(
+        "FOREIGN KEY \\(`([^`]+)`\\)|[Cc]olumn (?:`[^`]*`\\.)*[`']([^`']+)[`']");
+    std::smatch match;
+    const std::string text = error.what();
+    if (!std::regex_search(text, match, named)) return "?";
+    return match[1].matched ? match[1].str() : match[2].str();
+}
+
+// The parameter that carried a column's value: the same name (letter case aside), else one
+// named after it ("educationListIDs" for educationListID), else the column itself.
+std::string parameterOf(const Entry& entry, const std::string& column) {
+    const std::string wanted = lowerAscii(column);
+    for (const auto& p : entry.params)
+        if (lowerAscii(p.name) == wanted) return p.name;
+    for (const auto& p : entry.params)
+        if (lowerAscii(p.name).rfind(wanted, 0) == 0) return p.name;
+    return column;
 }
 
 json fieldValue(const Field& field, const db::Value& value) {
@@ -270,6 +324,9 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
     } catch (const db::Error& e) {
         if (e.duplicateKey() && !entry->duplicateMessage.empty())
             throw ServiceError(409, entry->duplicateMessage);
+        const std::string column = unstorableColumn(e);
+        if (!column.empty())
+            throw ServiceError(400, "Недопустимое значение параметра " + parameterOf(*entry, column));
         throw;
     }
 
