@@ -56,6 +56,10 @@ Connection::Connection(const Config& config) {
     if (mysql_ == nullptr) throw Error("Out of memory for a database connection", 0);
     unsigned timeout = config.connectTimeoutSeconds;
     mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that hangs (stopped, not dead) fails the statement instead of holding it forever.
+    unsigned io = config.timeoutSeconds;
+    mysql_optionsv(mysql_, MYSQL_OPT_READ_TIMEOUT, &io);
+    mysql_optionsv(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &io);
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     if (mysql_real_connect(mysql_, config.host.c_str(), config.user.c_str(),
                            config.password.c_str(), config.database.c_str(), config.port, nullptr,
@@ -203,7 +207,9 @@ Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(
 
 Pool::Lease Pool::borrow() {
     std::unique_lock lock(mutex_);
-    available_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
+    if (!available_.wait_for(lock, std::chrono::seconds(config_.poolWaitSeconds),
+                             [&] { return !idle_.empty() || open_ < size_; }))
+        throw Error("No free database connection in time", 0);
     if (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();

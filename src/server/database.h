@@ -35,6 +35,8 @@ struct Config {
     std::string password;
     std::string database;
     unsigned connectTimeoutSeconds = 5;
+    unsigned timeoutSeconds = 30;      // a statement whose reply does not come in time fails
+    unsigned poolWaitSeconds = 10;     // longest wait for a free connection of the pool
 };
 
 enum class ColumnKind { Integer, Float, Text, Date, DateTime, Null };
@@ -135,7 +137,8 @@ class Pool {
         std::unique_ptr<Connection> connection_;
     };
 
-    // Waits for a free connection; opens a new one when the pool has room.
+    // Waits for a free connection (at most poolWaitSeconds, then an error); opens a new one when
+    // the pool has room.
     Lease borrow();
 
   private:

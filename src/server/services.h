@@ -1,5 +1,6 @@
 #pragma once
 // What every request handler of the server shares.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,7 +18,8 @@ struct Services {
     explicit Services(Settings s)
         : settings(std::move(s)),
           pool(db::Config{settings.dbHost, settings.dbPort, settings.dbUser, settings.dbPassword,
-                          settings.dbName},
+                          settings.dbName, std::min(5u, settings.dbTimeoutSeconds),
+                          settings.dbTimeoutSeconds, settings.dbWaitSeconds},
                settings.dbPoolSize),
           catalog(settings.answerGraceSeconds),
           sessions(settings.sessionIdleSeconds) {}

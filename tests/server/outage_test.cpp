@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "test_server.h"
 
@@ -41,6 +43,44 @@ TEST(Outage, RequestsFailClearlyDuringAnOutageAndSucceedAfter) {
         status = server.open("Qarea", nlohmann::json::object()).status;
     EXPECT_EQ(status, 200);
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+    run("'" + db + "' stop '" + dir + "'");
+    run("rm -rf '" + dir + "'");
+}
+
+TEST(Outage, AHungDatabaseGets503InBoundedTime) {
+    const std::string dir = std::string(ARM_BINARY_DIR) + "/hung-db-" + std::to_string(::getpid());
+    const std::string db = test::sourcePath("scripts/db");
+    ASSERT_EQ(run("'" + db + "' start '" + dir + "' >/dev/null"), 0);
+    ASSERT_EQ(run("'" + db + "' load '" + dir + "' arm_hung"), 0);
+    std::string port, pid;
+    std::ifstream(dir + "/port") >> port;
+    std::ifstream(dir + "/mysqld.pid") >> pid;
+    test::TestServer server([&](server::Settings& s) {
+        s.dbPort = static_cast<unsigned>(std::stoul(port));
+        s.dbName = "arm_hung";
+        s.dbPoolSize = 1;
+        s.dbTimeoutSeconds = 1;
+        s.dbWaitSeconds = 1;
+    });
+    ASSERT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+
+    ASSERT_EQ(run("kill -STOP " + pid), 0);  // stopped, not dead: connections stay open
+    std::vector<test::Reply> replies(3);
+    std::vector<std::thread> clients;
+    for (auto& reply : replies)
+        clients.emplace_back(
+            [&server, &reply] { reply = server.open("Qarea", nlohmann::json::object()); });
+    for (auto& c : clients) c.join();  // each ends: the test would hang here otherwise
+    for (const auto& reply : replies) {
+        EXPECT_EQ(reply.status, 503) << reply.raw;
+        EXPECT_EQ(reply.body.value("error", ""), "База данных недоступна, повторите попытку позже");
+    }
+
+    ASSERT_EQ(run("kill -CONT " + pid), 0);
+    int status = 0;
+    for (int i = 0; i < 5 && status != 200; ++i)
+        status = server.open("Qarea", nlohmann::json::object()).status;
+    EXPECT_EQ(status, 200);
     run("'" + db + "' stop '" + dir + "'");
     run("rm -rf '" + dir + "'");
 }
