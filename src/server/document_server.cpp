@@ -1,10 +1,12 @@
 #include "document_server.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "http_common.h"
+#include "signed_links.h"
 
 namespace arm::server {
 namespace {
@@ -132,6 +134,16 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
     res.set_content("OK", "text/plain");
 }
 
+// "bytes=100-" on a file of 8 bytes: no byte of the first range exists.
+bool rangeStartsPastEnd(const std::string& header, std::uintmax_t size) {
+    const std::string unit = "bytes=";
+    if (header.compare(0, unit.size(), unit) != 0) return false;
+    const std::string first = header.substr(unit.size(), header.find('-') - unit.size());
+    if (first.empty() || first.size() > 18 || first.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return std::stoull(first) >= size;
+}
+
 }  // namespace
 
 bool validAppealName(const std::string& name, int userID) {
@@ -166,7 +178,22 @@ void mountDocumentServer(httplib::Server& server, Services& services) {
         guarded(req, res, [&](std::string&) {
             const std::string path = documentPath(services.settings.docRoot, req.path);
             if (path.empty()) throw ServiceError(404, "Документ не найден");
+            // The pupils' works go only to their owner, through a signed link.
+            if (isPrivatePath(req.path)) {
+                const std::string relative = req.path.substr(req.path.find_first_not_of('/'));
+                const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+                if (!validLink(services.linkSecret, relative, req.get_param_value("expires"),
+                               req.get_param_value("signature"), now))
+                    throw ServiceError(403, "Ссылка на работу недействительна или устарела");
+            }
             const auto size = fs::file_size(path);
+            // A range that starts past the end cannot be served.
+            if (rangeStartsPastEnd(req.get_header_value("Range"), size)) {
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                throw ServiceError(416, "Запрошенный диапазон вне документа");
+            }
             res.status = 200;
             auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
             res.set_content_provider(

@@ -22,12 +22,15 @@ struct Services {
                           settings.dbTimeoutSeconds, settings.dbWaitSeconds},
                settings.dbPoolSize),
           catalog(settings.answerGraceSeconds),
-          sessions(settings.sessionIdleSeconds) {}
+          sessions(settings.sessionIdleSeconds),
+          linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret) {}
 
     Settings settings;
     db::Pool pool;
     Catalog catalog;
     Sessions sessions;
+    // Key of the signed links to works: the setting, else one drawn for this process.
+    const std::string linkSecret;
 };
 
 struct RequestContext {
@@ -43,11 +46,13 @@ using Operations = std::map<std::string, Operation>;
 
 void addSessionOperations(Operations& out);
 void addAccountOperations(Operations& out);
+void addDocumentOperations(Operations& out);
 
 inline Operations allOperations() {
     Operations out;
     addSessionOperations(out);
     addAccountOperations(out);
+    addDocumentOperations(out);
     return out;
 }
 

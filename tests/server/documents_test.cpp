@@ -61,12 +61,68 @@ TEST(Documents, DemoRootHasTheTemplatesAndPictures) {
     auto client = server.documentClient();
     for (const char* path : {"/Images/2024vo.jpg", "/Images/maxwell.jpg", "/Images/ailer.jpg",
                              "/Images/c42.jpg", "/images/questions/figure1.png", "/protection.pdf",
-                             "/help4v3/testUser.pdf", "/untestedwork/MAT_30_7_1204_1.PDF"}) {
+                             "/help4v3/testUser.pdf"}) {
         auto reply = client.Get(path);
         ASSERT_TRUE(reply) << path;
         EXPECT_EQ(reply->status, 200) << path;
         EXPECT_GT(reply->body.size(), 100u) << path;
     }
+}
+
+TEST(Documents, ARangePastTheEndIs416) {
+    Root root;
+    test::TestServer server([&](server::Settings& s) { s.docRoot = root.dir.string(); });
+    auto client = server.documentClient();
+    auto past = client.Get("/a.pdf", {{"Range", "bytes=100-"}});
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->status, 416);
+    EXPECT_EQ(past->get_header_value("Content-Range"), "bytes */8");
+    EXPECT_EQ(client.Get("/a.pdf")->body, "%PDF-1.4") << "still serving";
+}
+
+TEST(Documents, WorksOnlyToTheirOwnerThroughASignedLink) {
+    test::TestServer server([](server::Settings& s) { s.linkTtlSeconds = 60; });
+    auto client = server.documentClient();
+    const std::string original = "untestedwork/MAT_30_7_1204_1.PDF";
+    const std::string checked = "testedwork/MAX_35_7_1204_checked.PDF";
+    // No credentials: refused, at the guessable name too.
+    for (const std::string& path : {original, checked}) {
+        auto bare = client.Get("/" + path);
+        ASSERT_TRUE(bare);
+        EXPECT_EQ(bare->status, 403) << path;
+    }
+    // The owner asks for a link and the browser opens it.
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    std::string url;
+    for (const std::string& path : {original, checked}) {
+        const auto link = server.post("workLink", {{"path", path}}, token);
+        ASSERT_EQ(link.status, 200) << link.raw;
+        url = "/" + link.body["url"].get<std::string>();
+        auto opened = client.Get(url);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->status, 200) << url;
+        EXPECT_EQ(opened->get_header_value("Content-Type"), "application/pdf");
+    }
+    // An altered path, expiry or signature, or an expired link, is refused.
+    const auto query = url.substr(url.find('?'));
+    const auto expires = url.substr(url.find("expires=") + 8, 10);
+    for (const std::string& altered :
+         {"/testedwork/MAT_30_7_1204_checked.PDF" + query,
+          "/" + checked + "?expires=" + std::to_string(std::stoll(expires) + 1000) +
+              query.substr(query.find("&signature")),
+          url.substr(0, url.size() - 1) + (url.back() == '0' ? "1" : "0"), "/" + checked + "?expires=1&signature=00"}) {
+        auto refused = client.Get(altered);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 403) << altered;
+    }
+    // Another pupil gets no link to these works, nor to a made-up one.
+    const std::string other = server.login("petrova@demo.arm", "Petrova2026");
+    for (const std::string& path :
+         {original, checked, std::string("untestedwork/MAT_30_7_1205_1.PDF")}) {
+        const auto refused = server.post("workLink", {{"path", path}}, other);
+        EXPECT_EQ(refused.status, 403) << path;
+    }
+    EXPECT_EQ(server.post("workLink", {{"path", original}}).status, 403) << "no session";
 }
 
 class Upload : public ::testing::Test {
