@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "accounts/TFormCheckauthorization.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "app/Startup.h"
 #include "app/TFormVisibleMessage.h"
 #include "app/TMainForm.h"

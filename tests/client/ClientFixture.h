@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "data/ClientSettings.h"
 #include "test_server.h"
 

@@ -14,7 +14,7 @@
 #include "accounts/TFormCodeCheck.h"
 #include "accounts/TFormForgotPassword.h"
 #include "accounts/TFormRegistration.h"
-#include "app/ErrorHandling.h"
+#include "ui/ErrorHandling.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "smtp_fixture.h"

@@ -12,7 +12,7 @@
 #include "ClientFixture.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormCheckauthorization.h"
-#include "app/ErrorHandling.h"
+#include "ui/ErrorHandling.h"
 #include "app/TFormAnnPrewiew.h"
 #include "app/TFormVisibleMessage.h"
 #include "app/TMainForm.h"

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "testing/TFormAnswer.h"

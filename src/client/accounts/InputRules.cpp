@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QRegularExpression>
 
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 
 namespace arm::client {
 namespace {

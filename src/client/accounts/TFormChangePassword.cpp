@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/DialogParts.h"
+#include "ui/DialogParts.h"
 
 namespace arm::client {
 

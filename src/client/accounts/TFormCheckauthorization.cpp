@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "LoginsList.h"
-#include "app/DialogParts.h"
+#include "ui/DialogParts.h"
 
 namespace arm::client {
 

@@ -10,9 +10,9 @@
 #include "InputRules.h"
 #include "LoginsList.h"
 #include "TFormCodeCheck.h"
-#include "app/DialogParts.h"
-#include "app/ErrorHandling.h"
-#include "app/MessageBox.h"
+#include "ui/DialogParts.h"
+#include "ui/ErrorHandling.h"
+#include "ui/MessageBox.h"
 #include "data/DatasetModel.h"
 #include "data/TDataForm.h"
 

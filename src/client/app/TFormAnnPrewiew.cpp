@@ -4,7 +4,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "ErrorHandling.h"
+#include "ui/ErrorHandling.h"
 #include "core/rtf.h"
 #include "data/TDataForm.h"
 

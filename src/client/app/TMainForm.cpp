@@ -12,10 +12,10 @@
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
 
-#include "ErrorHandling.h"
+#include "ui/ErrorHandling.h"
 #include "MainMenuTable.h"
-#include "MessageBox.h"
-#include "Shell.h"
+#include "ui/MessageBox.h"
+#include "ui/Shell.h"
 #include "core/test_report.h"
 #include "data/TDataForm.h"
 #include "data/TFormNetSelect.h"
@@ -109,12 +109,16 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
-    setSessionEndedHandler([this](const QString& text) {
+    // A session the server has ended, met outside a menu item: its words, then the login.
+    setErrorHandler([this](const std::exception& error) {
+        if (dynamic_cast<const SessionEnded*>(&error) == nullptr) return false;
+        const QString text = QString::fromUtf8(error.what());
         runGuarded([this, text] {
             sessionEnded();
             MessageBox::error(text);
             N2Click();
         });
+        return true;
     });
 
     handlers = {
@@ -233,7 +237,7 @@ void TMainForm::buildToolBar() {
 }
 
 TMainForm::~TMainForm() {
-    setSessionEndedHandler(nullptr);
+    setErrorHandler(nullptr);
 }
 
 void TMainForm::runItem(const QString& name) {

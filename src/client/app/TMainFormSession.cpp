@@ -1,7 +1,7 @@
 // The session handlers of the main window: login, change of user, and the announcement.
 #include <QMdiArea>
 
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 #include "TMainForm.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormChangePassword.h"

@@ -1,7 +1,7 @@
 // arm-participant: the pupil's workstation.
 #include <QScreen>
 
-#include "ErrorHandling.h"
+#include "ui/ErrorHandling.h"
 #include "Startup.h"
 #include "TMainForm.h"
 #include "data/TDataForm.h"

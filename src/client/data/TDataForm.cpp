@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "core/text.h"
 
 namespace arm::client {

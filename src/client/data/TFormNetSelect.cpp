@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/DialogParts.h"
+#include "ui/DialogParts.h"
 
 namespace arm::client {
 

@@ -8,7 +8,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 
 namespace arm::client {
 

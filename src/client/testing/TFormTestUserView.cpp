@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "app/ErrorHandling.h"
+#include "ui/ErrorHandling.h"
 #include "core/test_report.h"
 #include "data/DatasetModel.h"
 #include "data/TDataForm.h"

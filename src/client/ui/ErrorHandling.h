@@ -1,7 +1,7 @@
 #pragma once
 // The one place where a failed request ends an event handler: the error dialog shows the
-// error's text, the rest of the handler does not run, and the program goes on. A session the
-// server has ended goes to the handler the main window sets instead.
+// error's text, the rest of the handler does not run, and the program goes on. The main window
+// may take some errors itself first (a session the server has ended).
 #include <QApplication>
 
 #include <functional>
@@ -10,8 +10,8 @@ namespace arm::client {
 
 void runGuarded(const std::function<void()>& handler);
 
-// What happens when a request finds the session ended (text: the server's words).
-void setSessionEndedHandler(std::function<void(const QString& text)> handler);
+// A handler that sees every error before the dialog does and returns true when it dealt with it.
+void setErrorHandler(std::function<bool(const std::exception& error)> handler);
 
 // Also catches what escapes a handler that was not wrapped.
 class Application : public QApplication {

@@ -1,29 +1,24 @@
 #include "ErrorHandling.h"
 
 #include "MessageBox.h"
-#include "data/RemoteConnection.h"
 
 namespace arm::client {
 namespace {
 
-std::function<void(const QString&)>& sessionEndedHandler() {
-    static std::function<void(const QString&)> handler;
+std::function<bool(const std::exception&)>& errorHandler() {
+    static std::function<bool(const std::exception&)> handler;
     return handler;
 }
 
 void report(const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
-    if (dynamic_cast<const SessionEnded*>(&e) != nullptr && sessionEndedHandler()) {
-        sessionEndedHandler()(text);
-        return;
-    }
-    MessageBox::error(text);
+    if (errorHandler() && errorHandler()(e)) return;
+    MessageBox::error(QString::fromUtf8(e.what()));
 }
 
 }  // namespace
 
-void setSessionEndedHandler(std::function<void(const QString& text)> handler) {
-    sessionEndedHandler() = std::move(handler);
+void setErrorHandler(std::function<bool(const std::exception& error)> handler) {
+    errorHandler() = std::move(handler);
 }
 
 void runGuarded(const std::function<void()>& handler) {

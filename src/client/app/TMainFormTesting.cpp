@@ -7,13 +7,13 @@
 #include <QStatusBar>
 #include <memory>
 
-#include "TFormAnswer.h"
-#include "TFormTestUser.h"
-#include "TFormTestUserView.h"
-#include "app/MessageBox.h"
-#include "app/TMainForm.h"
+#include "TMainForm.h"
 #include "core/test_report.h"
 #include "data/TDataForm.h"
+#include "testing/TFormAnswer.h"
+#include "testing/TFormTestUser.h"
+#include "testing/TFormTestUserView.h"
+#include "ui/MessageBox.h"
 
 namespace arm::client {
 
