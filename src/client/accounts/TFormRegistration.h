@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace arm::client {
+#include "data/SchoolChoice.h"
 
-class DatasetModel;
+namespace arm::client {
 
 class TFormRegistration : public QDialog {
     Q_OBJECT
@@ -26,8 +26,8 @@ class TFormRegistration : public QDialog {
     int areaKey() const;
     int schoolKey() const;
 
-    QComboBox* areaComboBox;
-    QComboBox* schoolComboBox;
+    LookupBox* areaComboBox;
+    LookupBox* schoolComboBox;
     QLineEdit* Editsurname;
     QLineEdit* Editname;
     QLineEdit* Editpatronymic;
@@ -42,9 +42,7 @@ class TFormRegistration : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void selectFirstSchool();
-    DatasetModel* areas_;
-    DatasetModel* schools_;
+    SchoolChoice* schools_;
     bool activated_ = false;
 };
 

@@ -1,0 +1,98 @@
+#include "PersonFields.h"
+
+#include <algorithm>
+
+#include "MessageBox.h"
+
+namespace arm::client {
+namespace {
+
+const char* const kSurnameHint =
+    "Введите свою фамилию на кириллице (русской раскладке клавиатуры). Латиница и цифры не "
+    "допустимы. Разрешено использование дефиса";
+
+QLineEdit* textField(QWidget* parent, const char* name, int length, const QString& hint,
+                     const QString& prompt) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(length);
+    e->setToolTip(hint);
+    e->setPlaceholderText(prompt);
+    return e;
+}
+
+}  // namespace
+
+QLineEdit* surnameField(QWidget* parent) {
+    return textField(parent, "Editsurname", 64, kSurnameHint,
+                     "Введите свою фамилию на кириллице - русской раскладке клавиатуры");
+}
+
+QLineEdit* nameField(QWidget* parent) {
+    return textField(parent, "Editname", 64,
+                     "Введите своё имя на кириллице - русской раскладке клавиатуры. Латиница и "
+                     "цифры не допустимы. Разрешено использование дефиса",
+                     "Введите своё имя на кириллице - русской раскладке клавиатуры");
+}
+
+QLineEdit* patronymicField(QWidget* parent) {
+    return textField(parent, "Editpatronymic", 64, kSurnameHint,
+                     "Введите своё отчество на кириллице - русской раскладке клавиатуры");
+}
+
+QLineEdit* phoneField(QWidget* parent) {
+    auto* phone =
+        textField(parent, "EditPhone", 14, "Введите номер телефона (10 последних цифр номера телефона)",
+                  "10 последних цифр номера телефона");
+    phone->setInputMask("(+7)0000000000;_");
+    QObject::connect(phone, &QLineEdit::editingFinished, phone, [phone] {
+        const QString digits = phoneText(phone).mid(4).trimmed();
+        if (!digits.isEmpty() && digits.size() < 10) {
+            MessageBox::error("Номер телефона введен не полностью");
+            phone->setFocus();
+        }
+    });
+    return phone;
+}
+
+QString phoneText(const QLineEdit* phone) {
+    QString digits;
+    for (QChar c : phone->text().mid(4))
+        if (c.isDigit()) digits += c;
+    return "(+7)" + digits.leftJustified(10, ' ');
+}
+
+QGridLayout* fieldRows(QWidget* parent, const QList<FieldRow>& rows) {
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    for (int r = 0; r < rows.size(); ++r) {
+        grid->addWidget(new QLabel(rows[r].label, parent), r, 0);
+        grid->addWidget(rows[r].field, r, 1);
+        if (rows[r].required) grid->addWidget(requiredMark(parent), r, 2);
+    }
+    return grid;
+}
+
+QLabel* requiredMark(QWidget* parent) {
+    auto* star = new QLabel("*", parent);
+    star->setStyleSheet("color: red; font-weight: bold;");
+    return star;
+}
+
+QHBoxLayout* requiredNote(QWidget* parent) {
+    auto* note = new QHBoxLayout;
+    note->addWidget(new QLabel("Примечание: Символом ", parent));
+    note->addWidget(requiredMark(parent));
+    note->addWidget(new QLabel("Обозначены обязательные для ввода поля", parent));
+    note->addStretch();
+    return note;
+}
+
+void fitPrompts(const QList<QLineEdit*>& fields) {
+    int widest = 0;
+    for (QLineEdit* e : fields)
+        widest = std::max(widest, e->fontMetrics().horizontalAdvance(e->placeholderText()));
+    for (QLineEdit* e : fields) e->setMinimumWidth(widest + 24);
+}
+
+}  // namespace arm::client
