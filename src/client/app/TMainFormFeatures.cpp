@@ -4,15 +4,6 @@
 
 namespace arm::client {
 
-void TMainForm::N7Click() {
-    if (!guard("N7")) return;
-}
-void TMainForm::N8Click() {
-    if (!guard("N8")) return;
-}
-void TMainForm::N9Click() {
-    if (!guard("N9")) return;
-}
 void TMainForm::N11Click() {
     if (!guard("N11")) return;
 }

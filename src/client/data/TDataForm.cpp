@@ -33,6 +33,7 @@ const QStringList& datasetNames() {
         "classStudyApp",
         "classStudyAppUpd",
         "classStudyUpd",
+        "classStudySet",
         // olympiad participation
         "applicationOlymp",
         "applicationOlympUser",

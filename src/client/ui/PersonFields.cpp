@@ -73,6 +73,37 @@ QGridLayout* fieldRows(QWidget* parent, const QList<FieldRow>& rows) {
     return grid;
 }
 
+QComboBox* entryBox(QWidget* parent, const char* name, const QStringList& entries, int maxLength,
+                    const QString& text, const QString& hint, const QString& prompt) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(entries);
+    box->lineEdit()->setMaxLength(maxLength);
+    box->lineEdit()->setPlaceholderText(prompt);
+    box->setToolTip(hint);
+    box->setEditText(text);
+    return box;
+}
+
+QStringList classEntries() {
+    QStringList classes;
+    for (int n = 1; n <= 11; ++n) classes.append(QString::number(n));
+    return classes;
+}
+
+int entryPosition(const QComboBox* box) {
+    return box->findText(box->currentText(), Qt::MatchExactly);
+}
+
+bool refuseUnlisted(QComboBox* box, const QString& fieldName) {
+    if (entryPosition(box) >= 0) return false;
+    MessageBox::error("В поле \"" + fieldName + "\" выберите значение из списка");
+    box->setFocus();
+    return true;
+}
+
 QLabel* requiredMark(QWidget* parent) {
     auto* star = new QLabel("*", parent);
     star->setStyleSheet("color: red; font-weight: bold;");

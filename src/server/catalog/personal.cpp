@@ -20,6 +20,18 @@ std::vector<Field> additionalDataAnd(Field key) {
     return all;
 }
 
+// Only a listed entry is stored: a value outside its range is refused, naming the parameter.
+void requireRange(const Call& call, const char* name, std::int64_t low, std::int64_t high) {
+    const std::int64_t value = call.integer(name);
+    if (value < low || value > high)
+        throw ServiceError(400, std::string("Значение параметра ") + name +
+                                    " вне допустимого диапазона");
+}
+
+void requireClass(const Call& call) {
+    requireRange(call, "classStudy", 1, 11);
+}
+
 }  // namespace
 
 void addPersonalEntries(std::vector<Entry>& out) {
@@ -79,14 +91,29 @@ void addPersonalEntries(std::vector<Entry>& out) {
         .params = {{"usersID", Type::Integer}},
         .fields = additionalData(),
     });
+    // Written for the session's pupil, creating his row on the first save.
     out.push_back({
         .name = "GeneralDataAppUpd",
         .opens = false,
-        .sql = "UPDATE `gor_users4add` SET `citizenship`=:citizenship,`gender`=:gender,"
-               "`classStudy`=:classStudy,`birthday`=:birthday,`snils`=:snils,`INN`=:INN,"
-               "`usersTypeDocID`=:usersTypeDocID,`seriesDoc`=:seriesDoc,`numberDoc`=:numberDoc,"
-               "`issuedData`=:issuedData,`issued`=:issued,`ovz`=:ovz WHERE `usersID`=:usersID",
+        .sql = "INSERT INTO `gor_users4add` (`usersID`, `citizenship`, `gender`, `classStudy`, "
+               "`birthday`, `snils`, `INN`, `usersTypeDocID`, `seriesDoc`, `numberDoc`, "
+               "`issuedData`, `issued`, `ovz`) VALUES (:usersID, :citizenship, :gender, "
+               ":classStudy, :birthday, :snils, :INN, :usersTypeDocID, :seriesDoc, :numberDoc, "
+               ":issuedData, :issued, :ovz) ON DUPLICATE KEY UPDATE "
+               "`citizenship`=VALUES(`citizenship`),`gender`=VALUES(`gender`),"
+               "`classStudy`=VALUES(`classStudy`),`birthday`=VALUES(`birthday`),"
+               "`snils`=VALUES(`snils`),`INN`=VALUES(`INN`),"
+               "`usersTypeDocID`=VALUES(`usersTypeDocID`),`seriesDoc`=VALUES(`seriesDoc`),"
+               "`numberDoc`=VALUES(`numberDoc`),`issuedData`=VALUES(`issuedData`),"
+               "`issued`=VALUES(`issued`),`ovz`=VALUES(`ovz`)",
         .params = additionalDataAnd({"usersID", Type::Integer}),
+        .run =
+            [](Call& call) {
+                requireRange(call, "gender", 0, 1);
+                requireClass(call);
+                requireRange(call, "ovz", 0, 1);
+                return call.query(call.entry.sql);
+            },
     });
     out.push_back({
         .name = "classStudy",
@@ -109,12 +136,44 @@ void addPersonalEntries(std::vector<Entry>& out) {
         .sql = "UPDATE `gor_application` SET `classStudy`=:classStudy WHERE `userID`=:userID and "
                "`periodID`=(select `id` from `gor_periods` where `active`=1)",
         .params = {{"classStudy", Type::Integer}, {"userID", Type::Integer}},
+        .run =
+            [](Call& call) {
+                requireClass(call);
+                return call.query(call.entry.sql);
+            },
     });
     out.push_back({
         .name = "classStudyUpd",
         .opens = false,
         .sql = "UPDATE `gor_users4add` SET `classStudy`=:classStudy WHERE `usersID`=:usersID",
         .params = {{"classStudy", Type::Integer}, {"usersID", Type::Integer}},
+        .run =
+            [](Call& call) {
+                requireClass(call);
+                return call.query(call.entry.sql);
+            },
+    });
+    // The class of study set everywhere at once: the personal data and the applications of the
+    // active period, both or neither.
+    out.push_back({
+        .name = "classStudySet",
+        .opens = false,
+        .params = {{"classStudy", Type::Integer}, {"usersID", Type::Integer}},
+        .run =
+            [](Call& call) {
+                requireClass(call);
+                return db::inTransaction(call.connection, [&] {
+                    auto result = call.query(
+                        "UPDATE `gor_users4add` SET `classStudy`=:classStudy WHERE "
+                        "`usersID`=:usersID");
+                    result.rowsAffected +=
+                        call.query("UPDATE `gor_application` SET `classStudy`=:classStudy WHERE "
+                                   "`userID`=:usersID and `periodID`=" +
+                                   std::string(kActivePeriod))
+                            .rowsAffected;
+                    return result;
+                });
+            },
     });
 }
 
