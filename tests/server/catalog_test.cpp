@@ -380,6 +380,15 @@ TEST_F(CatalogTest, ValuesTheDatabaseCannotStoreAreClearRefusals) {
          "Значение параметра classStudy вне допустимого диапазона"},
         {"applicationSave", "educationListIDs", "30,99999",
          "Недопустимое значение параметра educationListIDs"},
+        // Only listed entries: gender 0-1, class 1-11, disability 0-1.
+        {"GeneralDataAppUpd", "gender", 2, "Значение параметра gender вне допустимого диапазона"},
+        {"GeneralDataAppUpd", "classStudy", 0,
+         "Значение параметра classStudy вне допустимого диапазона"},
+        {"GeneralDataAppUpd", "ovz", -1, "Значение параметра ovz вне допустимого диапазона"},
+        {"classStudySet", "classStudy", 12,
+         "Значение параметра classStudy вне допустимого диапазона"},
+        {"classStudyUpd", "classStudy", 0,
+         "Значение параметра classStudy вне допустимого диапазона"},
     };
     for (const auto& c : cases) {
         const server::Entry& entry = *server.services().catalog.find(c.dataset);
