@@ -378,8 +378,6 @@ TEST_F(CatalogTest, ValuesTheDatabaseCannotStoreAreClearRefusals) {
          "Значение параметра issuedData не является датой"},
         {"classStudyUpd", "classStudy", 99999999999LL,
          "Значение параметра classStudy вне допустимого диапазона"},
-        {"applicationSave", "educationListIDs", "30,99999",
-         "Недопустимое значение параметра educationListIDs"},
         // Only listed entries: gender 0-1, class 1-11, disability 0-1.
         {"GeneralDataAppUpd", "gender", 2, "Значение параметра gender вне допустимого диапазона"},
         {"GeneralDataAppUpd", "classStudy", 0,
@@ -426,7 +424,6 @@ TEST_F(CatalogTest, ConcurrentApplicationSavesAllSucceed) {
                 const auto reply = server.execute(
                     "applicationSave",
                     {{"usersID", pupils[i]},
-                     {"classPart", 10},
                      {"educationListIDs", round % 2 ? "30,31,35" : "35,30"}},
                     tokens[i]);
                 if (reply.status != 200) {

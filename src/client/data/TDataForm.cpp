@@ -137,17 +137,7 @@ void TDataForm::forgetSession() {
 }
 
 QString TDataForm::my_ucfirst(const QString& inSTR) {
-    QString tmpSTR = inSTR;
-    while (!tmpSTR.isEmpty() && tmpSTR.front().unicode() <= ' ') tmpSTR.remove(0, 1);
-    while (!tmpSTR.isEmpty() && tmpSTR.back().unicode() <= ' ') tmpSTR.chop(1);
-    for (QChar& c : tmpSTR)
-        if (c >= 'A' && c <= 'Z') c = c.toLower();
-    if (tmpSTR.isEmpty()) return tmpSTR;
-    tmpSTR[0] = tmpSTR[0].toUpper();
-    const auto hyphen = tmpSTR.indexOf('-');
-    if (hyphen >= 0 && hyphen + 1 < tmpSTR.size())
-        tmpSTR[hyphen + 1] = tmpSTR[hyphen + 1].toUpper();
-    return tmpSTR;
+    return QString::fromStdString(myUcfirst(inSTR.toStdString()));
 }
 
 void TDataForm::selectNetwork(int choice) {

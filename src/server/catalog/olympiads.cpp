@@ -1,36 +1,102 @@
 // Olympiad participation: applications, mentors, class of participation, history.
 #include "catalog.h"
 
+#include "core/text.h"
+
 namespace arm::server {
 namespace {
 
-// Replaces the pupil's applications and mentor rows of the current period in one transaction:
-// every chosen olympiad gets an application with the given class and an empty mentor row.
+// The olympiads offered for applications: active, without "II" or "2" in the name, not for
+// primary school.
+const std::string kOffered =
+    "`isActive`=1 and (`nameEdu` NOT LIKE '%II%')  and (`nameEdu` NOT LIKE '%2%') and "
+    "`ElementarySchool`=0";
+
+// "?,?,?" for n values.
+std::string markers(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += i ? ",?" : "?";
+    return out;
+}
+
+// Saves the ticked olympiads of the active period in one transaction: applications of olympiads
+// that stay ticked keep their class of participation and mentor rows; newly ticked ones get an
+// application with the class of study and an empty mentor row; unticked ones are deleted with
+// their mentor rows. Only while the period accepts applications, only olympiads offered.
 db::Result saveApplications(Call& call) {
     const auto ids = idList(call.text("educationListIDs"), "Список олимпиад");
+    if (ids.empty()) throw ServiceError(400, "Нет выбранных мероприятий для сохранения.");
     const std::int64_t user = call.integer("usersID");
-    const std::int64_t classPart = call.integer("classPart");
+    const auto open = call.query(
+        "SELECT CASE WHEN NOW()>=`dateStart` and NOW()<=`dateEnd` THEN 1 ELSE 0 END FROM "
+        "`gor_periods` where `active`=1");
+    if (open.rows.empty() || std::get<std::int64_t>(open.rows[0][0]) == 0)
+        throw ServiceError(409, "Простите, но прием заявлений в текущем учебном году завершен.");
+    std::vector<db::Value> idValues(ids.begin(), ids.end());
+    const auto offered = call.connection.run(
+        "SELECT count(*) FROM `gor_educationallist` WHERE " + kOffered + " and `id` IN (" +
+            markers(ids.size()) + ")",
+        idValues);
+    if (static_cast<std::size_t>(std::get<std::int64_t>(offered.rows.at(0).at(0))) != ids.size())
+        throw ServiceError(409, "Заявка возможна только на олимпиады из списка");
     return db::inTransaction(call.connection, [&] {
         db::Result total;
-        call.query("DELETE FROM `gor_userseducation` WHERE `usersID`=:usersID and `periodsID`=" +
-                   std::string(kActivePeriod));
-        call.query("DELETE FROM `gor_usersmentor` WHERE `UsersID`=:usersID and `periodsID`=" +
-                   std::string(kActivePeriod));
+        std::vector<db::Value> keep = {user};
+        keep.insert(keep.end(), ids.begin(), ids.end());
+        for (const char* table : {"`gor_userseducation` WHERE `usersID`", "`gor_usersmentor` WHERE `UsersID`"})
+            total.rowsAffected +=
+                call.connection
+                    .run(std::string("DELETE FROM ") + table + "=? and `periodsID`=" +
+                             kActivePeriod + " and `educationListID` NOT IN (" +
+                             markers(ids.size()) + ")",
+                         keep)
+                    .rowsAffected;
+        const auto classRow = call.connection.run(
+            "SELECT `classStudy` FROM `gor_users4add` WHERE `usersID`=?", {user});
+        std::int64_t classStudy = 1;
+        if (!classRow.rows.empty() && std::holds_alternative<std::int64_t>(classRow.rows[0][0]) &&
+            std::get<std::int64_t>(classRow.rows[0][0]) > 0)
+            classStudy = std::get<std::int64_t>(classRow.rows[0][0]);
         for (const auto id : ids) {
-            call.connection.run(
-                "INSERT INTO `gor_userseducation`(`usersID`, `educationListID`, `periodsID`,"
-                "`classPart`) VALUES (?,?," +
+            const auto added = call.connection.run(
+                "INSERT IGNORE INTO `gor_userseducation`(`usersID`, `educationListID`, "
+                "`periodsID`,`classPart`) VALUES (?,?," +
                     std::string(kActivePeriod) + ",?)",
-                {user, id, classPart});
+                {user, id, classStudy});
+            if (added.rowsAffected == 0) continue;  // stays ticked: kept as it is
+            total.rowsAffected += added.rowsAffected;
             call.connection.run(
                 "INSERT INTO `gor_usersmentor`(`UsersID`, `educationListID`, `periodsID`) "
                 "VALUES (?,?," +
                     std::string(kActivePeriod) + ")",
                 {user, id});
-            ++total.rowsAffected;
         }
         return total;
     });
+}
+
+// A class of participation from 1 to 11, not below the pupil's class of study.
+db::Result setClassPart(Call& call) {
+    const std::int64_t classPart = call.integer("classPart");
+    if (classPart < 1 || classPart > 11)
+        throw ServiceError(400, "Значение класса участия выходит за допустимые пределы");
+    const auto study = call.query(
+        "SELECT IFNULL(MAX(`classStudy`), 0) FROM `gor_users4add` WHERE `usersID`=:sessionUser");
+    if (classPart < std::get<std::int64_t>(study.rows.at(0).at(0)))
+        throw ServiceError(409, "Класс участия не может быть меньше класса обучения");
+    return call.query(call.entry.sql);
+}
+
+// A mentor of a listed type, with names as stored everywhere and the other fields trimmed.
+db::Result updateMentor(Call& call) {
+    if (call.query("SELECT 1 FROM `gor_usersmentortype` WHERE `id`=:usersmentortypeID")
+            .rows.empty())
+        throw ServiceError(400, "Значение параметра usersmentortypeID: нет такого типа наставника");
+    for (const char* name : {"surname", "name", "patronymic"})
+        call.values[name] = myUcfirst(call.text(name));
+    for (const char* field : {"placeOfwork", "postWork", "phone", "email"})
+        call.values[lowerAscii(field)] = trimSpaces(call.text(field));
+    return call.query(call.entry.sql);
 }
 
 }  // namespace
@@ -39,9 +105,8 @@ void addOlympiadEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "applicationOlymp",
         .access = Access::Public,
-        .sql = "SELECT `id`,`nameEdu`, false as choiceEdu FROM `gor_educationallist` WHERE "
-               "`isActive`=1 and (`nameEdu` NOT LIKE '%II%')  and (`nameEdu` NOT LIKE '%2%') and "
-               "`ElementarySchool`=0 order by `nameEdu`",
+        .sql = "SELECT `id`,`nameEdu`, false as choiceEdu FROM `gor_educationallist` WHERE " +
+               kOffered + " order by `nameEdu`",
         .fields = {{"id", Type::AutoInc},
                    {"nameEdu", Type::WideText, 255},
                    {"choiceEdu", Type::LargeInt}},
@@ -77,9 +142,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "applicationSave",
         .opens = false,
-        .params = {{"usersID", Type::Integer},
-                   {"classPart", Type::Integer},
-                   {"educationListIDs", Type::Text}},
+        .params = {{"usersID", Type::Integer}, {"educationListIDs", Type::Text}},
         .duplicateMessage = "Олимпиада указана в заявке дважды",
         .run = saveApplications,
     });
@@ -136,6 +199,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
         .ownership = Ownership{"id",
                                "SELECT 1 FROM `gor_usersmentor` WHERE `id`=:value and "
                                "`UsersID`=:sessionUser"},
+        .run = updateMentor,
     });
     out.push_back({
         .name = "classPart",
@@ -156,6 +220,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
         .ownership = Ownership{"id",
                                "SELECT 1 FROM `gor_userseducation` WHERE `id`=:value and "
                                "`usersID`=:sessionUser"},
+        .run = setClassPart,
     });
     out.push_back({
         .name = "history",
