@@ -4,18 +4,6 @@
 
 namespace arm::client {
 
-void TMainForm::N11Click() {
-    if (!guard("N11")) return;
-}
-void TMainForm::N12Click() {
-    if (!guard("N12")) return;
-}
-void TMainForm::N48Click() {
-    if (!guard("N48")) return;
-}
-void TMainForm::N13Click() {
-    if (!guard("N13")) return;
-}
 void TMainForm::N19Click() {
     if (!guard("N19")) return;
 }

@@ -1,0 +1,47 @@
+#include "DatasetGrid.h"
+
+#include <QHeaderView>
+
+namespace arm::client {
+namespace {
+
+QList<DatasetModel::Column> modelColumns(const QList<DatasetGrid::Column>& columns) {
+    QList<DatasetModel::Column> out;
+    for (const auto& c : columns) out.append({c.field, c.title});
+    return out;
+}
+
+}  // namespace
+
+DatasetGrid::DatasetGrid(Dataset& dataset, const QList<Column>& columns, QWidget* parent)
+    : QTableView(parent), model_(new DatasetModel(dataset, modelColumns(columns), this)) {
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    horizontalHeader()->setFont(bold);
+    horizontalHeader()->setStretchLastSection(true);
+    for (const auto& c : columns) widths_.append(c.width);
+    for (int i = 0; i < widths_.size(); ++i) setColumnWidth(i, widths_[i]);
+    connect(this, &QTableView::clicked, this, &DatasetGrid::CellClick);
+    connect(this, &QTableView::doubleClicked, this, &DatasetGrid::DoubleClick);
+}
+
+void DatasetGrid::reload() {
+    model_->reload();
+    for (int i = 0; i < widths_.size(); ++i) setColumnWidth(i, widths_[i]);
+    if (model_->rowCount() > 0) selectRow(0);
+}
+
+int DatasetGrid::currentRow() const {
+    const QModelIndex index = currentIndex();
+    if (index.isValid()) return index.row();
+    return model_->rowCount() > 0 ? 0 : -1;
+}
+
+}  // namespace arm::client

@@ -1,0 +1,35 @@
+#pragma once
+// A read-only grid over an open dataset: whole rows selected, bold centred column titles, the
+// columns and widths its window gives. A click on a cell and a double click are signalled.
+#include <QTableView>
+
+#include "DatasetModel.h"
+
+namespace arm::client {
+
+class DatasetGrid : public QTableView {
+    Q_OBJECT
+  public:
+    struct Column {
+        QString field;
+        QString title;
+        int width;
+    };
+    DatasetGrid(Dataset& dataset, const QList<Column>& columns, QWidget* parent = nullptr);
+
+    // Call after the dataset was opened again; the current row goes back to the first.
+    void reload();
+    // The chosen row (the dataset's row number), -1 when the grid is empty.
+    int currentRow() const;
+    DatasetModel* datasetModel() const { return model_; }
+
+  signals:
+    void CellClick();
+    void DoubleClick();
+
+  private:
+    DatasetModel* model_;
+    QList<int> widths_;
+};
+
+}  // namespace arm::client

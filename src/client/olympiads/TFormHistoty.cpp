@@ -1,0 +1,86 @@
+#include "TFormHistoty.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "data/TDataForm.h"
+#include "ui/DialogParts.h"
+
+namespace arm::client {
+
+TFormHistoty* FormHistoty = nullptr;
+
+namespace {
+
+// DBGrid1DrawColumnCell: every cell of a victory row white on red, selected or not.
+class VictoryCells : public QStyledItemDelegate {
+  public:
+    VictoryCells(DatasetModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!TFormHistoty::checkVictory(model_->fieldValue(index.row(), "statusparticipantID").toInt())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.state &= ~QStyle::State_Selected;
+        cell.backgroundBrush = QColor(0xFF, 0, 0);
+        cell.palette.setColor(QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
+        painter->fillRect(option.rect, cell.backgroundBrush);
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+
+  private:
+    DatasetModel* model_;
+};
+
+}  // namespace
+
+TFormHistoty::TFormHistoty(QWidget* parent) : QWidget(parent) {
+    setObjectName("FormHistoty");
+    setWindowTitle("История участия в общеобразовательных мероприятиях (олимпиадах)");
+    resize(885, 299);
+    DBGrid1 = new DatasetGrid(DataForm->dataset("history"),
+                              {{"name", "Учебный год", 100},
+                               {"nameEdu", "Олимпиада", 300},
+                               {"nameLevel", "Этап", 130},
+                               {"result", "Результат", 90},
+                               {"nameStatus", "Статус", 120},
+                               {"statusparticipantID", "Код статуса", 90}},
+                              this);
+    DBGrid1->setObjectName("DBGrid1");
+    DBGrid1->setItemDelegate(new VictoryCells(DBGrid1->datasetModel(), DBGrid1));
+    BitBtn1 = new QPushButton("&Закрыть", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setToolTip("Завершить просмотр истории участия и закрыть окно");
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(DBGrid1, 1);
+    layout->addLayout(buttonPanel({BitBtn1}));
+    FormHistoty = this;
+}
+
+TFormHistoty::~TFormHistoty() {
+    if (DataForm != nullptr) DataForm->dataset("history").close();
+    if (FormHistoty == this) FormHistoty = nullptr;
+}
+
+void TFormHistoty::FormCreate() {
+    Dataset& history = DataForm->dataset("history");
+    history.close();
+    history.setParam("userID", DataForm->userID);
+    history.open();
+    DBGrid1->reload();
+}
+
+bool TFormHistoty::checkVictory(int element) {
+    static const int victory[] = {5, 6, 7, 10, 11, 12};
+    for (int v : victory)
+        if (element == v) return true;
+    return false;
+}
+
+}  // namespace arm::client

@@ -1,0 +1,216 @@
+// The olympiad windows through their menu items, against the real server and database.
+#include <QApplication>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QtTest>
+
+#include "ClientFixture.h"
+#include "app/TMainForm.h"
+#include "data/TDataForm.h"
+#include "olympiads/TFormApplicationOlymp.h"
+#include "olympiads/TFormHistoty.h"
+#include "olympiads/TFormMentor.h"
+#include "olympiads/TFormMentorEdit.h"
+#include "olympiads/TFormSetClassPart.h"
+#include "ui/MessageBox.h"
+
+using namespace arm::client;
+using arm::test::ClientFixture;
+using arm::test::onNextDialog;
+
+namespace {
+
+std::string text(ClientFixture& f, const std::string& sql) {
+    const auto value = f.server.database.run(sql).rows.at(0).at(0);
+    if (auto* s = std::get_if<std::string>(&value)) return *s;
+    if (auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
+    return "NULL";
+}
+
+QListWidgetItem* itemOf(int olympiad) {
+    for (int i = 0; i < FormApplicationOlymp->CheckListBox1->count(); ++i) {
+        auto* item = FormApplicationOlymp->CheckListBox1->item(i);
+        if (TFormApplicationOlymp::olympiadId(item->text()) == QString::number(olympiad))
+            return item;
+    }
+    return nullptr;
+}
+
+const char* const kApplications =
+    "SELECT group_concat(educationListID ORDER BY educationListID) FROM gor_userseducation WHERE "
+    "usersID=1204 AND periodsID=7";
+
+}  // namespace
+
+class OlympiadsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void applicationsKeepTheMentorsOfWhatStaysTicked();
+    void refusedSavesWriteNothing();
+    void mentorEditedByDoubleClick();
+    void classOfParticipationNeverBelowTheClassOfStudy();
+    void historyPaintsVictoriesWhiteOnRed();
+};
+
+void OlympiadsTest::applicationsKeepTheMentorsOfWhatStaysTicked() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N11");
+    QVERIFY(FormApplicationOlymp != nullptr);
+    QStringList offered, ticked;
+    for (int i = 0; i < FormApplicationOlymp->CheckListBox1->count(); ++i) {
+        auto* item = FormApplicationOlymp->CheckListBox1->item(i);
+        offered.append(TFormApplicationOlymp::olympiadId(item->text()));
+        if (item->checkState() == Qt::Checked) ticked.append(offered.last());
+    }
+    offered.sort();
+    ticked.sort();
+    QCOMPARE(offered, QStringList({"30", "31", "32", "33", "34", "35", "49"}));
+    QCOMPARE(ticked, QStringList({"30", "31", "35"}));
+    QVERIFY(itemOf(35)->text().startsWith("35. Олимпиада по физике имени Дж. К. Максвелла"));
+    QVERIFY(!FormApplicationOlymp->BitBtn1->isEnabled());
+    // One more tick, one untick; the mentor of mathematics (typed before) must stay.
+    itemOf(33)->setCheckState(Qt::Checked);
+    itemOf(31)->setCheckState(Qt::Unchecked);
+    QVERIFY(FormApplicationOlymp->BitBtn1->isEnabled());
+    FormApplicationOlymp->BitBtn1->click();
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QString("Данные сохранены."));
+    QCOMPARE(shown[1].text,
+             QString("Незабудьте внести информацию о наставниках и уточнить класс участия."));
+    QVERIFY(!FormApplicationOlymp->BitBtn1->isEnabled());
+    QCOMPARE(text(f, kApplications), std::string("30,33,35"));
+    QCOMPARE(text(f,
+                  "SELECT group_concat(concat(educationListID, ':', surname) ORDER BY "
+                  "educationListID) FROM gor_usersmentor WHERE UsersID=1204 AND periodsID=7"),
+             std::string("30:Лебедева,33:,35:Орлов"));
+    // Its own close removes its frame.
+    FormApplicationOlymp->BitBtn2->click();
+    QApplication::processEvents();
+    QVERIFY(MainForm->mdiArea->subWindowList().isEmpty());
+}
+
+void OlympiadsTest::refusedSavesWriteNothing() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N11");
+    for (int olympiad : {30, 31, 35}) itemOf(olympiad)->setCheckState(Qt::Unchecked);
+    FormApplicationOlymp->BitBtn1->click();
+    QCOMPARE(f.messages().value(0).text, QString("Нет выбранных мероприятий для сохранения."));
+    QVERIFY(!FormApplicationOlymp->BitBtn1->isEnabled());
+    f.server.database.run("UPDATE gor_periods SET dateEnd = NOW() - INTERVAL 1 DAY WHERE active=1");
+    itemOf(32)->setCheckState(Qt::Checked);
+    FormApplicationOlymp->BitBtn1->click();
+    QCOMPARE(f.messages().value(0).text,
+             QString("Простите, но прием заявлений в текущем учебном году завершен."));
+    QCOMPARE(text(f, kApplications), std::string("30,31,35"));
+}
+
+void OlympiadsTest::mentorEditedByDoubleClick() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N12");
+    QVERIFY(FormMentor != nullptr);
+    QCOMPARE(FormMentor->DBGrid1->model()->rowCount(), 3);
+    QVERIFY(!FormMentor->BitBtn1->isEnabled());
+    const QModelIndex physics = FormMentor->DBGrid1->model()->index(2, 1);
+    QCOMPARE(physics.data().toString(), QString("Физика"));
+    FormMentor->DBGrid1->setCurrentIndex(physics);
+    onNextDialog([](QDialog* d) {
+        auto* edit = qobject_cast<TFormMentorEdit*>(d);
+        QVERIFY(edit != nullptr);
+        QCOMPARE(edit->Label2->text(), QString("Физика"));
+        edit->DBLookupComboBox1->setKeyValue(4);
+        edit->Editsurname->setText("  смирнова-орлова ");
+        edit->Editname->setText("ольга");
+        edit->Editpatronymic->setText("Петровна");
+        edit->EditpostWork->setText(" Тренер ");
+        edit->EditEmail->setText(" s@demo.arm ");
+        // The place of work picked from the schools of the pupil's municipality.
+        onNextDialog([](QDialog* p) {
+            auto* picker = qobject_cast<TFormSchoolMO*>(p);
+            QVERIFY(picker != nullptr);
+            QCOMPARE(picker->width(), 1500);
+            QVERIFY(picker->ListBox1->count() > 0);
+            picker->ListBox1->setCurrentRow(0);
+            picker->BitBtn1->click();
+        });
+        edit->SpeedButton1->click();
+        QVERIFY(!edit->EditplaceOfwork->text().isEmpty());
+        edit->BitBtn1->click();
+    });
+    emit FormMentor->DBGrid1->DoubleClick();  // edits even while "Редактировать" is disabled
+    QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
+    QCOMPARE(text(f,
+                  "SELECT concat_ws('|', usersmentortypeID, surname, name, postWork, email, "
+                  "placeOfwork <> '') FROM gor_usersmentor WHERE id=502"),
+             std::string("4|Смирнова-Орлова|Ольга|Тренер|s@demo.arm|1"));
+    // The grid is reread: it shows the stored values and the new type's name.
+    bool shown = false;
+    for (int row = 0; row < FormMentor->DBGrid1->model()->rowCount(); ++row)
+        if (FormMentor->DBGrid1->datasetModel()->fieldValue(row, "surname") == "Смирнова-Орлова")
+            shown = FormMentor->DBGrid1->datasetModel()->fieldValue(row, "namementor") == "Тренер";
+    QVERIFY(shown);
+}
+
+void OlympiadsTest::classOfParticipationNeverBelowTheClassOfStudy() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N48");
+    QVERIFY(FormSetClassPart != nullptr);
+    FormSetClassPart->DBGrid1->setCurrentIndex(FormSetClassPart->DBGrid1->model()->index(0, 1));
+    QString refusal;
+    onNextDialog([&](QDialog* d) {
+        auto* edit = qobject_cast<TFormEditClassPart*>(d);
+        QVERIFY(edit != nullptr);
+        QCOMPARE(edit->LabelNameEdu->text(), QString("Математика"));
+        QCOMPARE(edit->ComboBoxclassStudy->currentText(), QString("10"));
+        edit->ComboBoxclassStudy->setEditText("9");  // the class of study is 10
+        edit->BitBtn2->click();
+        refusal = MessageBox::takeShown().value(0).text;
+        QVERIFY(edit->isVisible());
+        edit->ComboBoxclassStudy->setEditText("11");
+        edit->BitBtn2->click();
+    });
+    FormSetClassPart->BitBtn1->setEnabled(true);
+    FormSetClassPart->BitBtn1->click();
+    QCOMPARE(refusal, QString("Класс участия не может быть меньше класса обучения"));
+    QCOMPARE(text(f,
+                  "SELECT classPart FROM gor_userseducation WHERE usersID=1204 AND "
+                  "educationListID=30"),
+             std::string("11"));
+    QCOMPARE(FormSetClassPart->DBGrid1->datasetModel()->fieldValue(0, "classPart").toInt(), 11);
+}
+
+void OlympiadsTest::historyPaintsVictoriesWhiteOnRed() {
+    ClientFixture f;
+    f.showMainWindow();
+    MainForm->resize(1400, 900);
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N13");
+    QVERIFY(FormHistoty != nullptr);
+    DatasetGrid* grid = FormHistoty->DBGrid1;
+    int victory = -1, other = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const int status = grid->datasetModel()->fieldValue(row, "statusparticipantID").toInt();
+        (TFormHistoty::checkVictory(status) ? victory : other) = row;
+    }
+    QVERIFY(victory >= 0 && other >= 0);
+    const auto colourAt = [&](int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        const QImage image = grid->viewport()->grab().toImage();
+        return image.pixelColor(cell.left() + 2, cell.center().y());
+    };
+    grid->clearSelection();
+    grid->setCurrentIndex(QModelIndex());
+    QCOMPARE(colourAt(victory), QColor(0xFF, 0, 0));
+    QVERIFY(colourAt(other) != QColor(0xFF, 0, 0));
+    grid->selectRow(victory);  // selected, still red
+    QCOMPARE(colourAt(victory), QColor(0xFF, 0, 0));
+    for (int status : {5, 6, 7, 10, 11, 12}) QVERIFY(TFormHistoty::checkVictory(status));
+    for (int status : {4, 8, 9}) QVERIFY(!TFormHistoty::checkVictory(status));
+}
+
+QTEST_MAIN(OlympiadsTest)
+#include "olympiads_test.moc"
