@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace arm::client {
 namespace {
 
@@ -26,7 +28,10 @@ DatasetGrid::DatasetGrid(Dataset& dataset, const QList<Column>& columns, QWidget
     bold.setBold(true);
     horizontalHeader()->setFont(bold);
     horizontalHeader()->setStretchLastSection(true);
-    for (const auto& c : columns) widths_.append(c.width);
+    // A column is never narrower than its title.
+    const QFontMetrics titles(bold);
+    for (const auto& c : columns)
+        widths_.append(std::max(c.width, titles.horizontalAdvance(c.title) + 16));
     for (int i = 0; i < widths_.size(); ++i) setColumnWidth(i, widths_[i]);
     connect(this, &QTableView::clicked, this, &DatasetGrid::CellClick);
     connect(this, &QTableView::doubleClicked, this, &DatasetGrid::DoubleClick);

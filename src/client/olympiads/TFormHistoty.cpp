@@ -44,12 +44,12 @@ TFormHistoty::TFormHistoty(QWidget* parent) : QWidget(parent) {
     setWindowTitle("История участия в общеобразовательных мероприятиях (олимпиадах)");
     resize(885, 299);
     DBGrid1 = new DatasetGrid(DataForm->dataset("history"),
-                              {{"name", "Учебный год", 100},
-                               {"nameEdu", "Олимпиада", 300},
+                              {{"name", "Учебный год", 110},
+                               {"nameEdu", "Олимпиада", 280},
                                {"nameLevel", "Этап", 130},
                                {"result", "Результат", 90},
-                               {"nameStatus", "Статус", 120},
-                               {"statusparticipantID", "Код статуса", 90}},
+                               {"nameStatus", "Статус", 110},
+                               {"statusparticipantID", "Код статуса", 95}},
                               this);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setItemDelegate(new VictoryCells(DBGrid1->datasetModel(), DBGrid1));
