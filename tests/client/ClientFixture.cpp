@@ -57,6 +57,13 @@ ClientFixture::~ClientFixture() {
     QDir::setCurrent(QDir::tempPath());
 }
 
+std::string ClientFixture::scalar(const std::string& sql) {
+    const auto value = server.database.run(sql).rows.at(0).at(0);
+    if (auto* s = std::get_if<std::string>(&value)) return *s;
+    if (auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
+    return "NULL";
+}
+
 void ClientFixture::showMainWindow() {
     client::MainForm->show();
     QApplication::setActiveWindow(client::MainForm);

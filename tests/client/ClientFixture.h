@@ -31,6 +31,8 @@ class ClientFixture {
     // The login flow through the real login dialog.
     void login(const QString& login, const QString& password);
     QList<client::ShownMessage> messages() { return client::MessageBox::takeShown(); }
+    // The first value of a query on the test database as text ("NULL" for SQL NULL).
+    std::string scalar(const std::string& sql);
 };
 
 // Runs `act` on the next modal dialog as soon as it is shown (for exec() calls).

@@ -20,13 +20,6 @@ using arm::test::onNextDialog;
 
 namespace {
 
-std::string text(ClientFixture& f, const std::string& sql) {
-    const auto value = f.server.database.run(sql).rows.at(0).at(0);
-    if (auto* s = std::get_if<std::string>(&value)) return *s;
-    if (auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
-    return "NULL";
-}
-
 QListWidgetItem* itemOf(int olympiad) {
     for (int i = 0; i < FormApplicationOlymp->CheckListBox1->count(); ++i) {
         auto* item = FormApplicationOlymp->CheckListBox1->item(i);
@@ -80,8 +73,8 @@ void OlympiadsTest::applicationsKeepTheMentorsOfWhatStaysTicked() {
     QCOMPARE(shown[1].text,
              QString("Незабудьте внести информацию о наставниках и уточнить класс участия."));
     QVERIFY(!FormApplicationOlymp->BitBtn1->isEnabled());
-    QCOMPARE(text(f, kApplications), std::string("30,33,35"));
-    QCOMPARE(text(f,
+    QCOMPARE(f.scalar(kApplications), std::string("30,33,35"));
+    QCOMPARE(f.scalar(
                   "SELECT group_concat(concat(educationListID, ':', surname) ORDER BY "
                   "educationListID) FROM gor_usersmentor WHERE UsersID=1204 AND periodsID=7"),
              std::string("30:Лебедева,33:,35:Орлов"));
@@ -104,7 +97,7 @@ void OlympiadsTest::refusedSavesWriteNothing() {
     FormApplicationOlymp->BitBtn1->click();
     QCOMPARE(f.messages().value(0).text,
              QString("Простите, но прием заявлений в текущем учебном году завершен."));
-    QCOMPARE(text(f, kApplications), std::string("30,31,35"));
+    QCOMPARE(f.scalar(kApplications), std::string("30,31,35"));
 }
 
 void OlympiadsTest::mentorEditedByDoubleClick() {
@@ -142,7 +135,7 @@ void OlympiadsTest::mentorEditedByDoubleClick() {
     });
     emit FormMentor->DBGrid1->DoubleClick();  // edits even while "Редактировать" is disabled
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
-    QCOMPARE(text(f,
+    QCOMPARE(f.scalar(
                   "SELECT concat_ws('|', usersmentortypeID, surname, name, postWork, email, "
                   "placeOfwork <> '') FROM gor_usersmentor WHERE id=502"),
              std::string("4|Смирнова-Орлова|Ольга|Тренер|s@demo.arm|1"));
@@ -176,7 +169,7 @@ void OlympiadsTest::classOfParticipationNeverBelowTheClassOfStudy() {
     FormSetClassPart->BitBtn1->setEnabled(true);
     FormSetClassPart->BitBtn1->click();
     QCOMPARE(refusal, QString("Класс участия не может быть меньше класса обучения"));
-    QCOMPARE(text(f,
+    QCOMPARE(f.scalar(
                   "SELECT classPart FROM gor_userseducation WHERE usersID=1204 AND "
                   "educationListID=30"),
              std::string("11"));

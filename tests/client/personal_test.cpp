@@ -16,13 +16,6 @@ using arm::test::onNextDialog;
 
 namespace {
 
-std::string text(ClientFixture& f, const std::string& sql) {
-    const auto value = f.server.database.run(sql).rows.at(0).at(0);
-    if (auto* s = std::get_if<std::string>(&value)) return *s;
-    if (auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
-    return "NULL";
-}
-
 // Runs a personal-data item with `act` on its window; true when the window was shown.
 template <typename Window>
 bool withWindow(const char* item, const std::function<void(Window*)>& act) {
@@ -70,10 +63,10 @@ void PersonalTest::generalDataOpensFilledAndSavesCapitalised() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
-    QCOMPARE(text(f, "SELECT surname FROM gor_users WHERE id=1204"), std::string("Петров-Водкин"));
-    QCOMPARE(text(f, "SELECT phone FROM gor_users WHERE id=1204"), std::string("(+7)"));
-    QCOMPARE(text(f, "SELECT schoolID FROM gor_users WHERE id=1204"), std::string("102"));
-    QCOMPARE(text(f, "SELECT email FROM gor_users WHERE id=1204"), std::string("ivanov@demo.arm"));
+    QCOMPARE(f.scalar("SELECT surname FROM gor_users WHERE id=1204"), std::string("Петров-Водкин"));
+    QCOMPARE(f.scalar("SELECT phone FROM gor_users WHERE id=1204"), std::string("(+7)"));
+    QCOMPARE(f.scalar("SELECT schoolID FROM gor_users WHERE id=1204"), std::string("102"));
+    QCOMPARE(f.scalar("SELECT email FROM gor_users WHERE id=1204"), std::string("ivanov@demo.arm"));
     QVERIFY(!DataForm->dataset("GeneralData").active());
     QVERIFY(!DataForm->dataset("Qarea").active());
 }
@@ -81,7 +74,7 @@ void PersonalTest::generalDataOpensFilledAndSavesCapitalised() {
 void PersonalTest::cancelWritesNothing() {
     ClientFixture f;
     f.login("ivanov@demo.arm", "Ivanov2026");
-    const std::string before = text(f, "SELECT concat(surname, phone) FROM gor_users WHERE id=1204");
+    const std::string before = f.scalar("SELECT concat(surname, phone) FROM gor_users WHERE id=1204");
     QVERIFY(withWindow<TFormGeneralData>("N7", [](TFormGeneralData* w) {
         w->Editsurname->setText("Другой");
         w->BitBtn2->click();
@@ -95,9 +88,9 @@ void PersonalTest::cancelWritesNothing() {
         w->BitBtn2->click();
     }));
     QVERIFY(f.messages().isEmpty());
-    QCOMPARE(text(f, "SELECT concat(surname, phone) FROM gor_users WHERE id=1204"), before);
-    QCOMPARE(text(f, "SELECT citizenship FROM gor_users4add WHERE usersID=1204"), std::string("РФ"));
-    QCOMPARE(text(f, "SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("10"));
+    QCOMPARE(f.scalar("SELECT concat(surname, phone) FROM gor_users WHERE id=1204"), before);
+    QCOMPARE(f.scalar("SELECT citizenship FROM gor_users4add WHERE usersID=1204"), std::string("РФ"));
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("10"));
 }
 
 void PersonalTest::refusalsKeepTheWindowOpen() {
@@ -149,7 +142,7 @@ void PersonalTest::refusalsKeepTheWindowOpen() {
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, c.message);
     }
-    QCOMPARE(text(f, "SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("10"));
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("10"));
 }
 
 void PersonalTest::additionalDataStoresPositionsAndMaskTexts() {
@@ -178,7 +171,7 @@ void PersonalTest::additionalDataStoresPositionsAndMaskTexts() {
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
     QCOMPARE(snils.size(), 14);
     QVERIFY(snils.startsWith("123-45"));
-    QCOMPARE(text(f,
+    QCOMPARE(f.scalar(
                   "SELECT concat_ws('|', gender, classStudy, ovz, birthday, snils, usersTypeDocID) "
                   "FROM gor_users4add WHERE usersID=1204"),
              "0|9|1|2011-02-03|" + snils.toStdString() + "|2");
@@ -214,7 +207,7 @@ void PersonalTest::additionalDataRightAfterRegistrationAndWithoutARow() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
-    QCOMPARE(text(f,
+    QCOMPARE(f.scalar(
                   "SELECT concat_ws('|', citizenship, classStudy, snils, issuedData) FROM "
                   "gor_users4add WHERE usersID=1205"),
              std::string("РФ|8|111-222-333 44|1899-12-30"));
@@ -233,8 +226,8 @@ void PersonalTest::classOfStudySetEverywhereOrNowhere() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
-    QCOMPARE(text(f, "SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("11"));
-    QCOMPARE(text(f,
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("11"));
+    QCOMPARE(f.scalar(
                   "SELECT group_concat(DISTINCT classStudy) FROM gor_application WHERE "
                   "userID=1204 AND periodID=7"),
              std::string("11"));
@@ -247,7 +240,7 @@ void PersonalTest::classOfStudySetEverywhereOrNowhere() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).kind, MessageKind::Error);
-    QCOMPARE(text(f, "SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("11"));
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("11"));
     // A pupil without applications this year.
     f.login("petrova@demo.arm", "Petrova2026");
     QVERIFY(withWindow<TFormChangeClass>("N9", [](TFormChangeClass* w) {

@@ -26,16 +26,9 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     Editsurname = surnameField(this);
     Editname = nameField(this);
     Editpatronymic = patronymicField(this);
-    EditLogin = new QLineEdit(this);
-    EditLogin->setObjectName("EditLogin");
-    EditLogin->setMaxLength(128);
-    EditLogin->setToolTip("Введите Ваш логин - адрес электронной почты (E-Mail)");
-    EditLogin->setPlaceholderText("Ваш логин - адрес электронной почты (E-Mail)");
-    EditPassword = new QLineEdit(this);
-    EditPassword->setObjectName("EditPassword");
-    EditPassword->setMaxLength(25);
-    EditPassword->setToolTip("Введите Ваш пароль");
-    EditPassword->setPlaceholderText("Введите Ваш пароль");
+    EditLogin = textField(this, "EditLogin", 128, "Введите Ваш логин - адрес электронной почты (E-Mail)",
+                          "Ваш логин - адрес электронной почты (E-Mail)");
+    EditPassword = textField(this, "EditPassword", 25, "Введите Ваш пароль", "Введите Ваш пароль");
     showAsStars(EditPassword);
     EditPhone = phoneField(this);
     CheckBox1 = new QCheckBox("Согласен на обработку персональный данных", this);
@@ -43,14 +36,10 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     CheckBox1->setToolTip(
         "Если Вы согласны на обработку персональных данных и желаете продолжить "
         "регистрацию поставьте флажок");
-    BitBtn1 = new QPushButton("Зарегистрироваться", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setToolTip("Отправить данные на сервер для регистрации");
+    BitBtn1 = windowButton(this, "BitBtn1", "Зарегистрироваться", "Отправить данные на сервер для регистрации");
     BitBtn1->setEnabled(false);
     BitBtn1->setDefault(true);  // Enter registers
-    BitBtn2 = new QPushButton("Закрыть", this);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setToolTip("Прекращение регистрации и закрытие формы");
+    BitBtn2 = windowButton(this, "BitBtn2", "Закрыть", "Прекращение регистрации и закрытие формы");
     BitBtn2->setAutoDefault(false);
 
     // The live marking: login and password changes re-mark the patronymic.

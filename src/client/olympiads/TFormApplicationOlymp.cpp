@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "data/TDataForm.h"
+#include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
 
@@ -23,17 +24,11 @@ TFormApplicationOlymp::TFormApplicationOlymp(QWidget* parent) : QWidget(parent) 
     CheckListBox1->setObjectName("CheckListBox1");
     CheckListBox1->setToolTip("Список доступных олимпиад");
     CheckListBox1->setStyleSheet("QListWidget::item { min-height: 19px; }");
-    BitBtn1 = new QPushButton("&Сохранить", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setToolTip("Сохранить в БД выбранные заявки");
+    BitBtn1 = windowButton(this, "BitBtn1", "&Сохранить", "Сохранить в БД выбранные заявки");
     BitBtn1->setDefault(true);
     BitBtn1->setEnabled(false);
-    BitBtn2 = new QPushButton("&Закрыть", this);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setToolTip("Завершить работу в режиме подачи заявок");
-    BitBtn3 = new QPushButton("Освежить", this);
-    BitBtn3->setObjectName("BitBtn3");
-    BitBtn3->setToolTip("Перечитать данные с БД");
+    BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть", "Завершить работу в режиме подачи заявок");
+    BitBtn3 = windowButton(this, "BitBtn3", "Освежить", "Перечитать данные с БД");
     // Any click in the list (CheckListBox1Click), also a tick by the keyboard, enables saving.
     connect(CheckListBox1, &QListWidget::itemChanged, BitBtn1, [this] { BitBtn1->setEnabled(true); });
     connect(CheckListBox1, &QListWidget::itemClicked, BitBtn1, [this] { BitBtn1->setEnabled(true); });

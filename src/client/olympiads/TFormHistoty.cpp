@@ -53,9 +53,7 @@ TFormHistoty::TFormHistoty(QWidget* parent) : QWidget(parent) {
                               this);
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setItemDelegate(new VictoryCells(DBGrid1->datasetModel(), DBGrid1));
-    BitBtn1 = new QPushButton("&Закрыть", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setToolTip("Завершить просмотр истории участия и закрыть окно");
+    BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр истории участия и закрыть окно");
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid1, 1);

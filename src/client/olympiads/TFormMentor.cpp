@@ -5,6 +5,7 @@
 
 #include "TFormMentorEdit.h"
 #include "data/TDataForm.h"
+#include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
 
@@ -30,16 +31,10 @@ TFormMentor::TFormMentor(QWidget* parent) : QWidget(parent) {
                                {"email", "E-Mail", 150}},
                               this);
     DBGrid1->setObjectName("DBGrid1");
-    BitBtn1 = new QPushButton("Редактировать", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setToolTip("Внести изменения в реквизиты выбранного наставника");
+    BitBtn1 = windowButton(this, "BitBtn1", "Редактировать", "Внести изменения в реквизиты выбранного наставника");
     BitBtn1->setEnabled(false);
-    BitBtn2 = new QPushButton("&Закрыть", this);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setToolTip("Завершить работу с режимом редактирования сведений о наставниках");
-    BitBtn3 = new QPushButton("Освежить", this);
-    BitBtn3->setObjectName("BitBtn3");
-    BitBtn3->setToolTip("Перечитать сведения о наставниках из БД");
+    BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть", "Завершить работу с режимом редактирования сведений о наставниках");
+    BitBtn3 = windowButton(this, "BitBtn3", "Освежить", "Перечитать сведения о наставниках из БД");
     connect(DBGrid1, &DatasetGrid::CellClick, BitBtn1, [this] { BitBtn1->setEnabled(true); });
     connect(DBGrid1, &DatasetGrid::DoubleClick, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });

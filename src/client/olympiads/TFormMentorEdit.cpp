@@ -13,16 +13,6 @@
 namespace arm::client {
 namespace {
 
-QLineEdit* mentorField(QWidget* parent, const char* name, int length, const QString& hint,
-                       const QString& prompt) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(length);
-    e->setToolTip(hint);
-    e->setPlaceholderText(prompt);
-    return e;
-}
-
 }  // namespace
 
 TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
@@ -36,16 +26,16 @@ TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
     Label2->setStyleSheet("color: blue;");
     DBLookupComboBox1 = new LookupBox(DataForm->dataset("mentorType"), "id", "namementor", this);
     DBLookupComboBox1->setObjectName("DBLookupComboBox1");
-    Editsurname = mentorField(this, "Editsurname", 32,
+    Editsurname = textField(this, "Editsurname", 32,
                               "Введите фамилию наставника на кириллице (русской раскладке "
                               "клавиатуры). Латиница и цифры не допустимы. Разрешено "
                               "использование дефиса",
                               "Введите фамилию наставника на кириллице - русской раскладке клавиатуры");
-    Editname = mentorField(this, "Editname", 32,
+    Editname = textField(this, "Editname", 32,
                            "Введите имя наставника на кириллице - русской раскладке клавиатуры. "
                            "Латиница и цифры не допустимы. Разрешено использование дефиса",
                            "Введите имя наставника на кириллице - русской раскладке клавиатуры");
-    Editpatronymic = mentorField(
+    Editpatronymic = textField(
         this, "Editpatronymic", 32,
         "Введите отчество наставника на кириллице (русской раскладке клавиатуры). Латиница и "
         "цифры не допустимы. Разрешено использование дефиса",
@@ -53,7 +43,7 @@ TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
     for (QLineEdit* e : {Editsurname, Editname, Editpatronymic})
         e->setStyleSheet("font-family: 'MS Sans Serif'; font-size: 16px;");
     const QString placeHint = "Введите или выберите из списка место работы наставника";
-    EditplaceOfwork = mentorField(this, "EditplaceOfwork", 128, placeHint, placeHint);
+    EditplaceOfwork = textField(this, "EditplaceOfwork", 128, placeHint, placeHint);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setText("...");
@@ -61,10 +51,10 @@ TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
     SpeedButton1->setToolTip(
         "Список ОО (школ) Вашего муниципального образования для выбора места работы");
     const QString postHint = "Введите должность наставника";
-    EditpostWork = mentorField(this, "EditpostWork", 64, postHint, postHint);
-    EditPhone = mentorField(this, "EditPhone", 32, "Номер телефона наставника",
+    EditpostWork = textField(this, "EditpostWork", 64, postHint, postHint);
+    EditPhone = textField(this, "EditPhone", 32, "Номер телефона наставника",
                             "Введите номер телефона наставника");
-    EditEmail = mentorField(this, "EditEmail", 128, "Адрес электронной почты наставника",
+    EditEmail = textField(this, "EditEmail", 128, "Адрес электронной почты наставника",
                             "Введите адрес электронной почты наставника");
     fitPrompts({Editsurname, Editname, Editpatronymic, EditplaceOfwork, EditpostWork, EditPhone,
                 EditEmail});

@@ -28,13 +28,9 @@ TFormSetClassPart::TFormSetClassPart(QWidget* parent) : QWidget(parent) {
                                {"classPart", "Класс участия", 110}},
                               this);
     DBGrid1->setObjectName("DBGrid1");
-    BitBtn1 = new QPushButton("Изменить", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setToolTip("Изменить класс участия в выбранной олимпиаде");
+    BitBtn1 = windowButton(this, "BitBtn1", "Изменить", "Изменить класс участия в выбранной олимпиаде");
     BitBtn1->setEnabled(false);
-    BitBtn2 = new QPushButton("&Закрыть", this);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setToolTip("Завершить просмотр и изменение класса участия в олимпиадах");
+    BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть", "Завершить просмотр и изменение класса участия в олимпиадах");
     connect(DBGrid1, &DatasetGrid::CellClick, BitBtn1, [this] { BitBtn1->setEnabled(true); });
     connect(DBGrid1, &DatasetGrid::DoubleClick, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });

@@ -10,16 +10,6 @@
 namespace arm::client {
 namespace {
 
-QLineEdit* textField(QWidget* parent, const char* name, int length, const QString& hint,
-                     const QString& prompt) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (length > 0) e->setMaxLength(length);
-    e->setToolTip(hint);
-    e->setPlaceholderText(prompt);
-    return e;
-}
-
 QDateEdit* datePicker(QWidget* parent, const char* name, const QString& hint) {
     auto* picker = new QDateEdit(parent);
     picker->setObjectName(name);

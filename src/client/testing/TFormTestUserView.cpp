@@ -8,6 +8,7 @@
 #include "core/test_report.h"
 #include "data/DatasetModel.h"
 #include "data/TDataForm.h"
+#include "ui/DialogParts.h"
 
 namespace arm::client {
 
@@ -63,9 +64,7 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
     SpeedButton1->setToolTip("Исвежить данные (Перечитать с БД, если некорректно отображаются)");
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { runGuarded([this] { createHTML(); }); });
-    BitBtn1 = new QPushButton("&Закрыть", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setToolTip("Завершить просмотр индивидуальных результатов тестирования");
+    BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр индивидуальных результатов тестирования");
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 
     auto* bottom = new QHBoxLayout;

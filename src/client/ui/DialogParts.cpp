@@ -4,13 +4,29 @@ namespace arm::client {
 
 QPushButton* closingButton(QDialog* dialog, const char* name, const QString& text,
                            const QString& hint, bool accepts) {
-    auto* button = new QPushButton(text, dialog);
-    button->setObjectName(name);
-    button->setToolTip(hint);
+    auto* button = windowButton(dialog, name, text, hint);
     button->setDefault(accepts);
     QObject::connect(button, &QPushButton::clicked, dialog,
                      accepts ? &QDialog::accept : &QDialog::reject);
     return button;
+}
+
+QPushButton* windowButton(QWidget* parent, const char* name, const QString& text,
+                          const QString& hint) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    return button;
+}
+
+QLineEdit* textField(QWidget* parent, const char* name, int maxLength, const QString& hint,
+                     const QString& prompt) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    e->setToolTip(hint);
+    e->setPlaceholderText(prompt);
+    return e;
 }
 
 QHBoxLayout* buttonPanel(const QList<QPushButton*>& buttons) {

@@ -11,6 +11,12 @@ namespace arm::client {
 // A button that closes its dialog: accepting (the default button) or rejecting.
 QPushButton* closingButton(QDialog* dialog, const char* name, const QString& text,
                            const QString& hint, bool accepts);
+// A button of a window, with its component name and hint.
+QPushButton* windowButton(QWidget* parent, const char* name, const QString& text,
+                          const QString& hint);
+// A text field with its component name, length limit (0: none), hint and grey prompt.
+QLineEdit* textField(QWidget* parent, const char* name, int maxLength, const QString& hint,
+                     const QString& prompt);
 // The bottom panel: the buttons at the right.
 QHBoxLayout* buttonPanel(const QList<QPushButton*>& buttons);
 // A password field shown as "*".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DialogParts.h"
 #include "MessageBox.h"
 
 namespace arm::client {
@@ -10,16 +11,6 @@ namespace {
 const char* const kSurnameHint =
     "Введите свою фамилию на кириллице (русской раскладке клавиатуры). Латиница и цифры не "
     "допустимы. Разрешено использование дефиса";
-
-QLineEdit* textField(QWidget* parent, const char* name, int length, const QString& hint,
-                     const QString& prompt) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(length);
-    e->setToolTip(hint);
-    e->setPlaceholderText(prompt);
-    return e;
-}
 
 }  // namespace
 
