@@ -63,6 +63,9 @@ class TMainForm : public QMainWindow {
     // Nobody is logged in any more: status bar, picture, and the child windows closed.
     void sessionEnded();
 
+    // Opens a document of the document server (a path below its base address).
+    void openDocument(const QString& path);
+
     // Menu handlers.
     void N2Click();
     void N3Click();

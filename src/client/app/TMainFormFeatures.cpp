@@ -1,21 +1,16 @@
 // The main window's feature handlers. Each guarded feature checks the session first; the
 // windows of the features are added with their subsystems.
+#include <QCoreApplication>
+
+#include "TAboutBox.h"
 #include "TMainForm.h"
+#include "core/file_version.h"
+#include "data/TDataForm.h"
+#include "ui/MessageBox.h"
+#include "ui/Shell.h"
 
 namespace arm::client {
 
-void TMainForm::N19Click() {
-    if (!guard("N19")) return;
-}
-void TMainForm::N20Click() {
-    if (!guard("N20")) return;
-}
-void TMainForm::N21Click() {
-    if (!guard("N21")) return;
-}
-void TMainForm::N23Click() {
-    if (!guard("N23")) return;
-}
 void TMainForm::N24Click() {
     if (!guard("N24")) return;
 }
@@ -29,17 +24,61 @@ void TMainForm::N30Click() {
     if (!guard("N30")) return;
 }
 
-// Documents, help, About and the update check.
-void TMainForm::N15Click() {}
-void TMainForm::N26Click() {}
-void TMainForm::N27Click() {}
-void TMainForm::N31Click() {}
-void TMainForm::N33Click() {}
-void TMainForm::N36Click() {}
-void TMainForm::N45Click() {}
-void TMainForm::N46Click() {}
-void TMainForm::N47Click() {}
-void TMainForm::N51Click() {}
-void TMainForm::onLine1Click() {}
+// Documents, help, About and the update check: none of them needs a login.
+void TMainForm::openDocument(const QString& path) {
+    Shell::openUrl(settings_.documentBaseUrl() + path);
+}
+void TMainForm::N45Click() {
+    openDocument("protection.pdf");
+}
+void TMainForm::N46Click() {
+    openDocument("young.pdf");
+}
+void TMainForm::N47Click() {
+    openDocument("old.pdf");
+}
+void TMainForm::N15Click() {
+    openDocument("help4v3/testUser.pdf");
+}
+void TMainForm::N26Click() {
+    openDocument("appealorder.pdf");
+}
+void TMainForm::N27Click() {
+    openDocument("appealform.pdf");
+}
+void TMainForm::N31Click() {
+    Shell::openUrl(settings_.contactsPage);
+}
+void TMainForm::onLine1Click() {
+    openDocument("help4v3/index.htm");
+}
+void TMainForm::N33Click() {
+    openDocument("help4v3/help4v3.pdf");
+}
+
+void TMainForm::N36Click() {
+    TAboutBox about(settings_.region, settings_.organisationCity, this);
+    about.setWindowIcon(windowIcon());
+    about.ProgramIcon->setPixmap(windowIcon().pixmap(89, 89));
+    about.exec();
+}
+
+// The update check: the version recorded for the participant's workstation against the
+// version block of the running program, compared exactly; any difference starts the updater
+// with the program's full path and the main window's handle.
+void TMainForm::N51Click() {
+    Dataset& recorded = DataForm->dataset("updateVersion");
+    recorded.close();
+    recorded.open();
+    const QString latest = recorded.asString("Version");
+    recorded.close();
+    const QString program = QCoreApplication::applicationFilePath();
+    if (QString::fromStdString(FileVersion(program.toStdString())) == latest) {
+        MessageBox::information(
+            "У Вас установлена последняя версии программы.\n\rОбновление не требуется");
+        return;
+    }
+    Shell::startProcess(settings_.updater, {program, QString::number(winId())});
+}
 
 }  // namespace arm::client

@@ -1,29 +1,12 @@
 // The olympiad handlers of the main window: applications, mentors, class of participation and
 // history, each an MDI child that is raised when it is open already.
-#include <memory>
-
-#include "TMainForm.h"
+#include "OpenOrRaise.h"
 #include "olympiads/TFormApplicationOlymp.h"
 #include "olympiads/TFormHistoty.h"
 #include "olympiads/TFormMentor.h"
 #include "olympiads/TFormSetClassPart.h"
 
 namespace arm::client {
-namespace {
-
-// Open-or-raise: a new window is filled before it is shown; a failure leaves none behind.
-template <typename Window>
-void openOrRaise(TMainForm* main, const char* item, const char* windowName,
-                 void (Window::*fill)()) {
-    if (!main->guard(item)) return;
-    if (main->Search_Window(windowName)) return;
-    auto window = std::make_unique<Window>();
-    ((*window).*fill)();
-    main->showChild(window.release());
-}
-
-}  // namespace
-
 void TMainForm::N11Click() {
     openOrRaise(this, "N11", "FormApplicationOlymp", &TFormApplicationOlymp::FormCreate);
 }

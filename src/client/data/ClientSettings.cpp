@@ -11,6 +11,7 @@ ClientSettings ClientSettings::load(const QString& explicitPath) {
     ClientSettings s;
 #ifdef Q_OS_WIN
     s.mysqlLibrary = "libmysql.dll";
+    s.updater = "Trelvo.exe";
 #endif
     QString path = explicitPath;
     if (path.isEmpty()) {
@@ -38,6 +39,9 @@ ClientSettings ClientSettings::load(const QString& explicitPath) {
     text("organisation/name", s.organisationName);
     text("organisation/city", s.organisationCity);
     text("organisation/web_site", s.webSite);
+    text("organisation/contacts_page", s.contactsPage);
+    text("organisation/region", s.region);
+    text("startup/updater", s.updater);
     text("startup/mysql_library", s.mysqlLibrary);
     return s;
 }

@@ -18,6 +18,9 @@ struct ClientSettings {
     QString organisationName = "Тевмир";
     QString organisationCity = "Ижевск";
     QString webSite = "https://tevmir.ru/";
+    QString contactsPage = "https://tevmir.ru/contacts/";  // addresses and phones for pupils
+    QString region = "Удмуртской Республики";                // in the system's full title
+    QString updater = "trelvo";  // the updater program; "Trelvo.exe" on Windows
     QString mysqlLibrary;  // checked beside the program at start-up when set
 
     // Reads the file named by --config, else "arm-participant.ini" beside the program, else the

@@ -1,43 +1,14 @@
 #include "TFormHistoty.h"
 
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
+#include "ui/RedRows.h"
 
 namespace arm::client {
 
 TFormHistoty* FormHistoty = nullptr;
-
-namespace {
-
-// DBGrid1DrawColumnCell: every cell of a victory row white on red, selected or not.
-class VictoryCells : public QStyledItemDelegate {
-  public:
-    VictoryCells(DatasetModel* model, QObject* parent)
-        : QStyledItemDelegate(parent), model_(model) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        if (!TFormHistoty::checkVictory(model_->fieldValue(index.row(), "statusparticipantID").toInt())) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        cell.state &= ~QStyle::State_Selected;
-        cell.backgroundBrush = QColor(0xFF, 0, 0);
-        cell.palette.setColor(QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
-        painter->fillRect(option.rect, cell.backgroundBrush);
-        QStyledItemDelegate::paint(painter, cell, index);
-    }
-
-  private:
-    DatasetModel* model_;
-};
-
-}  // namespace
 
 TFormHistoty::TFormHistoty(QWidget* parent) : QWidget(parent) {
     setObjectName("FormHistoty");
@@ -52,7 +23,13 @@ TFormHistoty::TFormHistoty(QWidget* parent) : QWidget(parent) {
                                {"statusparticipantID", "Код статуса", 95}},
                               this);
     DBGrid1->setObjectName("DBGrid1");
-    DBGrid1->setItemDelegate(new VictoryCells(DBGrid1->datasetModel(), DBGrid1));
+    // DBGrid1DrawColumnCell: victories white on red in every cell.
+    DBGrid1->setItemDelegate(new RedRows(
+        [this](int row) {
+            return checkVictory(
+                DBGrid1->datasetModel()->fieldValue(row, "statusparticipantID").toInt());
+        },
+        DBGrid1));
     BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр истории участия и закрыть окно");
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);

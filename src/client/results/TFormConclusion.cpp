@@ -1,0 +1,61 @@
+#include "TFormConclusion.h"
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "data/Dataset.h"
+#include "ui/DialogParts.h"
+
+namespace arm::client {
+
+TFormConclusion::TFormConclusion(Dataset& conclusion, QWidget* parent) : QDialog(parent) {
+    setObjectName("FormConclusion");
+    setWindowTitle("Просмотр экспертного закючения");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(802, 649);
+    conclusion.first();
+    name = new QLabel(conclusion.asString("name"), this);
+    name->setObjectName("name");
+    nameEdu = new QLabel(conclusion.asString("nameEdu"), this);
+    nameEdu->setObjectName("nameEdu");
+    nameEdu->setStyleSheet("color: blue;");
+    auto* top = new QVBoxLayout;
+    top->addWidget(name);
+    top->addWidget(nameEdu);
+
+    auto* tasks = new QWidget(this);
+    auto* list = new QVBoxLayout(tasks);
+    for (; !conclusion.eof(); conclusion.next()) {
+        auto* panel = new QFrame(tasks);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFixedSize(785 - 24, 184);
+        auto* title = new QLabel(conclusion.asString("titletask"), panel);
+        title->setStyleSheet("color: blue;");
+        auto* mark = new QLabel(conclusion.asString("estimate"), panel);
+        auto* comment = new QPlainTextEdit(conclusion.asString("commentestimate"), panel);
+        comment->setReadOnly(true);
+        comment->setLineWrapMode(QPlainTextEdit::NoWrap);  // both scroll bars, as needed
+        comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        comment->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        comments.append(comment);
+        auto* inside = new QVBoxLayout(panel);
+        inside->addWidget(title);
+        inside->addWidget(mark);
+        inside->addWidget(comment, 1);
+        list->addWidget(panel);
+    }
+    list->addStretch();
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(tasks);
+    scroll->setWidgetResizable(true);
+
+    BitBtn1 = closingButton(this, "BitBtn1", "&Закрыть", "", false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(scroll, 1);
+    layout->addLayout(buttonPanel({BitBtn1}));
+}
+
+}  // namespace arm::client
