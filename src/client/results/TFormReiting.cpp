@@ -40,11 +40,7 @@ TFormReiting::TFormReiting(QWidget* parent) : QWidget(parent) {
             return DBGrid1->datasetModel()->fieldValue(row, "id").toInt() == DataForm->userID;
         },
         DBGrid1));
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName("SpeedButton1");
-    SpeedButton1->setFixedSize(25, 25);
-    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    SpeedButton1->setToolTip("Исвежить данные (Перечитать с БД, если некорректно отображаются)");
+    SpeedButton1 = refreshButton(this);
     BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр рейтингов");
     connect(DBLookupComboBox1, &QComboBox::activated, this,
             [this] { runGuarded([this] { reitingView(); }); });

@@ -57,11 +57,7 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
             [this] { runGuarded([this] { createHTML(); }); });
     WebBrowser1 = new HtmlView(this);
     WebBrowser1->setObjectName("WebBrowser1");
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName("SpeedButton1");
-    SpeedButton1->setFixedSize(25, 25);
-    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    SpeedButton1->setToolTip("Исвежить данные (Перечитать с БД, если некорректно отображаются)");
+    SpeedButton1 = refreshButton(this);
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { runGuarded([this] { createHTML(); }); });
     BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр индивидуальных результатов тестирования");

@@ -1,5 +1,7 @@
 #include "DialogParts.h"
 
+#include <QStyle>
+
 namespace arm::client {
 
 QPushButton* closingButton(QDialog* dialog, const char* name, const QString& text,
@@ -16,6 +18,15 @@ QPushButton* windowButton(QWidget* parent, const char* name, const QString& text
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setToolTip(hint);
+    return button;
+}
+
+QToolButton* refreshButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName("SpeedButton1");
+    button->setFixedSize(25, 25);
+    button->setIcon(parent->style()->standardIcon(QStyle::SP_BrowserReload));
+    button->setToolTip("Исвежить данные (Перечитать с БД, если некорректно отображаются)");
     return button;
 }
 
