@@ -174,6 +174,21 @@ void OlympiadsTest::classOfParticipationNeverBelowTheClassOfStudy() {
                   "educationListID=30"),
              std::string("11"));
     QCOMPARE(FormSetClassPart->DBGrid1->datasetModel()->fieldValue(0, "classPart").toInt(), 11);
+    // By the keyboard: a move to another row enables "Изменить", Enter opens the dialog.
+    MainForm->N44Click();
+    QApplication::processEvents();
+    MainForm->runItem("N48");
+    QVERIFY(!FormSetClassPart->BitBtn1->isEnabled());
+    QTest::keyClick(FormSetClassPart->DBGrid1, Qt::Key_Down);
+    QVERIFY(FormSetClassPart->BitBtn1->isEnabled());
+    QString opened;
+    onNextDialog([&](QDialog* d) {
+        opened = static_cast<TFormEditClassPart*>(d)->LabelNameEdu->text();
+        d->reject();
+    });
+    QTest::keyClick(FormSetClassPart->DBGrid1, Qt::Key_Return);
+    QCOMPARE(opened, FormSetClassPart->DBGrid1->datasetModel()->fieldValue(1, "nameEdu").toString());
+    QVERIFY(f.messages().isEmpty());
 }
 
 void OlympiadsTest::historyPaintsVictoriesWhiteOnRed() {

@@ -1,6 +1,7 @@
 #include "DatasetGrid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -41,6 +42,17 @@ void DatasetGrid::reload() {
     model_->reload();
     for (int i = 0; i < widths_.size(); ++i) setColumnWidth(i, widths_[i]);
     if (model_->rowCount() > 0) selectRow(0);
+}
+
+void DatasetGrid::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        model_->rowCount() > 0) {
+        emit DoubleClick();
+        return;
+    }
+    const QModelIndex before = currentIndex();
+    QTableView::keyPressEvent(event);
+    if (currentIndex() != before) emit CellClick();
 }
 
 int DatasetGrid::currentRow() const {

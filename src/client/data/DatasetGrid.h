@@ -24,8 +24,13 @@ class DatasetGrid : public QTableView {
     DatasetModel* datasetModel() const { return model_; }
 
   signals:
+    // A click on a cell, or a move to another row by the keyboard.
     void CellClick();
+    // A double click, or Enter on the chosen row.
     void DoubleClick();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     DatasetModel* model_;
