@@ -40,8 +40,6 @@ TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
         "Введите отчество наставника на кириллице (русской раскладке клавиатуры). Латиница и "
         "цифры не допустимы. Разрешено использование дефиса",
         "Введите отчество наставника на кириллице - русской раскладке клавиатуры");
-    for (QLineEdit* e : {Editsurname, Editname, Editpatronymic})
-        e->setStyleSheet("font-family: 'MS Sans Serif'; font-size: 16px;");
     const QString placeHint = "Введите или выберите из списка место работы наставника";
     EditplaceOfwork = textField(this, "EditplaceOfwork", 128, placeHint, placeHint);
     SpeedButton1 = new QToolButton(this);
