@@ -35,15 +35,10 @@ TFormApplicationOlymp::TFormApplicationOlymp(QWidget* parent) : QWidget(parent) 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
     connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { FormCreate(); }); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn3);
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label2);
     layout->addWidget(CheckListBox1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonPanel({BitBtn1, BitBtn2}, BitBtn3));
     FormApplicationOlymp = this;
 }
 

@@ -47,16 +47,12 @@ TFormReiting::TFormReiting(QWidget* parent) : QWidget(parent) {
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { runGuarded([this] { reitingView(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(SpeedButton1);
-    bottom->addStretch();
-    bottom->addWidget(BitBtn1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(notice);
     layout->addWidget(Label1);
     layout->addWidget(DBLookupComboBox1);
     layout->addWidget(DBGrid1, 1);
-    layout->addLayout(bottom);
+    layout->addLayout(buttonPanel({BitBtn1}, SpeedButton1));
     FormReiting = this;
 }
 

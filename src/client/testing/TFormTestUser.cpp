@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "data/DatasetModel.h"
+#include "data/Dataset.h"
 
 namespace arm::client {
 
@@ -25,13 +25,10 @@ TFormTestUser::TFormTestUser(Dataset& themelearning, QWidget* parent)
     StaticText1->setFixedHeight(84);
     auto* label = new QLabel("Доступные тесты:", this);
     label->setObjectName("Label1");
-    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1 = new LookupBox(themes_, "Id", "BodyTheme", this);
     DBLookupComboBox1->setObjectName("DBLookupComboBox1");
     DBLookupComboBox1->setToolTip(
         "Выбор теста для прохождения. Отображаются только доступные и не пройденные тесты.");
-    model_ = new DatasetModel(themes_, {{"Id", ""}, {"BodyTheme", ""}}, this);
-    DBLookupComboBox1->setModel(model_);
-    DBLookupComboBox1->setModelColumn(1);
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (row >= 0) themes_.setRecNo(row);  // the chosen test is the current row
     });
@@ -61,7 +58,7 @@ void TFormTestUser::showEvent(QShowEvent* event) {
 }
 
 void TFormTestUser::FormShow() {
-    model_->reload();
+    DBLookupComboBox1->reload();
     if (DBLookupComboBox1->isEnabled()) {
         DBLookupComboBox1->setFocus();
     } else {
@@ -70,19 +67,12 @@ void TFormTestUser::FormShow() {
 }
 
 void TFormTestUser::setKeyValue(int id) {
-    model_->reload();
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        if (model_->fieldValue(row, "Id").toInt() == id) {
-            DBLookupComboBox1->setCurrentIndex(row);
-            return;
-        }
-    }
-    DBLookupComboBox1->setCurrentIndex(-1);
+    DBLookupComboBox1->reload();
+    DBLookupComboBox1->setKeyValue(id);
 }
 
 int TFormTestUser::keyValue() const {
-    const int row = DBLookupComboBox1->currentIndex();
-    return row < 0 ? 0 : model_->fieldValue(row, "Id").toInt();
+    return DBLookupComboBox1->keyValue();
 }
 
 }  // namespace arm::client

@@ -5,10 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "data/LookupBox.h"
+
 namespace arm::client {
 
 class Dataset;
-class DatasetModel;
 
 class TFormTestUser : public QDialog {
     Q_OBJECT
@@ -20,7 +21,7 @@ class TFormTestUser : public QDialog {
     int keyValue() const;
 
     QLabel* StaticText1;
-    QComboBox* DBLookupComboBox1;
+    LookupBox* DBLookupComboBox1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
@@ -29,7 +30,6 @@ class TFormTestUser : public QDialog {
 
   private:
     Dataset& themes_;
-    DatasetModel* model_;
 };
 
 }  // namespace arm::client

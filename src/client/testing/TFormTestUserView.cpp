@@ -6,7 +6,6 @@
 
 #include "ui/ErrorHandling.h"
 #include "core/test_report.h"
-#include "data/DatasetModel.h"
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
 
@@ -46,13 +45,10 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
     StaticText1->setStyleSheet("color: blue; font-size: 13px;");
     auto* label = new QLabel("Выберите тест для просмотра индивидуальных результатов:", this);
     label->setObjectName("Label1");
-    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1 =
+        new LookupBox(DataForm->dataset("testViewResult"), "Id", "BodyTheme", this);
     DBLookupComboBox1->setObjectName("DBLookupComboBox1");
     DBLookupComboBox1->setToolTip("Выбор пройденного теста для просмотра результатов");
-    model_ = new DatasetModel(DataForm->dataset("testViewResult"), {{"Id", ""}, {"BodyTheme", ""}},
-                              this);
-    DBLookupComboBox1->setModel(model_);
-    DBLookupComboBox1->setModelColumn(1);
     connect(DBLookupComboBox1, &QComboBox::activated, this,
             [this] { runGuarded([this] { createHTML(); }); });
     WebBrowser1 = new HtmlView(this);
@@ -63,16 +59,12 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
     BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр индивидуальных результатов тестирования");
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(SpeedButton1);
-    bottom->addStretch();
-    bottom->addWidget(BitBtn1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(StaticText1);
     layout->addWidget(label);
     layout->addWidget(DBLookupComboBox1);
     layout->addWidget(WebBrowser1, 1);
-    layout->addLayout(bottom);
+    layout->addLayout(buttonPanel({BitBtn1}, SpeedButton1));
     FormTestUserView = this;
 }
 
@@ -92,14 +84,13 @@ void TFormTestUserView::FormCreate() {
     tests.setParam("usersID1", DataForm->userID);
     tests.open();
     tests.first();
-    model_->reload();
+    DBLookupComboBox1->reload();
     DBLookupComboBox1->setCurrentIndex(tests.recordCount() > 0 ? 0 : -1);
     createHTML();
 }
 
 int TFormTestUserView::keyValue() const {
-    const int row = DBLookupComboBox1->currentIndex();
-    return row < 0 ? 0 : model_->fieldValue(row, "Id").toInt();
+    return DBLookupComboBox1->keyValue();
 }
 
 void TFormTestUserView::createHTML() {

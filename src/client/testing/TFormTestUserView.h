@@ -7,10 +7,9 @@
 #include <QWidget>
 
 #include "HtmlView.h"
+#include "data/LookupBox.h"
 
 namespace arm::client {
-
-class DatasetModel;
 
 class TFormTestUserView : public QWidget {
     Q_OBJECT
@@ -24,13 +23,12 @@ class TFormTestUserView : public QWidget {
     QString html() const { return html_; }
 
     QLabel* StaticText1;
-    QComboBox* DBLookupComboBox1;
+    LookupBox* DBLookupComboBox1;
     HtmlView* WebBrowser1;
     QToolButton* SpeedButton1;
     QPushButton* BitBtn1;
 
   private:
-    DatasetModel* model_;
     QString html_;
 };
 

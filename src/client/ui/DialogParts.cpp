@@ -40,6 +40,12 @@ QLineEdit* textField(QWidget* parent, const char* name, int maxLength, const QSt
     return e;
 }
 
+QHBoxLayout* buttonPanel(const QList<QPushButton*>& buttons, QWidget* left) {
+    QHBoxLayout* panel = buttonPanel(buttons);
+    panel->insertWidget(0, left);
+    return panel;
+}
+
 QHBoxLayout* buttonPanel(const QList<QPushButton*>& buttons) {
     auto* panel = new QHBoxLayout;
     panel->addStretch();

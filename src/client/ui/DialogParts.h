@@ -22,6 +22,8 @@ QLineEdit* textField(QWidget* parent, const char* name, int maxLength, const QSt
                      const QString& prompt);
 // The bottom panel: the buttons at the right.
 QHBoxLayout* buttonPanel(const QList<QPushButton*>& buttons);
+// The same with one control at the left (a refresh button).
+QHBoxLayout* buttonPanel(const QList<QPushButton*>& buttons, QWidget* left);
 // A password field shown as "*".
 void showAsStars(QLineEdit* field);
 
