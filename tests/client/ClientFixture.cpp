@@ -19,6 +19,11 @@ namespace {
 QList<QTimer*> pending;
 }  // namespace
 
+QColor paintedColour(QTableView* grid, int row, int column) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    return grid->viewport()->grab().toImage().pixelColor(cell.left() + 2, cell.center().y());
+}
+
 void onNextDialog(const std::function<void(QDialog*)>& act) {
     auto* timer = new QTimer;
     timer->setInterval(10);

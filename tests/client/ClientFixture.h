@@ -2,7 +2,9 @@
 // The workstation's windows, created in their start-up order against an in-process arm-server
 // over a fresh database, in a working directory of their own. Message boxes, file dialogs and
 // the desktop shell record instead of showing.
+#include <QColor>
 #include <QDialog>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -34,6 +36,9 @@ class ClientFixture {
     // The first value of a query on the test database as text ("NULL" for SQL NULL).
     std::string scalar(const std::string& sql);
 };
+
+// The colour a grid has painted near the left edge of a cell, as the pupil sees it.
+QColor paintedColour(QTableView* grid, int row, int column);
 
 // Runs `act` on the next modal dialog as soon as it is shown (for exec() calls).
 void onNextDialog(const std::function<void(QDialog*)>& act);

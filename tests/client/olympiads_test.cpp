@@ -205,11 +205,7 @@ void OlympiadsTest::historyPaintsVictoriesWhiteOnRed() {
         (TFormHistoty::checkVictory(status) ? victory : other) = row;
     }
     QVERIFY(victory >= 0 && other >= 0);
-    const auto colourAt = [&](int row) {
-        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
-        const QImage image = grid->viewport()->grab().toImage();
-        return image.pixelColor(cell.left() + 2, cell.center().y());
-    };
+    const auto colourAt = [&](int row) { return arm::test::paintedColour(grid, row, 0); };
     grid->clearSelection();
     grid->setCurrentIndex(QModelIndex());
     QCOMPARE(colourAt(victory), QColor(0xFF, 0, 0));

@@ -36,11 +36,6 @@ long statusOf(const QString& url) {
     return status;
 }
 
-QColor pixelOfRow(DatasetGrid* grid, int row, int column) {
-    const QRect cell = grid->visualRect(grid->model()->index(row, column));
-    return grid->viewport()->grab().toImage().pixelColor(cell.left() + 2, cell.center().y());
-}
-
 }  // namespace
 
 class ResultsTest : public QObject {
@@ -141,10 +136,10 @@ void ResultsTest::ratingPaintsTheOwnRowRed() {
         (grid->datasetModel()->fieldValue(row, "id").toInt() == 1204 ? own : other) = row;
     QVERIFY(own >= 0 && other >= 0);
     grid->clearSelection();
-    for (int column : {1, 4}) QCOMPARE(pixelOfRow(grid, own, column), QColor(0xFF, 0, 0));
-    QVERIFY(pixelOfRow(grid, other, 1) != QColor(0xFF, 0, 0));
+    for (int column : {1, 4}) QCOMPARE(arm::test::paintedColour(grid, own, column), QColor(0xFF, 0, 0));
+    QVERIFY(arm::test::paintedColour(grid, other, 1) != QColor(0xFF, 0, 0));
     grid->selectRow(own);
-    QCOMPARE(pixelOfRow(grid, own, 1), QColor(0xFF, 0, 0));
+    QCOMPARE(arm::test::paintedColour(grid, own, 1), QColor(0xFF, 0, 0));
     // Another olympiad is fetched on choice; refreshing reads again.
     const int before = grid->model()->rowCount();
     FormReiting->SpeedButton1->click();
