@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QLocale>
 
 #include "TFormAnnPrewiew.h"
@@ -13,23 +12,13 @@
 #include "accounts/TFormCodeCheck.h"
 #include "accounts/TFormForgotPassword.h"
 #include "data/TDataForm.h"
+#include "diploma/fonts.h"
 
 namespace arm::client {
 
 void loadFonts() {
-    const QStringList families = QFontDatabase::families();
-    const auto lacks = [&](const char* family) {
-        return !families.contains(family, Qt::CaseInsensitive);
-    };
-    if (lacks("Tahoma") || lacks("MS Sans Serif")) {
-        for (const QString& dir :
-             {QString("/usr/share/wine/fonts"), QApplication::applicationDirPath() + "/fonts"}) {
-            for (const QString& file : QDir(dir).entryList({"tahoma*.ttf", "ms_sans_serif*.ttf"}))
-                QFontDatabase::addApplicationFont(dir + "/" + file);
-        }
-    }
-    if (lacks("Times New Roman")) QFont::insertSubstitution("Times New Roman", "Liberation Serif");
-    if (lacks("MS Sans Serif")) QFont::insertSubstitution("MS Sans Serif", "Tahoma");
+    diploma::provideFonts(
+        {"/usr/share/wine/fonts", QApplication::applicationDirPath() + "/fonts"});
     QFont font("Tahoma");
     font.setPixelSize(16);
     QApplication::setFont(font);

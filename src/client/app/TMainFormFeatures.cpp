@@ -11,9 +11,6 @@
 
 namespace arm::client {
 
-void TMainForm::N24Click() {
-    if (!guard("N24")) return;
-}
 void TMainForm::N28Click() {
     if (!guard("N28")) return;
 }

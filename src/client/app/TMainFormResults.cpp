@@ -1,6 +1,7 @@
 // The works and rating handlers of the main window.
 #include "OpenOrRaise.h"
 #include "results/TFormReiting.h"
+#include "results/TFormdiplom.h"
 #include "results/TFormViewWorks.h"
 
 namespace arm::client {
@@ -22,6 +23,10 @@ void TMainForm::N21Click() {
 
 void TMainForm::N23Click() {
     openOrRaise(this, "N23", "FormReiting", &TFormReiting::FormCreate);
+}
+
+void TMainForm::N24Click() {
+    openOrRaise(this, "N24", "Formdiplom", &TFormdiplom::FormCreate);
 }
 
 }  // namespace arm::client

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include "HttpTransfer.h"
+
 namespace arm::client {
 
 // Follows redirects; a failed connection or an error status raises RequestError.
-QByteArray httpGet(const QString& url, const QString& caFile = {});
+QByteArray httpGet(const QString& url, const QString& caFile = {},
+                   const HttpTransfer::Progress& progress = {});
 
 }  // namespace arm::client

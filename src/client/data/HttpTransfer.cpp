@@ -14,6 +14,16 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
     return size * count;
 }
 
+int reportProgress(void* target, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+                   curl_off_t upNow) {
+    const auto& progress = *static_cast<HttpTransfer::Progress*>(target);
+    if (downNow > 0 || downTotal > 0)
+        progress(downNow, downTotal);
+    else
+        progress(upNow, upTotal);
+    return 0;
+}
+
 // libcurl is set up once, before the first transfer.
 CURL* newHandle() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -37,6 +47,13 @@ HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, long t
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.toLocal8Bit().constData());
+}
+
+void HttpTransfer::setProgress(Progress progress) {
+    progress_ = std::move(progress);
+    curl_easy_setopt(curl_.get(), CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(curl_.get(), CURLOPT_XFERINFODATA, &progress_);
+    curl_easy_setopt(curl_.get(), CURLOPT_NOPROGRESS, 0L);
 }
 
 QByteArray HttpTransfer::perform(const std::string& failure, long& status) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,10 @@ class HttpTransfer {
     // timeoutSeconds bounds the whole transfer.
     HttpTransfer(const std::string& url, const QString& caFile, long timeoutSeconds = 300);
     CURL* handle() { return curl_.get(); }
+    // Bytes moved so far and the total announced (0 while unknown): of the request body while
+    // it is sent, then of the reply.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+    void setProgress(Progress progress);
     // Runs the transfer and returns the reply body with its status; when no reply came, raises
     // RequestError with `failure` (libcurl's own reason goes to the log, not to the pupil).
     QByteArray perform(const std::string& failure, long& status);
@@ -24,6 +29,7 @@ class HttpTransfer {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_;
     char errorText_[CURL_ERROR_SIZE] = {0};
     QByteArray body_;
+    Progress progress_;
 };
 
 }  // namespace arm::client

@@ -23,6 +23,11 @@ int LookupBox::keyValue() const {
     return row < 0 ? 0 : model_->fieldValue(row, keyField_).toInt();
 }
 
+QVariant LookupBox::chosenField(const QString& field) const {
+    const int row = currentIndex();
+    return row < 0 ? QVariant() : model_->fieldValue(row, field);
+}
+
 void LookupBox::setKeyValue(int key) {
     for (int row = 0; row < model_->rowCount(); ++row) {
         if (model_->fieldValue(row, keyField_).toInt() == key) {

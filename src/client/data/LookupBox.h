@@ -18,6 +18,8 @@ class LookupBox : public QComboBox {
     void reload();
     // The key of the chosen row; 0 when nothing is chosen.
     int keyValue() const;
+    // Another field of the chosen row; null when nothing is chosen.
+    QVariant chosenField(const QString& field) const;
     // Chooses the row with that key; nothing when no row has it.
     void setKeyValue(int key);
 

@@ -1,0 +1,256 @@
+#include "TFormdiplom.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/DocumentServer.h"
+#include "data/TDataForm.h"
+#include "diploma/picture_file.h"
+#include "diploma/templates.h"
+#include "ui/DialogParts.h"
+#include "ui/ErrorHandling.h"
+#include "ui/MessageBox.h"
+#include "ui/Shell.h"
+
+namespace arm::client {
+
+TFormdiplom* Formdiplom = nullptr;
+
+namespace {
+
+// The wait cursor for as long as a long step lasts, whatever way it ends.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+QPushButton* handButton(QWidget* parent, const char* name, const QString& text) {
+    QPushButton* button = windowButton(parent, name, text, {});
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+TFormdiplom::TFormdiplom(QWidget* parent) : QWidget(parent) {
+    setObjectName("Formdiplom");
+    setWindowTitle("Дипломы (сертификаты) участника регионального этапа олимпиады");
+    resize(858, 299);
+    Label1 = new QLabel("Общеобразовательные мероприятия (олимпиады):", this);
+    // One row per participation: an olympiad taken in two years gives two documents.
+    DBLookupComboBox1 = new LookupBox(DataForm->dataset("diplom"), "idApp", "EduName", this);
+    DBLookupComboBox1->setObjectName("DBLookupComboBox1");
+    BitBtn2 = handButton(this, "BitBtn2", "Сформировать");
+    BitBtn2->setFixedSize(145, 31);
+    BitBtn4 = handButton(this, "BitBtn4", "Показать весь докумет");
+    BitBtn5 = handButton(this, "BitBtn5", "Масштаб 100%");
+    BitBtn6 = handButton(this, "BitBtn6", "По ширине окна");
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setFixedHeight(17);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setValue(0);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName("ScrollBox1");
+    Image1 = new PictureView;
+    Image1->setObjectName("Image1");
+    ScrollBox1->setWidget(Image1);
+    BitBtn3 = handButton(this, "BitBtn3", "Сохранить");
+    BitBtn1 = handButton(this, "BitBtn1", "&Закрыть");
+    for (QPushButton* b : {BitBtn3, BitBtn4, BitBtn5, BitBtn6}) b->setEnabled(false);
+
+    const auto guarded = [this](void (TFormdiplom::*handler)()) {
+        return [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(BitBtn2, &QPushButton::clicked, this, guarded(&TFormdiplom::BitBtn2Click));
+    connect(BitBtn3, &QPushButton::clicked, this, guarded(&TFormdiplom::BitBtn3Click));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded(&TFormdiplom::BitBtn4Click));
+    connect(BitBtn5, &QPushButton::clicked, this, guarded(&TFormdiplom::BitBtn5Click));
+    connect(BitBtn6, &QPushButton::clicked, this, guarded(&TFormdiplom::BitBtn6Click));
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* commands = new QHBoxLayout;
+    for (QPushButton* b : {BitBtn2, BitBtn4, BitBtn5, BitBtn6}) commands->addWidget(b);
+    commands->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(DBLookupComboBox1);
+    layout->addLayout(commands);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(ScrollBox1, 1);
+    layout->addLayout(buttonPanel({BitBtn3, BitBtn1}));
+    Formdiplom = this;
+}
+
+TFormdiplom::~TFormdiplom() {
+    if (DataForm != nullptr) DataForm->dataset("diplom").close();
+    if (Formdiplom == this) Formdiplom = nullptr;
+}
+
+void TFormdiplom::FormCreate() {
+    Dataset& list = DataForm->dataset("diplom");
+    list.close();
+    list.setParam("userID", DataForm->userID);
+    list.open();
+    DBLookupComboBox1->reload();
+    DBLookupComboBox1->setCurrentIndex(list.recordCount() > 0 ? 0 : -1);
+}
+
+int TFormdiplom::chosenEvent() const {
+    return DBLookupComboBox1->chosenField("id").toInt();
+}
+
+bool TFormdiplom::checkLoadWork() {
+    const int event = chosenEvent();
+    Dataset& kind = DataForm->dataset("diplomElementary");
+    kind.close();
+    kind.setParam("id", event);
+    kind.open();
+    const bool primarySchool = kind.recordCount() > 0 && kind.asInteger("ElementarySchool") != 0;
+    kind.close();
+    if (primarySchool) return true;
+    Dataset& works = DataForm->dataset("diplomWorkCount");
+    works.close();
+    works.setParam("userID", DataForm->userID);
+    works.setParam("eduID", event);
+    works.open();
+    const bool onRecord = works.recordCount() > 0 && works.asInteger("kol") > 0;
+    works.close();
+    return onRecord;
+}
+
+QString TFormdiplom::templateUrl(const QString& path) const {
+    return DataForm->settings().documentBaseUrl() + path.mid(1);
+}
+
+QString TFormdiplom::getNameCanvas(int status) {
+    // A status with no document of its own gets no title either, never the previous one's.
+    const diploma::Standing standing = diploma::standingOf(status);
+    who = standing.who;
+    titleDoc = standing.titleDoc;
+    return templateUrl(diploma::templatePath(chosenEvent(), false, status));
+}
+
+QString TFormdiplom::getNameCanvasOlympic(int status) {
+    // The primary-school templates carry the title and the standing themselves.
+    who.clear();
+    return templateUrl(diploma::templatePath(chosenEvent(), true, status));
+}
+
+diploma::Texts TFormdiplom::texts(diploma::Layout layout) const {
+    const Dataset& one = DataForm->dataset("diplomOne");
+    const QString year = one.asString("year");
+    const int event =
+        layout == diploma::Layout::Olympic ? one.asInteger("educationlListID") : chosenEvent();
+    return {
+        .titleDoc = titleDoc,
+        .who = who,
+        .eventName = DBLookupComboBox1->currentText(),
+        .className = one.asString("class"),
+        .surname = one.asString("surname"),
+        .namepatr = one.asString("namepatr"),
+        .fullname = one.asString("fullname"),
+        .number = QString("%1-%2-%3").arg(event).arg(DataForm->userID).arg(year),
+        .place = DataForm->settings().organisationCity + ", " + year + " г.",
+    };
+}
+
+void TFormdiplom::BitBtn2Click() {
+    if (!checkLoadWork()) {
+        MessageBox::error(
+            "Отсутствует Ваша конкурсная работа.\n\rФормирование диплома (сертификата) не "
+            "возможно.");
+        return;
+    }
+    Dataset& one = DataForm->dataset("diplomOne");
+    one.close();
+    one.setParam("idApp", DBLookupComboBox1->keyValue());
+    one.open();
+    {
+        BusyCursor busy;
+        try {
+            const int status = one.asInteger("statusparticipantID");
+            const bool primarySchool = one.asInteger("ElementarySchool") != 0;
+            const QString url =
+                primarySchool ? getNameCanvasOlympic(status) : getNameCanvas(status);
+            showDocument(url, diploma::layoutFor(chosenEvent(), primarySchool));
+        } catch (const std::exception& e) {
+            MessageBox::error(QString("При считывании файла из БД возникла ошибка: ") + e.what());
+        }
+    }
+    one.close();
+    for (QPushButton* b : {BitBtn3, BitBtn4, BitBtn5, BitBtn6}) b->setEnabled(true);
+}
+
+// The picture shown stays as it was when the template cannot be fetched or read.
+void TFormdiplom::showDocument(const QString& url, diploma::Layout layout) {
+    const auto progress = [this](qint64 done, qint64 total) {
+        if (total > 0 && ProgressBar1->maximum() != total)
+            ProgressBar1->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
+        ProgressBar1->setValue(static_cast<int>(std::min<qint64>(done, ProgressBar1->maximum())));
+    };
+    QByteArray bytes;
+    try {
+        bytes = httpGet(url, DataForm->settings().caFile, progress);
+    } catch (...) {
+        ProgressBar1->setValue(0);
+        throw;
+    }
+    ProgressBar1->setValue(0);
+    QImage picture = diploma::decodeTemplate(bytes);
+    bytes.clear();
+    if (picture.isNull())
+        throw std::runtime_error(("файл " + url + " не является изображением JPEG").toStdString());
+    diploma::draw(picture, layout, texts(layout));
+    Image1->setPicture(std::move(picture));
+}
+
+void TFormdiplom::scaleView(double k) {
+    const QSize shown = Image1->size();
+    Image1->setAutoSize(false);
+    // Rounded to the nearest whole pixel, halves to even.
+    Image1->resize(static_cast<int>(std::lrint(shown.width() * k)),
+                   static_cast<int>(std::lrint(shown.height() * k)));
+}
+
+void TFormdiplom::BitBtn4Click() {
+    const QSize box = ScrollBox1->size();
+    const QSize shown = Image1->size();
+    if (shown.isEmpty()) return;
+    scaleView(std::min(double(box.width()) / shown.width(), double(box.height()) / shown.height()));
+}
+
+void TFormdiplom::BitBtn5Click() {
+    Image1->setAutoSize(true);
+}
+
+void TFormdiplom::BitBtn6Click() {
+    const QSize shown = Image1->size();
+    if (shown.isEmpty()) return;
+    scaleView(double(ScrollBox1->width()) / shown.width());
+}
+
+// The document is written at the template's full resolution, whatever the view's scale.
+void TFormdiplom::BitBtn3Click() {
+    if (Image1->picture().isNull()) return;
+    QString name = Shell::saveFileName(
+        this, "Сохранение диплома (сертификата)", {},
+        "Изображение JPEG (*.jpg *.jpeg);;Изображение PNG (*.png);;Точечный рисунок BMP (*.bmp)");
+    if (name.isEmpty()) return;
+    if (QFileInfo(name).suffix().isEmpty()) name += ".jpg";
+    QString failure;
+    {
+        BusyCursor busy;
+        failure = diploma::writePicture(Image1->picture(), name);
+    }
+    if (!failure.isEmpty()) MessageBox::error(failure);
+}
+
+}  // namespace arm::client
