@@ -60,7 +60,8 @@ bool decodeRows(const QByteArray& jpeg, uchar* rows, qsizetype stride, int from,
             JSAMPROW row = rows + stride * reader.info.output_scanline;
             if (jpeg_read_scanlines(&reader.info, &row, 1) != 1) return false;
         }
-        return true;
+        // Damaged or cut data is only warned about, and filled in grey: not a template.
+        return reader.errors.num_warnings == 0;
     } catch (const JpegFailure&) {
         return false;
     }
