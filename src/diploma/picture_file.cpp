@@ -123,6 +123,8 @@ bool writeJpeg(const QImage& picture, QIODevice& out, int quality) {
         info.in_color_space = JCS_EXT_BGR;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, quality, TRUE);
+        info.density_unit = 1;  // dots per inch
+        info.X_density = info.Y_density = 96;
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height) {
             auto row = const_cast<JSAMPROW>(picture.constScanLine(int(info.next_scanline)));
@@ -179,6 +181,11 @@ QString writePicture(const QImage& picture, const QString& path) {
                    : format == "jpeg" ? writeJpeg(rows, file, 95)
                                       : png.write(rows);
     file.close();
+    // A temporary file is private to its owner; the document gets a document's permissions,
+    // those of the file it replaces if there is one.
+    file.setPermissions(QFile::exists(path) ? QFile::permissions(path)
+                                            : QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther);
     std::error_code failure;
     if (written && file.error() == QFileDevice::NoError)
         std::filesystem::rename(file.fileName().toStdU16String(), path.toStdU16String(), failure);

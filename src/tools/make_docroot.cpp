@@ -50,7 +50,7 @@ void writeTemplate(const QString& relative, int width, int height, const QColor&
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const int margin = width / 25;
+    const int margin = width / 80;  // the frame stays clear of the lowest line, the place
     for (int i = 0; i < 3; ++i) {
         QPen pen(accent.darker(100 + 30 * i), width / (180 + 60 * i));
         p.setPen(pen);

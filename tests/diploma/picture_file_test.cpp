@@ -86,6 +86,7 @@ TEST(DiplomaPictures, WrittenInTheFormatTheExtensionNames) {
     EXPECT_EQ(bmp.size(), 54 + stride * 131);
     EXPECT_EQ(bmp[28], 24);  // bits per pixel
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);  // no temporary left over
+    EXPECT_TRUE(QFile::permissions(dir.filePath("d.png")) & QFile::ReadOther);
 }
 
 // A name the workstation cannot write, or a place it cannot write to, fails in words and leaves

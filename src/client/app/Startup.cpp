@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include "TFormAnnPrewiew.h"
 #include "TFormVisibleMessage.h"
@@ -24,9 +26,24 @@ void loadFonts() {
     QApplication::setFont(font);
 }
 
+// Qt's own dialogs (choosing a file) speak Russian too; the translation comes with Qt, or lies
+// beside the program where Qt is shipped with it.
+void loadQtTranslation() {
+    static QTranslator translation;
+    if (!translation.isEmpty()) return;
+    for (const QString& dir : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               QApplication::applicationDirPath() + "/translations"}) {
+        if (translation.load(QLocale(QLocale::Russian), "qtbase", "_", dir)) {
+            QApplication::installTranslator(&translation);
+            return;
+        }
+    }
+}
+
 void createWindows(const ClientSettings& settings) {
     // The program is Russian whatever the machine's locale: "3,333", dates day first.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    loadQtTranslation();
     MainForm = new TMainForm(settings);
     MainForm->firstEntryNotice = showFirstEntryNotice;
     MainForm->showAnnouncement = [] {
