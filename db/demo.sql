@@ -78,7 +78,7 @@ INSERT INTO gor_users4add (usersID, citizenship, gender, classStudy, birthday, s
 
 -- Ivanov's applications of the current period, with mentors.
 INSERT INTO gor_userseducation (usersID, educationListID, periodsID, classPart) VALUES
-  (1204, 30, 7, 10), (1204, 31, 7, 11), (1204, 35, 7, 10);
+  (1204, 30, 7, 10), (1204, 31, 7, 11), (1204, 34, 7, 10), (1204, 35, 7, 10);
 
 INSERT INTO gor_usersmentor (id, UsersID, educationListID, periodsID, usersmentortypeID, surname, name, patronymic, placeOfwork, postWork, phone, email) VALUES
   (501, 1204, 30, 7, 1, 'Лебедева', 'Наталья', 'Ивановна', 'Лицей № 2', 'Учитель математики', '(+7)9110000001', 'lebedeva@demo.arm'),
@@ -95,6 +95,7 @@ INSERT INTO gor_application (id, userID, educationlListID, periodID, levelolimpI
   (9004, 1204, 30, 7, 3, 10, 10, 201, 31.25),
   (9005, 1204, 35, 7, 3, 7, 10, 201, 44),
   (9006, 1204, 31, 7, 2, 4, 10, 201, 15),
+  (9007, 1204, 34, 7, 3, 4, 10, 201, 21.5),
   (9101, 1001, 30, 7, 3, 7, 10, 101, 36),
   (9102, 1002, 30, 7, 3, 10, 10, 202, 29.5),
   (9103, 1003, 30, 7, 3, 4, 11, 301, 18),
@@ -116,7 +117,8 @@ INSERT INTO gor_testedwork (user_id, educationallistID, periodID, bodyFile) VALU
 
 INSERT INTO gor_evalutionsystem (id, educationallistID, titletask, maxEstimate, sortOrder) VALUES
   (701, 30, 'Задача 1', 10, 1), (702, 30, 'Задача 2', 10, 2), (703, 30, 'Задача 3', 10, 3), (704, 30, 'Задача 4', 10, 4),
-  (711, 35, 'Задание 1', 15, 1), (712, 35, 'Задание 2', 15, 2), (713, 35, 'Задание 3', 20, 3);
+  (711, 35, 'Задание 1', 15, 1), (712, 35, 'Задание 2', 15, 2), (713, 35, 'Задание 3', 20, 3),
+  (721, 34, 'Задача 1', 10, 1), (722, 34, 'Задача 2', 15, 2), (723, 34, 'Эксперимент', 25, 3);
 
 INSERT INTO gor_expertestimate (user_id, educationallistID, periodID, expertID, evalutionsystemID, estimate, commentestimate) VALUES
   (1204, 30, 7, 1207, 701, 10, 'Решение полное и обоснованное.'),
@@ -127,10 +129,14 @@ INSERT INTO gor_expertestimate (user_id, educationallistID, periodID, expertID, 
   (1204, 35, 7, 1207, 712, 14, 'Не указаны единицы измерения.'),
   (1204, 35, 7, 1207, 713, 15, 'Неточность в оценке погрешности.');
 
--- Appeals: an electronic claim answered by the commission for mathematics.
+-- Appeals: an electronic appeal for mathematics, its claims answered by the commission (the
+-- Maxwell olympiad and chemistry are still open for an appeal).
+INSERT INTO gor_appeal (usersID, periodID, educationID, fileName) VALUES (1204, 7, 30, '');
 INSERT INTO gor_appealclaim (usersID, educationID, evalutionsystemID, periodID, claim, answerClaim) VALUES
   (1204, 30, 702, 7, 'Прошу пересмотреть оценку: случай отрицательного параметра разобран на второй странице.',
-   'Апелляция удовлетворена частично: балл за задачу 2 повышен до 9.');
+   'Апелляция удовлетворена частично: балл за задачу 2 повышен до 9.'),
+  (1204, 30, 704, 7, 'Оптимальность доказана в замечании в конце работы.',
+   'Апелляция отклонена: замечание не содержит доказательства.');
 
 -- Tests. 901 is untimed with all three kinds of question and a picture; 902 is timed;
 -- 903 is finished in the region (its results may be shown).

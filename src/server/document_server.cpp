@@ -83,7 +83,7 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
     std::string part, storedName;
     std::size_t fileBytes = 0;
     bool tooLarge = false, gotFile = false;
-    reader(
+    const bool whole = reader(
         [&](const httplib::MultipartFormData& header) {
             part = header.name;
             if (part == "attach") {
@@ -107,6 +107,8 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
         });
     file.close();
     if (tooLarge) throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
+    // A body cut off on the way may still have delivered the whole file part: nothing is kept.
+    if (!whole || !file) throw ServiceError(400, "Загрузка файла апелляции прервана");
     if (!gotFile) throw ServiceError(400, "В запросе нет файла апелляции (attach)");
     storedName = decodeQuotedPrintable(storedName);
     while (!storedName.empty() && std::isspace(static_cast<unsigned char>(storedName.back())))
@@ -115,20 +117,29 @@ void receiveAppeal(const httplib::Request& req, httplib::Response& res,
         throw ServiceError(400,
                            "Недопустимое имя файла апелляции: ожидается "
                            "<пользователь>_<период>_<олимпиада>[.расширение]");
-    // The same admission as the appeal record; one stored file per olympiad of the period.
+    // The appeal is recorded with its stored file, in one step: the record and the file are
+    // both there or neither (a second appeal for the olympiad is refused by the unique key).
     const std::string stem = storedName.substr(0, storedName.find('.'));
     const auto first = stem.find('_'), second = stem.find('_', first + 1);
-    {
-        auto connection = services.pool.borrow();
-        requireAppealAdmitted(*connection, user, std::stoll(stem.substr(first + 1, second - first - 1)),
-                              std::stoll(stem.substr(second + 1)));
+    const std::int64_t period = std::stoll(stem.substr(first + 1, second - first - 1));
+    const std::int64_t olympiad = std::stoll(stem.substr(second + 1));
+    const fs::path target = fs::path(settings.appealsDir) / storedName;
+    auto connection = services.pool.borrow();
+    requireAppealAdmitted(*connection, user, period, olympiad);
+    try {
+        db::inTransaction(*connection, [&] {
+            connection->run("INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`, "
+                            "`fileName`) VALUES (?, ?, ?, ?)",
+                            {std::int64_t{user}, period, olympiad, storedName});
+            if (fs::exists(temporary)) fs::rename(temporary, target);  // not again on a retry
+        });
+    } catch (const db::Error& e) {
+        std::error_code ignored;
+        if (!fs::exists(temporary)) fs::remove(target, ignored);  // the commit failed
+        if (e.duplicateKey())
+            throw ServiceError(409, "Вы уже подавали апелляцию по этой олимпиаде");
+        throw;
     }
-    for (const auto& existing : fs::directory_iterator(settings.appealsDir)) {
-        const std::string name = existing.path().filename().string();
-        if (name == stem || name.rfind(stem + ".", 0) == 0)
-            throw ServiceError(409, "Файл апелляции по этой олимпиаде уже загружен");
-    }
-    fs::rename(temporary, fs::path(settings.appealsDir) / storedName);
     what += " " + storedName + " " + std::to_string(fileBytes) + " bytes";
     res.status = 200;
     res.set_content("OK", "text/plain");

@@ -54,7 +54,7 @@ void DiplomaTest::producesScalesAndSaves() {
     ClientFixture f;
     TFormdiplom* w = openDiplomas(f);
     QVERIFY(w != nullptr);
-    QCOMPARE(w->DBLookupComboBox1->count(), 4);
+    QCOMPARE(w->DBLookupComboBox1->count(), 5);
     QVERIFY(!scalingEnabled(w));
     w->DBLookupComboBox1->setKeyValue(kMaxwellThisYear);
     qint64 furthest = 0;
@@ -172,7 +172,7 @@ void DiplomaTest::templatesByEventAndStatus() {
                           "'O37'), (50, 'Олимпиада 50', 1, 0, 'O50'), (12, 'Чтение', 1, 1, 'CHT')");
     f.server.database.run(
         "INSERT INTO gor_application (id, userID, educationlListID, periodID, levelolimpID, "
-        "statusparticipantID, classStudy, schoolID) VALUES (9934, 1204, 34, 7, 3, 4, 10, 201), "
+        "statusparticipantID, classStudy, schoolID) VALUES "
         "(9937, 1204, 37, 7, 3, 7, 10, 201), (9938, 1204, 38, 7, 3, 10, 10, 201), "
         "(9950, 1204, 50, 7, 3, 4, 10, 201), (9912, 1204, 12, 7, 2, 4, 4, 201), "
         "(9942, 1204, 42, 7, 1, 10, 4, 201)");
@@ -188,7 +188,7 @@ void DiplomaTest::templatesByEventAndStatus() {
     };
     using arm::diploma::Layout;
     const Case general[] = {
-        {9934, 4, "Images/2024vo.jpg", "СЕРТИФИКАТ", "УЧАСТНИКА", Layout::General},
+        {9007, 4, "Images/2024vo.jpg", "СЕРТИФИКАТ", "УЧАСТНИКА", Layout::General},
         {kMaxwellThisYear, 7, "Images/maxwell.jpg", "ДИПЛОМ", "ПОБЕДИТЕЛЯ", Layout::Max},
         {9937, 10, "Images/maxwell.jpg", "ДИПЛОМ", "ПРИЗЁРА", Layout::Max},
         {9938, 10, "Images/2024vo.jpg", "ДИПЛОМ", "ПРИЗЁРА", Layout::General},

@@ -59,12 +59,13 @@ void OlympiadsTest::applicationsKeepTheMentorsOfWhatStaysTicked() {
     offered.sort();
     ticked.sort();
     QCOMPARE(offered, QStringList({"30", "31", "32", "33", "34", "35", "49"}));
-    QCOMPARE(ticked, QStringList({"30", "31", "35"}));
+    QCOMPARE(ticked, QStringList({"30", "31", "34", "35"}));
     QVERIFY(itemOf(35)->text().startsWith("35. Олимпиада по физике имени Дж. К. Максвелла"));
     QVERIFY(!FormApplicationOlymp->BitBtn1->isEnabled());
     // One more tick, one untick; the mentor of mathematics (typed before) must stay.
     itemOf(33)->setCheckState(Qt::Checked);
     itemOf(31)->setCheckState(Qt::Unchecked);
+    itemOf(34)->setCheckState(Qt::Unchecked);
     QVERIFY(FormApplicationOlymp->BitBtn1->isEnabled());
     FormApplicationOlymp->BitBtn1->click();
     const auto shown = f.messages();
@@ -88,7 +89,7 @@ void OlympiadsTest::refusedSavesWriteNothing() {
     ClientFixture f;
     f.login("ivanov@demo.arm", "Ivanov2026");
     MainForm->runItem("N11");
-    for (int olympiad : {30, 31, 35}) itemOf(olympiad)->setCheckState(Qt::Unchecked);
+    for (int olympiad : {30, 31, 34, 35}) itemOf(olympiad)->setCheckState(Qt::Unchecked);
     FormApplicationOlymp->BitBtn1->click();
     QCOMPARE(f.messages().value(0).text, QString("Нет выбранных мероприятий для сохранения."));
     QVERIFY(!FormApplicationOlymp->BitBtn1->isEnabled());
@@ -97,7 +98,7 @@ void OlympiadsTest::refusedSavesWriteNothing() {
     FormApplicationOlymp->BitBtn1->click();
     QCOMPARE(f.messages().value(0).text,
              QString("Простите, но прием заявлений в текущем учебном году завершен."));
-    QCOMPARE(f.scalar(kApplications), std::string("30,31,35"));
+    QCOMPARE(f.scalar(kApplications), std::string("30,31,34,35"));
 }
 
 void OlympiadsTest::mentorEditedByDoubleClick() {

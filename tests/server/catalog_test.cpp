@@ -162,9 +162,9 @@ TEST_F(CatalogTest, DemoPupilSeesHisData) {
         {"Qarea", json::object(), 3},
         {"QSchoolArea", {{"area_id", 1}}, 2},  // the inactive school is not offered
         {"applicationOlymp", json::object(), 7},
-        {"applicationOlympUser", {{"usersID", kIvanov}}, 3},
+        {"applicationOlympUser", {{"usersID", kIvanov}}, 4},
         {"mentor", {{"usersID", kIvanov}}, 3},
-        {"history", {{"userID", kIvanov}}, 6},
+        {"history", {{"userID", kIvanov}}, 7},
         {"themelearning", {{"usersID", kIvanov}, {"usersID1", kIvanov}}, 2},
         {"testViewResult", {{"usersID", kIvanov}, {"usersID1", kIvanov}}, 1},
         {"viewOrig", {{"userID", kIvanov}}, 4},
@@ -172,9 +172,9 @@ TEST_F(CatalogTest, DemoPupilSeesHisData) {
         {"Conclusion", {{"user_ID", kIvanov}, {"IDedu", 30}, {"IDperiod", 7}}, 4},
         {"reitingEdu", json::object(), 2},
         {"reitingView", {{"eduID", 30}, {"levelolimpID", 3}}, 5},
-        {"diplom", {{"userID", kIvanov}}, 4},
-        {"appealEdu", {{"userID", kIvanov}}, 3},
-        {"appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, 1},
+        {"diplom", {{"userID", kIvanov}}, 5},
+        {"appealEdu", {{"userID", kIvanov}}, 4},
+        {"appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, 2},
     };
     for (const auto& e : expectations) {
         const auto reply = server.open(e.dataset, e.params, token);
@@ -320,19 +320,14 @@ TEST_F(CatalogTest, ClientSqlIsNeverRun) {
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users"), 10);
 }
 
-TEST_F(CatalogTest, AppealsOnlyForTheRegionalStageOfTheCurrentYear) {
+TEST_F(CatalogTest, ClaimsOnlyForTheRegionalStageAndTheyRecordTheAppeal) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    const auto record = [&](std::int64_t period, std::int64_t olympiad) {
-        return server.execute(
-            "appealFileIns",
-            {{"usersID", kIvanov}, {"periodID", period}, {"educationID", olympiad}}, token);
-    };
-    const auto claim = [&](std::int64_t olympiad, std::int64_t task) {
+    const auto claim = [&](std::int64_t olympiad, std::int64_t task, const char* text) {
         return server.execute("appealElIns",
                               {{"usersID", kIvanov},
                                {"educationID", olympiad},
                                {"evalutionsystemID", task},
-                               {"claim", "Прошу пересмотреть"}},
+                               {"claim", text}},
                               token);
     };
     struct Case {
@@ -341,17 +336,13 @@ TEST_F(CatalogTest, AppealsOnlyForTheRegionalStageOfTheCurrentYear) {
         int status;
         const char* error;
     } cases[] = {
-        {"a past period", record(6, 30), 409,
-         "Апелляции принимаются только по олимпиадам текущего учебного года"},
-        {"made-up ids", record(999999999, 999999999), 409,
-         "Апелляции принимаются только по олимпиадам текущего учебного года"},
-        {"no regional stage", record(7, 31), 409,
+        {"no regional stage", claim(31, 701, "x"), 409,
          "Апелляция возможна только по олимпиаде, в региональном этапе которой Вы участвовали"},
-        {"the regional stage", record(7, 35), 200, nullptr},
-        {"a second appeal", record(7, 35), 409, "Вы уже подавали апелляцию по этой олимпиаде"},
-        {"a claim without the regional stage", claim(31, 701), 409,
-         "Апелляция возможна только по олимпиаде, в региональном этапе которой Вы участвовали"},
-        {"a claim of the regional stage", claim(35, 711), 200, nullptr},
+        {"a task of another olympiad", claim(35, 701, "x"), 409,
+         "Задание не относится к выбранной олимпиаде"},
+        {"the first claim", claim(35, 711, "Прошу пересмотреть"), 200, nullptr},
+        {"the same task again", claim(35, 711, "Прошу пересмотреть задание 1"), 200, nullptr},
+        {"another task", claim(35, 712, ""), 200, nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.reply.status, c.status) << c.what << ": " << c.reply.raw;
@@ -359,9 +350,23 @@ TEST_F(CatalogTest, AppealsOnlyForTheRegionalStageOfTheCurrentYear) {
             EXPECT_EQ(c.reply.body["error"], c.error) << c.what;
         }
     }
-    EXPECT_EQ(std::get<std::int64_t>(
-                  server.database.run("SELECT count(*) FROM gor_appeal").rows.at(0).at(0)),
-              1);
+    // One claim per task, the later text; one electronic appeal (no file) for the olympiad.
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_appealclaim WHERE educationID=35"), 2);
+    EXPECT_EQ(server.database.run("SELECT claim FROM gor_appealclaim WHERE evalutionsystemID=711")
+                  .rows.at(0)
+                  .at(0),
+              db::Value{std::string("Прошу пересмотреть задание 1")});
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_appeal WHERE educationID=35 AND fileName=''"), 1);
+    // An appeal lodged with a file takes no claims.
+    server.database.run("UPDATE gor_appeal SET fileName='1204_7_30.docx' WHERE educationID=30");
+    const auto refused = claim(30, 701, "x");
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body["error"], "Вы уже подавали апелляцию по этой олимпиаде");
+    // The old two-step datasets are gone: a record without a file cannot be made.
+    EXPECT_EQ(server.execute("appealFileIns",
+                             {{"usersID", kIvanov}, {"periodID", 7}, {"educationID", 35}}, token)
+                  .status,
+              404);
 }
 
 TEST_F(CatalogTest, ValuesTheDatabaseCannotStoreAreClearRefusals) {

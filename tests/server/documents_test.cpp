@@ -1,8 +1,14 @@
 // The document server: files under its root only, and the appeal upload.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "test_server.h"
 
@@ -144,6 +150,16 @@ class Upload : public ::testing::Test {
         return reply ? reply->status : 0;
     }
 
+    // The appeals on record: "olympiad:stored name", in olympiad order.
+    std::string records() {
+        const auto value = server.database
+                               .run("SELECT group_concat(concat(educationID, ':', fileName) ORDER "
+                                    "BY educationID) FROM gor_appeal WHERE usersID=1204")
+                               .rows.at(0)
+                               .at(0);
+        return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
+    }
+
     std::vector<std::string> stored() {
         std::vector<std::string> names;
         if (fs::exists(appeals))
@@ -154,25 +170,75 @@ class Upload : public ::testing::Test {
     }
 };
 
-TEST_F(Upload, StoresTheFileUnderItsStoredName) {
+TEST_F(Upload, StoresTheFileAndRecordsTheAppealInOneStep) {
     const std::string bytes(1000, '\x7f');  // exactly the limit is accepted
     EXPECT_EQ(upload(bytes, "1204_7_35.docx", token), 200);
-    EXPECT_EQ(upload("second", "1204_7_30=2Epdf", token), 200) << "quoted-printable name";
-    EXPECT_EQ(stored(), (std::vector<std::string>{"1204_7_30.pdf", "1204_7_35.docx"}));
+    EXPECT_EQ(upload("second", "1204_7_34", token), 200) << "a name without extension";
+    EXPECT_EQ(stored(), (std::vector<std::string>{"1204_7_34", "1204_7_35.docx"}));
     std::ifstream in(appeals / "1204_7_35.docx", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
-    fs::remove(appeals / "1204_7_35.docx");
-    EXPECT_EQ(upload("no extension", "1204_7_35", token), 200);
+    EXPECT_EQ(records(), "30:,34:1204_7_34,35:1204_7_35.docx");
 }
 
 TEST_F(Upload, OnlyForTheRegionalStageOfTheCurrentYearAndOnce) {
     EXPECT_EQ(upload("x", "1204_7_31.docx", token), 409) << "the municipal stage only";
     EXPECT_EQ(upload("x", "1204_6_30.docx", token), 409) << "a past period";
     EXPECT_EQ(upload("x", "1204_999999999_999999999.bin", token), 409);
+    EXPECT_EQ(upload("x", "1204_7_30.docx", token), 409) << "the demo's electronic appeal";
     EXPECT_TRUE(stored().empty());
-    EXPECT_EQ(upload("x", "1204_7_35.docx", token), 200);
-    EXPECT_EQ(upload("y", "1204_7_35.pdf", token), 409) << "one file per olympiad";
+    EXPECT_EQ(upload("x", "1204_7_35=2Edocx", token), 200) << "quoted-printable name";
+    EXPECT_EQ(upload("y", "1204_7_35.pdf", token), 409) << "one appeal per olympiad";
     EXPECT_EQ(stored(), std::vector<std::string>{"1204_7_35.docx"});
+    EXPECT_EQ(records(), "30:,35:1204_7_35.docx");
+}
+
+// Two uploads for one olympiad at once: one appeal and one file, the other refused.
+TEST_F(Upload, ConcurrentUploadsStoreOneAppeal) {
+    std::vector<std::thread> senders;
+    std::vector<int> statuses(4);
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back([&, i] {
+            statuses[i] = upload(std::string(900, char('a' + i)), i % 2 ? "1204_7_35.pdf" : "1204_7_35.docx", token);
+        });
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), 3);
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(records().rfind("30:,35:1204_7_35.", 0), 0u) << records();
+}
+
+// A body cut off on the way keeps neither a file nor a record; the next try succeeds.
+TEST_F(Upload, CutOffUploadLeavesNothingAndRetryWorks) {
+    const std::string boundary = "----cut";
+    const std::string body = "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"attach\"; "
+                             "filename=\"a.docx\"\r\n\r\n" +
+                             std::string(500, 'z') + "\r\n--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"newNameFile\"\r\n\r\n"
+                             "1204_7_35.docx\r\n--" +
+                             boundary + "--\r\n";
+    // Everything but the closing boundary: the file part and the name are complete.
+    const std::string head = "POST /hostAppeal.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session: " +
+                             token + "\r\nContent-Type: multipart/form-data; boundary=" +
+                             boundary + "\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n";
+    const std::string cut = head + body.substr(0, body.size() - boundary.size() - 6);
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server.docPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(sock, cut.data(), cut.size(), 0), static_cast<ssize_t>(cut.size()));
+    ::shutdown(sock, SHUT_WR);
+    char reply[512];
+    while (::recv(sock, reply, sizeof reply, 0) > 0) {
+    }
+    ::close(sock);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(records(), "30:");
+    EXPECT_EQ(upload("whole", "1204_7_35.docx", token), 200);
+    EXPECT_EQ(records(), "30:,35:1204_7_35.docx");
 }
 
 TEST_F(Upload, RefusesWhatItMustNotStore) {

@@ -80,7 +80,7 @@ TEST_F(SchemaTest, HistoryListsEveryParticipationInOrder) {
         "C.`id`=A.`levelolimpID`and D.`id`=A.`periodID` and E.`id`=A.`statusparticipantID` order "
         "by A.`periodID`,C.`id`,B.`nameEdu`";
     auto history = runNamed(database, sql, {{"userid", std::int64_t{1204}}});
-    ASSERT_EQ(history.rows.size(), 6u);
+    ASSERT_EQ(history.rows.size(), 7u);
     EXPECT_EQ(std::get<std::string>(history.rows[0][0]), "2025-2026");
     EXPECT_EQ(std::get<std::string>(history.rows[0][2]), "Муниципальный");
     EXPECT_DOUBLE_EQ(std::get<double>(history.rows[0][3]), 38.5);

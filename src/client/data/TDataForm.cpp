@@ -72,10 +72,8 @@ const QStringList& datasetNames() {
         "diplomWorkCount",
         // appeals
         "appealEdu",
-        "appealFileIns",
         "appealEvalGet",
         "appealElClaimGet",
-        "appelElDel",
         "appealElIns",
         "appealAnswer",
         "appealCountRegion",

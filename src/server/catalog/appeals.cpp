@@ -20,6 +20,39 @@ void requireAppealAdmitted(db::Connection& connection, std::int64_t user, std::i
                            "Вы участвовали");
 }
 
+namespace {
+
+db::Result saveClaim(Call& call) {
+    db::Connection& connection = call.connection;
+    const auto active = connection.run(std::string("SELECT ") + kActivePeriod).rows;
+    const std::int64_t period = !active.empty() && std::holds_alternative<std::int64_t>(active[0][0])
+                                    ? std::get<std::int64_t>(active[0][0])
+                                    : 0;
+    const std::int64_t user = call.integer("usersID"), olympiad = call.integer("educationID");
+    requireAppealAdmitted(connection, user, period, olympiad);
+    if (connection
+            .run("SELECT 1 FROM `gor_evalutionsystem` WHERE `id`=? and `educationallistID`=?",
+                 {call.integer("evalutionsystemID"), olympiad})
+            .rows.empty())
+        throw ServiceError(409, "Задание не относится к выбранной олимпиаде");
+    return db::inTransaction(connection, [&] {
+        const auto appeal = connection.run(
+            "SELECT `fileName` FROM `gor_appeal` WHERE `usersID`=? and `periodID`=? and "
+            "`educationID`=? FOR UPDATE",
+            {user, period, olympiad});
+        if (appeal.rows.empty())
+            connection.run("INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`) "
+                           "VALUES (?, ?, ?)",
+                           {user, period, olympiad});
+        else if (appeal.rows[0][0] != db::Value{std::string()})
+            throw ServiceError(409, "Вы уже подавали апелляцию по этой олимпиаде");
+        call.values["periodid"] = period;
+        return call.query(call.entry.sql);
+    });
+}
+
+}  // namespace
+
 void addAppealEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "appealEdu",
@@ -30,23 +63,6 @@ void addAppealEntries(std::vector<Entry>& out) {
             std::string(kActivePeriod) + " ORDER BY E.`nameEdu`",
         .params = {{"userID", Type::Integer}},
         .fields = {{"educationListID", Type::Integer}, {"nameEdu", Type::WideText, 292}},
-    });
-    // One appeal per pupil, period and olympiad (a unique key holds it under concurrency).
-    out.push_back({
-        .name = "appealFileIns",
-        .opens = false,
-        .sql = "INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`) VALUES (:usersID, "
-               ":periodID, :educationID)",
-        .params = {{"usersID", Type::Integer},
-                   {"periodID", Type::Integer},
-                   {"educationID", Type::Integer}},
-        .duplicateMessage = "Вы уже подавали апелляцию по этой олимпиаде",
-        .run =
-            [](Call& call) {
-                requireAppealAdmitted(call.connection, call.integer("usersID"),
-                                      call.integer("periodID"), call.integer("educationID"));
-                return call.query(call.entry.sql);
-            },
     });
     out.push_back({
         .name = "appealEvalGet",
@@ -65,42 +81,21 @@ void addAppealEntries(std::vector<Entry>& out) {
                    {"evalutionsystemID", Type::Integer}},
         .fields = {{"claim", Type::Memo, 500}},
     });
-    out.push_back({
-        .name = "appelElDel",
-        .opens = false,
-        .sql = "DELETE FROM `gor_appealclaim` WHERE `usersID`=:usersID and "
-               "`educationID`=:educationID and `evalutionsystemID`=:evalutionsystemID",
-        .params = {{"usersID", Type::Integer},
-                   {"educationID", Type::Integer},
-                   {"evalutionsystemID", Type::Integer}},
-    });
-    // A claim is stored only for a task of the named olympiad's evaluation system.
+    // A claim replaces the pupil's earlier claim for the task in one step; the first claim of
+    // an olympiad records the electronic appeal (no file), which the once-only rule and the
+    // results window count. Claims of an appeal lodged with a file are refused.
     out.push_back({
         .name = "appealElIns",
         .opens = false,
         .sql = "INSERT INTO `gor_appealclaim` (`usersID`, `educationID`, `evalutionsystemID`, "
-               "`periodID`, `claim`) SELECT :usersID, :educationID, S.`id`, " +
-               std::string(kActivePeriod) +
-               ", :claim FROM `gor_evalutionsystem` S WHERE "
-               "S.`id`=:evalutionsystemID and S.`educationallistID`=:educationID",
+               "`periodID`, `claim`) VALUES (:usersID, :educationID, :evalutionsystemID, "
+               ":periodID, :claim) ON DUPLICATE KEY UPDATE `claim`=VALUES(`claim`), "
+               "`periodID`=VALUES(`periodID`)",
         .params = {{"usersID", Type::Integer},
                    {"educationID", Type::Integer},
                    {"evalutionsystemID", Type::Integer},
                    {"claim", Type::Memo, 500}},
-        .duplicateMessage = "Претензия по этому заданию уже сохранена",
-        .noRowMessage = "Задание не относится к выбранной олимпиаде",
-        .run =
-            [](Call& call) {
-                const auto period = call.connection.run(std::string("SELECT ") + kActivePeriod)
-                                        .rows.at(0)
-                                        .at(0);
-                requireAppealAdmitted(call.connection, call.integer("usersID"),
-                                      std::holds_alternative<std::int64_t>(period)
-                                          ? std::get<std::int64_t>(period)
-                                          : 0,
-                                      call.integer("educationID"));
-                return call.query(call.entry.sql);
-            },
+        .run = saveClaim,
     });
     // The commission's conclusion is delivered as "answerСlaim" with a Cyrillic Es.
     out.push_back({
