@@ -1,5 +1,4 @@
-// The main window's feature handlers. Each guarded feature checks the session first; the
-// windows of the features are added with their subsystems.
+// The main window's handlers of documents, help, About and the update check.
 #include <QCoreApplication>
 
 #include "TAboutBox.h"
@@ -10,16 +9,6 @@
 #include "ui/Shell.h"
 
 namespace arm::client {
-
-void TMainForm::N28Click() {
-    if (!guard("N28")) return;
-}
-void TMainForm::N29Click() {
-    if (!guard("N29")) return;
-}
-void TMainForm::N30Click() {
-    if (!guard("N30")) return;
-}
 
 // Documents, help, About and the update check: none of them needs a login.
 void TMainForm::openDocument(const QString& path) {

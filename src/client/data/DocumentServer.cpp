@@ -1,5 +1,11 @@
 #include "DocumentServer.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
 #include "HttpTransfer.h"
 #include "RemoteConnection.h"
 
@@ -16,6 +22,62 @@ QByteArray httpGet(const QString& url, const QString& caFile,
         throw RequestError("Сервер документов ответил ошибкой " + std::to_string(status) + " на " +
                            url.toStdString());
     return body;
+}
+
+namespace {
+
+std::size_t readFile(char* buffer, std::size_t size, std::size_t count, void* file) {
+    const qint64 got = static_cast<QFile*>(file)->read(buffer, qint64(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : std::size_t(got);
+}
+
+int seekFile(void* file, curl_off_t offset, int origin) {
+    return origin == SEEK_SET && static_cast<QFile*>(file)->seek(offset) ? CURL_SEEKFUNC_OK
+                                                                       : CURL_SEEKFUNC_FAIL;
+}
+
+}  // namespace
+
+void uploadAppeal(const QString& url, const QString& caFile, const std::string& sessionToken,
+                  const QString& filePath, const QString& storedName,
+                  const HttpTransfer::Progress& progress) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RequestError(("Не удалось открыть файл " + filePath).toStdString());
+    // No bound on the whole transfer: 50 MB on a slow line takes long; a stalled one is cut.
+    HttpTransfer transfer(url.toStdString(), caFile, 0);
+    CURL* c = transfer.handle();
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(c), curl_mime_free);
+    curl_mimepart* attach = curl_mime_addpart(form.get());
+    curl_mime_name(attach, "attach");
+    curl_mime_data_cb(attach, file.size(), readFile, seekFile, nullptr, &file);
+    curl_mime_filename(attach, QFileInfo(filePath).fileName().toUtf8().constData());
+    curl_mime_type(attach, "application/x-rar-compressed");
+    curl_mime_encoder(attach, "binary");
+    curl_mimepart* name = curl_mime_addpart(form.get());
+    curl_mime_name(name, "newNameFile");
+    curl_mime_data(name, storedName.toUtf8().constData(), CURL_ZERO_TERMINATED);
+    curl_mime_type(name, "text/plain");
+    curl_mime_encoder(name, "quoted-printable");
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get());
+    curl_slist* headers = nullptr;
+    for (const std::string& header :
+         {"Referer: " + url.toStdString(),
+          std::string("User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; ru; rv:1.9.0.5) "
+                      "Gecko/2008120122 Firefox/3.0.5"),
+          std::string("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"),
+          "X-Session: " + sessionToken})
+        headers = curl_slist_append(headers, header.c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers,
+                                                                            curl_slist_free_all);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (progress) transfer.setProgress(progress);
+    long status = 0;
+    const QByteArray reply = transfer.perform("Нет связи с сервером документов", status);
+    if (status < 200 || status >= 300) raiseRefusal(status, reply, !sessionToken.empty());
 }
 
 }  // namespace arm::client

@@ -1,5 +1,6 @@
 #pragma once
-// GET of a file of the document server into memory (pictures of questions, diploma templates).
+// The document server: files fetched into memory (pictures of questions, diploma templates) and
+// the appeal upload.
 #include <QByteArray>
 #include <QString>
 
@@ -10,5 +11,12 @@ namespace arm::client {
 // Follows redirects; a failed connection or an error status raises RequestError.
 QByteArray httpGet(const QString& url, const QString& caFile = {},
                    const HttpTransfer::Progress& progress = {});
+
+// POSTs the appeal form to the upload script at `url`: part "attach" streams the file from disk
+// under its own name, part "newNameFile" carries the stored name. A refusal raises RequestError
+// with the server's words (SessionEnded for an ended session).
+void uploadAppeal(const QString& url, const QString& caFile, const std::string& sessionToken,
+                  const QString& filePath, const QString& storedName,
+                  const HttpTransfer::Progress& progress = {});
 
 }  // namespace arm::client

@@ -40,7 +40,7 @@ HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, long t
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body_);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(10L, timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeoutSeconds > 0 ? std::min(10L, timeoutSeconds) : 10L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);

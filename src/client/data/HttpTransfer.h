@@ -14,7 +14,7 @@ namespace arm::client {
 class HttpTransfer {
   public:
     // caFile: a CA bundle to trust instead of the system's store (empty: the system's);
-    // timeoutSeconds bounds the whole transfer.
+    // timeoutSeconds bounds the whole transfer (0: no bound).
     HttpTransfer(const std::string& url, const QString& caFile, long timeoutSeconds = 300);
     CURL* handle() { return curl_.get(); }
     // Bytes moved so far and the total announced (0 while unknown): of the request body while

@@ -4,6 +4,16 @@
 
 namespace arm::client {
 
+void raiseRefusal(long status, const QByteArray& reply, bool sessionSent) {
+    const nlohmann::json parsed = nlohmann::json::parse(reply.toStdString(), nullptr, false);
+    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) {
+        const std::string text = parsed["error"].get<std::string>();
+        if (sessionSent && parsed.value("reason", "") == "session") throw SessionEnded(text);
+        throw RequestError(text);
+    }
+    throw RequestError("Сервер ответил ошибкой " + std::to_string(status));
+}
+
 RemoteConnection::RemoteConnection(const ClientSettings& settings)
     : settings_(settings), host_(settings.internetHost), port_(settings.internetPort) {}
 
@@ -37,16 +47,8 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     long status = 0;
     const QByteArray reply = transfer.perform(
         "Нет связи с сервером " + host_.toStdString() + ":" + std::to_string(port_), status);
+    if (status < 200 || status >= 300) raiseRefusal(status, reply, !token_.empty());
     nlohmann::json parsed = nlohmann::json::parse(reply.toStdString(), nullptr, false);
-    if (status < 200 || status >= 300) {
-        if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) {
-            const std::string text = parsed["error"].get<std::string>();
-            if (!token_.empty() && parsed.value("reason", "") == "session")
-                throw SessionEnded(text);
-            throw RequestError(text);
-        }
-        throw RequestError("Сервер ответил ошибкой " + std::to_string(status));
-    }
     if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");
     return parsed;
 }

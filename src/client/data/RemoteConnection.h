@@ -25,6 +25,10 @@ class SessionEnded : public RequestError {
     using RequestError::RequestError;
 };
 
+// Raises the refusal a reply with an error status carries: its "error" text (SessionEnded when
+// it names an ended session and one was sent), else the bare status.
+[[noreturn]] void raiseRefusal(long status, const QByteArray& reply, bool sessionSent);
+
 class RemoteConnection {
   public:
     explicit RemoteConnection(const ClientSettings& settings);

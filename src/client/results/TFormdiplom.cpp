@@ -10,6 +10,7 @@
 
 #include "data/DocumentServer.h"
 #include "data/TDataForm.h"
+#include "data/TransferProgress.h"
 #include "diploma/picture_file.h"
 #include "diploma/templates.h"
 #include "ui/DialogParts.h"
@@ -30,12 +31,6 @@ struct BusyCursor {
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
-
-QPushButton* handButton(QWidget* parent, const char* name, const QString& text) {
-    QPushButton* button = windowButton(parent, name, text, {});
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 }  // namespace
 
@@ -191,14 +186,9 @@ void TFormdiplom::BitBtn2Click() {
 
 // The picture shown stays as it was when the template cannot be fetched or read.
 void TFormdiplom::showDocument(const QString& url, diploma::Layout layout) {
-    const auto progress = [this](qint64 done, qint64 total) {
-        if (total > 0 && ProgressBar1->maximum() != total)
-            ProgressBar1->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
-        ProgressBar1->setValue(static_cast<int>(std::min<qint64>(done, ProgressBar1->maximum())));
-    };
     QByteArray bytes;
     try {
-        bytes = httpGet(url, DataForm->settings().caFile, progress);
+        bytes = httpGet(url, DataForm->settings().caFile, progressOf(ProgressBar1));
     } catch (...) {
         ProgressBar1->setValue(0);
         throw;

@@ -21,6 +21,13 @@ QPushButton* windowButton(QWidget* parent, const char* name, const QString& text
     return button;
 }
 
+QPushButton* handButton(QWidget* parent, const char* name, const QString& text,
+                        const QString& hint) {
+    QPushButton* button = windowButton(parent, name, text, hint);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 QToolButton* refreshButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName("SpeedButton1");

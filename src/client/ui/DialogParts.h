@@ -15,6 +15,9 @@ QPushButton* closingButton(QDialog* dialog, const char* name, const QString& tex
 // A button of a window, with its component name and hint.
 QPushButton* windowButton(QWidget* parent, const char* name, const QString& text,
                           const QString& hint);
+// The same with the hand cursor.
+QPushButton* handButton(QWidget* parent, const char* name, const QString& text,
+                        const QString& hint = {});
 // The small refresh button of a window ("Перечитать с БД"), picture only, 25 x 25.
 QToolButton* refreshButton(QWidget* parent);
 // A text field with its component name, length limit (0: none), hint and grey prompt.
