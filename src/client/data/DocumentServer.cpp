@@ -31,6 +31,18 @@ std::size_t readFile(char* buffer, std::size_t size, std::size_t count, void* fi
     return got < 0 ? CURL_READFUNC_ABORT : std::size_t(got);
 }
 
+QByteArray quotedPrintable(const QByteArray& text) {
+    QByteArray out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 33 && byte <= 126 && byte != '=')
+            out += c;
+        else
+            out += "=" + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
+    }
+    return out;
+}
+
 int seekFile(void* file, curl_off_t offset, int origin) {
     return origin == SEEK_SET && static_cast<QFile*>(file)->seek(offset) ? CURL_SEEKFUNC_OK
                                                                        : CURL_SEEKFUNC_FAIL;
@@ -59,9 +71,15 @@ void uploadAppeal(const QString& url, const QString& caFile, const std::string& 
     curl_mime_encoder(attach, "binary");
     curl_mimepart* name = curl_mime_addpart(form.get());
     curl_mime_name(name, "newNameFile");
-    curl_mime_data(name, storedName.toUtf8().constData(), CURL_ZERO_TERMINATED);
+    // Encoded here rather than by libcurl, whose encoder would leave the body's size unknown
+    // (sent chunked, with no total for the progress bar).
+    const QByteArray encodedName = quotedPrintable(storedName.toUtf8());
+    curl_mime_data(name, encodedName.constData(), size_t(encodedName.size()));
     curl_mime_type(name, "text/plain");
-    curl_mime_encoder(name, "quoted-printable");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> partHeaders(
+        curl_slist_append(nullptr, "Content-Transfer-Encoding: quoted-printable"),
+        curl_slist_free_all);
+    curl_mime_headers(name, partHeaders.release(), 1);
     curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get());
     curl_slist* headers = nullptr;
     for (const std::string& header :
