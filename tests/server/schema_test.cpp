@@ -85,8 +85,9 @@ TEST_F(SchemaTest, HistoryListsEveryParticipationInOrder) {
     EXPECT_EQ(std::get<std::string>(history.rows[0][2]), "Муниципальный");
     EXPECT_DOUBLE_EQ(std::get<double>(history.rows[0][3]), 38.5);
     EXPECT_EQ(std::get<std::string>(history.rows[0][4]), "Победитель");
-    EXPECT_EQ(std::get<std::string>(history.rows.back()[1]),
+    EXPECT_EQ(std::get<std::string>(history.rows[5][1]),
               "Олимпиада по физике имени Дж. К. Максвелла");
+    EXPECT_EQ(std::get<std::string>(history.rows.back()[1]), "Химия");
     EXPECT_TRUE(runNamed(database, sql, {{"userid", std::int64_t{1205}}}).rows.empty());
 }
 
