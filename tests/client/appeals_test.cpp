@@ -124,6 +124,7 @@ void AppealsTest::oneAppealWindowAtATime() {
         "Подача апелляции возможна только в одной форме.\n\rЗакройте форму подачи апелляции";
     for (auto [first, second] : {std::pair{"N28", "N29"}, {"N29", "N28"}, {"N28", "N28"}}) {
         MainForm->runItem(first);
+        f.messages();  // the electronic window's word on the first olympiad, already appealed
         MainForm->runItem(second);
         QCOMPARE(texts(f.messages()), oneForm);
         QCOMPARE(MainForm->mdiArea->subWindowList().size(), 1);
@@ -213,6 +214,9 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     login(f);
     MainForm->runItem("N29");
     TFormAppealEl* w = FormAppealEl;
+    // The first olympiad (mathematics) was appealed before: it is not reopened.
+    QCOMPARE(texts(f.messages()), kAlreadyLodged);
+    QVERIFY(!w->Memo1->isEnabled() && !w->BitBtn2->isEnabled());
     const auto choose = [&](int olympiad) {
         w->DBLookupComboBox1->setKeyValue(olympiad);
         emit w->DBLookupComboBox1->activated(w->DBLookupComboBox1->currentIndex());
@@ -221,7 +225,7 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
         w->DBLookupComboBox2->setKeyValue(task);
         emit w->DBLookupComboBox2->activated(w->DBLookupComboBox2->currentIndex());
     };
-    const auto captionColour = [&] { return w->BitBtn2->styleSheet(); };
+    const auto captionColour = [&] { return w->BitBtn2->palette().color(QPalette::ButtonText); };
     // An olympiad without an evaluation system: the notice in the disabled claim field.
     choose(kMunicipal);
     QVERIFY(f.messages().isEmpty());
@@ -232,12 +236,12 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     choose(kMaxwell);
     QCOMPARE(w->DBLookupComboBox2->count(), 3);
     QVERIFY(w->Memo1->isEnabled() && w->Memo1->toPlainText().isEmpty());
-    QCOMPARE(captionColour(), QString("color: black;"));
+    QCOMPARE(captionColour(), QColor(Qt::black));
     w->Memo1->setFocus();
     type(w->Memo1, "Прошу пересмотреть");
-    QCOMPARE(captionColour(), QString("color: red;"));
+    QCOMPARE(captionColour(), QColor(Qt::red));
     w->BitBtn2->click();
-    QCOMPARE(captionColour(), QString("color: black;"));
+    QCOMPARE(captionColour(), QColor(Qt::black));
     QCOMPARE(appealFile(f, kMaxwell), std::string(""));  // the electronic appeal is on record
     // Another task, pasted text longer than the limit: cut at 500.
     chooseTask(712);
@@ -250,7 +254,7 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     // Back to the first task: its claim comes back, is replaced, and one row stays.
     chooseTask(711);
     QCOMPARE(w->Memo1->toPlainText(), QString("Прошу пересмотреть"));
-    QCOMPARE(captionColour(), QString("color: black;"));
+    QCOMPARE(captionColour(), QColor(Qt::black));
     w->Memo1->setPlainText("Прошу пересмотреть задание 1");
     w->BitBtn2->click();
     QVERIFY(f.messages().isEmpty());
@@ -264,6 +268,7 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     w->BitBtn1->click();
     QTRY_VERIFY(FormAppealEl == nullptr);
     MainForm->runItem("N29");
+    f.messages();
     FormAppealEl->DBLookupComboBox1->setKeyValue(kMaxwell);
     emit FormAppealEl->DBLookupComboBox1->activated(FormAppealEl->DBLookupComboBox1->currentIndex());
     QCOMPARE(texts(f.messages()), kAlreadyLodged);

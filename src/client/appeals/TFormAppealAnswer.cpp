@@ -102,7 +102,6 @@ void TFormAppealAnswer::addPanel(const QString& task, const QString& claim,
     auto* panel = new QFrame(panels_);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFixedHeight(123);
-    panel->setMinimumWidth(618);
     auto* title = new QLabel(task, panel);
     title->setFixedHeight(17);
     QGroupBox* claimFrame = textFrame("Претензия:", claim, panel);

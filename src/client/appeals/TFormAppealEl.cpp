@@ -47,10 +47,10 @@ TFormAppealEl::~TFormAppealEl() {
     if (FormAppealEl == this) FormAppealEl = nullptr;
 }
 
+// The first olympiad is chosen as if by the pupil: an appeal already lodged is not reopened.
 void TFormAppealEl::FormCreate() {
     openOlympiads();
-    getEvalution();
-    getClaim();
+    DBLookupComboBox1CloseUp();
 }
 
 void TFormAppealEl::enableClaim(bool on) {
@@ -127,7 +127,9 @@ void TFormAppealEl::Memo1Change() {
 }
 
 void TFormAppealEl::markUnsaved(bool unsaved) {
-    BitBtn2->setStyleSheet(unsaved ? "color: red;" : "color: black;");
+    QPalette palette = BitBtn2->palette();
+    palette.setColor(QPalette::ButtonText, unsaved ? Qt::red : Qt::black);
+    BitBtn2->setPalette(palette);
 }
 
 void TFormAppealEl::BitBtn2Click() {
