@@ -57,7 +57,7 @@ void addDocumentOperations(Operations& out);
 
 // The transport limits of a listener, from the settings.
 inline ListenerLimits listenerLimits(const Settings& s) {
-    return {s.httpThreads, s.headSeconds, s.idleSeconds, 10, s.minBodyBytesPerSecond,
+    return {s.httpThreads, s.headSeconds, s.idleSeconds, s.bodyGraceSeconds, s.minBodyBytesPerSecond,
             s.maxConnections, s.maxConnectionsPerAddress};
 }
 

@@ -28,7 +28,8 @@ struct Settings {
     unsigned httpThreads = 32;         // worker threads of each listener (database, mail)
     unsigned headSeconds = 10;         // a new connection's whole request head
     unsigned idleSeconds = 30;         // a kept-alive connection's wait for its next request
-    unsigned minBodyBytesPerSecond = 2048;  // after a grace of 10 s
+    unsigned bodyGraceSeconds = 10;    // a body may pause this long, and is rated after it
+    unsigned minBodyBytesPerSecond = 2048;
     unsigned maxConnections = 20000;   // per listener
     unsigned maxConnectionsPerAddress = 256;
     unsigned bcryptThreads = 0;        // 0: one per core
