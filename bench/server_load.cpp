@@ -79,6 +79,7 @@ int post(const std::string& path, const json& body, const std::string& token) {
     httplib::Client client(host, dataPort);
     client.set_basic_auth("vazuv", "Pelmazu604!81");
     client.set_keep_alive(false);
+    client.set_tcp_nodelay(true);
     client.set_connection_timeout(10);
     client.set_read_timeout(30);
     httplib::Headers headers;
@@ -124,7 +125,9 @@ Questions questionsOf901() {
         return reply && reply->status == 200 ? json::parse(reply->body) : json();
     };
     Questions out;
-    for (const auto& q : open({{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}})["rows"]) {
+    const json questions = open({{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}});
+    if (!questions.contains("rows")) throw std::runtime_error("the questions of test 901 did not come");
+    for (const auto& q : questions["rows"]) {
         out.ids.push_back(q[0]);
         const json offered = open({{"dataset", "Answer"}, {"params", {{"id", q[0]}}}});
         out.chosen.push_back(q[1].get<int>() <= 1 || offered["rows"].empty()
@@ -275,7 +278,7 @@ int main(int argc, char** argv) {
                                {"password", kPassword}};
             for (int attempt = 0;; ++attempt) {
                 const int status = post("/datasnap/login", body, "");
-                if (status != 503 || attempt == 20) return status;
+                if (status != 503 || attempt == 60) return status;
                 ++refusedOnce;
                 std::this_thread::sleep_for(1s);
             }
@@ -318,6 +321,7 @@ int main(int argc, char** argv) {
         httplib::Client client(host, dataPort);
         client.set_basic_auth("vazuv", "Pelmazu604!81");
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         std::vector<double> ms;
         const auto until = Clock::now() + 20s;
         while (Clock::now() < until) {

@@ -29,7 +29,7 @@ struct Services {
           linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret),
           bcrypt(settings.bcryptThreads > 0 ? settings.bcryptThreads
                                              : std::max(1u, std::thread::hardware_concurrency()),
-                 settings.bcryptQueue) {}
+                 std::min(settings.bcryptQueue, std::max(1u, settings.httpThreads / 2))) {}
 
     Settings settings;
     db::Pool pool;

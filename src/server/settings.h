@@ -33,7 +33,7 @@ struct Settings {
     unsigned maxConnections = 20000;   // per listener
     unsigned maxConnectionsPerAddress = 256;
     unsigned bcryptThreads = 0;        // 0: one per core
-    unsigned bcryptQueue = 64;         // logins waiting for bcrypt beyond those running
+    unsigned bcryptQueue = 16;         // logins waiting for bcrypt (at most half the workers)
     // Document server
     std::string docHost = "127.0.0.1";
     unsigned docPort = 17002;

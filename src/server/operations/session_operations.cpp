@@ -48,6 +48,7 @@ json login(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string login = trimSpaces(textMember(body, "login"));
     const std::string password = textMember(body, "password");  // used exactly as typed
+    s.bcrypt.admit(kLoginBusy);  // a storm of logins costs the database nothing while refused
 
     db::Result account;
     {
