@@ -1,7 +1,9 @@
 // Load tool: requests per second of "open" of a small dataset with parallel clients, next to the
 // same query run directly against MariaDB.
 //
-//   arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS]
+//   arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS] [PEER_PORT]
+//
+// PEER_PORT: a peer answering the same request (the PHP peer), measured the same way.
 #include <httplib.h>
 
 #include <atomic>
@@ -38,7 +40,8 @@ double perSecond(int clients, int seconds, Work work) {
 int main(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(stderr,
-                     "usage: arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS]\n");
+                     "usage: arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS] "
+                     "[PEER_PORT]\n");
         return 2;
     }
     const std::string host = argv[1];
@@ -48,8 +51,10 @@ int main(int argc, char** argv) {
     const int clients = argc > 5 ? std::stoi(argv[5]) : 16;
     const int seconds = argc > 6 ? std::stoi(argv[6]) : 10;
 
-    const double http = perSecond(clients, seconds, [&] {
-        auto client = std::make_shared<httplib::Client>(host, dataPort);
+    const int peerPort = argc > 7 ? std::stoi(argv[7]) : 0;
+    const auto overHttp = [&](int port) {
+      return perSecond(clients, seconds, [&] {
+        auto client = std::make_shared<httplib::Client>(host, port);
         client->set_basic_auth("vazuv", "Pelmazu604!81");
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
@@ -58,7 +63,10 @@ int main(int argc, char** argv) {
                 client->Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
             return reply && reply->status == 200;
         };
-    });
+      });
+    };
+    const double http = overHttp(dataPort);
+    const double peer = peerPort > 0 ? overHttp(peerPort) : 0;
     const double direct = perSecond(clients, seconds, [&] {
         auto connection = std::make_shared<arm::db::Connection>(config);
         return [connection] {
@@ -68,8 +76,11 @@ int main(int argc, char** argv) {
     });
     std::printf("clients %d, %d s each\n", clients, seconds);
     std::printf("open Qarea over HTTP:     %10.0f requests/s\n", http);
+    if (peerPort > 0)
+        std::printf("the peer, same request:   %10.0f requests/s (%.1fx)\n", peer, http / peer);
     std::printf(
         "same query on MariaDB:    %10.0f queries/s (prepared, one connection per client)\n",
         direct);
+    std::printf("HTTP / direct:            %10.2f\n", http / direct);
     return 0;
 }

@@ -27,9 +27,9 @@ bool sameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// HTTP Basic with the service credentials, on every request.
-void checkServiceCredentials(const httplib::Request& req, const Settings& settings) {
-    const std::string header = req.get_header_value("Authorization");
+// HTTP Basic with the service credentials, on every request, before its body is read.
+void checkServiceCredentials(const Request& req, const Settings& settings) {
+    const std::string header = req.header("Authorization");
     const std::string prefix = "Basic ";
     bool ok = false;
     if (header.compare(0, prefix.size(), prefix) == 0) {
@@ -39,7 +39,7 @@ void checkServiceCredentials(const httplib::Request& req, const Settings& settin
     if (!ok) throw ServiceError(401, "Неверные учётные данные службы данных");
 }
 
-json parseBody(const httplib::Request& req) {
+json parseBody(const Request& req) {
     json body = json::parse(req.body);
     if (!body.is_object()) throw ServiceError(400, "Тело запроса должно быть объектом JSON");
     return body;
@@ -47,59 +47,54 @@ json parseBody(const httplib::Request& req) {
 
 }  // namespace
 
-void mountDataService(httplib::Server& server, Services& services) {
+void mountDataService(Listener& server, Services& services) {
     std::string context = services.settings.contextPath;
     if (context.empty() || context.front() != '/') context.insert(context.begin(), '/');
     if (context.back() != '/') context += '/';
-    server.set_payload_max_length(services.settings.maxBodyBytes);
+    const std::size_t limit = services.settings.maxBodyBytes;
+    const auto credentials = [&services](const Request& req) {
+        checkServiceCredentials(req, services.settings);
+    };
 
     // Opens (rows) or executes (rows affected) a dataset of the catalog.
     const auto datasetRoute = [&services](bool opening) {
-        return [&services, opening](const httplib::Request& req, httplib::Response& res) {
-            guarded(req, res, [&](std::string& what) {
-                checkServiceCredentials(req, services.settings);
-                const json body = parseBody(req);
-                if (!body.contains("dataset") || !body["dataset"].is_string())
-                    throw ServiceError(400, "Не указан набор данных (dataset)");
-                const std::string name = body["dataset"].get<std::string>();
-                what = name;
-                const Entry* entry = services.catalog.find(name);
-                if (entry != nullptr && entry->access != Access::Internal &&
-                    entry->opens != opening)
-                    throw ServiceError(400, "Набор данных " + name +
-                                                (opening ? " выполняется, а не открывается"
-                                                         : " открывается, а не выполняется"));
-                auto connection = services.pool.borrow();
-                const int user =
-                    services.sessions.userOf(*connection, req.get_header_value("X-Session"));
-                const json params = body.contains("params") ? body["params"] : json::object();
-                replyJson(res, 200, services.catalog.call(name, params, user, *connection));
-            });
+        return [&services, opening](const Request& req, Response& res, std::string& what) {
+            const json body = parseBody(req);
+            if (!body.contains("dataset") || !body["dataset"].is_string())
+                throw ServiceError(400, "Не указан набор данных (dataset)");
+            const std::string name = body["dataset"].get<std::string>();
+            what = name;
+            const Entry* entry = services.catalog.find(name);
+            if (entry != nullptr && entry->access != Access::Internal && entry->opens != opening)
+                throw ServiceError(400, "Набор данных " + name +
+                                            (opening ? " выполняется, а не открывается"
+                                                     : " открывается, а не выполняется"));
+            auto connection = services.pool.borrow();
+            const int user = services.sessions.userOf(*connection, req.header("X-Session"));
+            const json params = body.contains("params") ? body["params"] : json::object();
+            replyJson(res, 200, services.catalog.call(name, params, user, *connection));
         };
     };
-    server.Post(context + "open", datasetRoute(true));
-    server.Post(context + "execute", datasetRoute(false));
+    server.route("POST", context + "open", datasetRoute(true), limit, credentials);
+    server.route("POST", context + "execute", datasetRoute(false), limit, credentials);
 
     static const Operations operations = allOperations();
-    server.Post(context + "([A-Za-z]+)",
-                [&services](const httplib::Request& req, httplib::Response& res) {
-                    guarded(req, res, [&](std::string& what) {
-                        checkServiceCredentials(req, services.settings);
-                        const std::string name = req.matches[1];
-                        what = name;
-                        const auto it = operations.find(name);
-                        if (it == operations.end())
-                            throw ServiceError(404, "Неизвестная операция: " + name);
-                        const json body = req.body.empty() ? json::object() : parseBody(req);
-                        RequestContext call{services, 0, req.get_header_value("X-Session"),
-                                            req.remote_addr};
-                        if (!call.token.empty()) {
-                            auto connection = services.pool.borrow();
-                            call.sessionUser = services.sessions.userOf(*connection, call.token);
-                        }
-                        replyJson(res, 200, it->second(body, call));
-                    });
-                });
+    server.route(
+        "POST", context + "([A-Za-z]+)",
+        [&services](const Request& req, Response& res, std::string& what) {
+            const std::string name = req.matches.at(1);
+            what = name;
+            const auto it = operations.find(name);
+            if (it == operations.end()) throw ServiceError(404, "Неизвестная операция: " + name);
+            const json body = req.body.empty() ? json::object() : parseBody(req);
+            RequestContext call{services, 0, req.header("X-Session"), req.remoteAddress};
+            if (!call.token.empty()) {
+                auto connection = services.pool.borrow();
+                call.sessionUser = services.sessions.userOf(*connection, call.token);
+            }
+            replyJson(res, 200, it->second(body, call));
+        },
+        limit, credentials);
 }
 
 }  // namespace arm::server

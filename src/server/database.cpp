@@ -44,11 +44,6 @@ bool connectionLost(unsigned code) {
            code == 1927 /* killed */;
 }
 
-struct StatementGuard {
-    MYSQL_STMT* stmt;
-    ~StatementGuard() { mysql_stmt_close(stmt); }
-};
-
 }  // namespace
 
 Connection::Connection(const Config& config) {
@@ -74,7 +69,35 @@ Connection::Connection(const Config& config) {
 }
 
 Connection::~Connection() {
+    for (auto& [sql, stmt] : statements_) mysql_stmt_close(stmt);
     if (mysql_ != nullptr) mysql_close(mysql_);
+}
+
+MYSQL_STMT* Connection::prepared(std::string_view sql) {
+    const auto found = statements_.find(std::string(sql));
+    if (found != statements_.end()) return found->second;
+    // The statements are the catalog's and the operations' own texts: a bounded set.
+    if (statements_.size() >= 512) {
+        for (auto& [text, stmt] : statements_) mysql_stmt_close(stmt);
+        statements_.clear();
+    }
+    MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+    if (stmt == nullptr) fail("", mysql_errno(mysql_), mysql_error(mysql_));
+    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
+        const unsigned code = mysql_stmt_errno(stmt);
+        const std::string message = mysql_stmt_error(stmt);
+        mysql_stmt_close(stmt);
+        fail("", code, message);
+    }
+    statements_.emplace(std::string(sql), stmt);
+    return stmt;
+}
+
+void Connection::forget(std::string_view sql) {
+    const auto found = statements_.find(std::string(sql));
+    if (found == statements_.end()) return;
+    mysql_stmt_close(found->second);
+    statements_.erase(found);
 }
 
 void Connection::fail(const std::string& context, unsigned code, const std::string& message) {
@@ -83,12 +106,18 @@ void Connection::fail(const std::string& context, unsigned code, const std::stri
 }
 
 Result Connection::run(std::string_view sql, const std::vector<Value>& params) {
-    MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
-    if (stmt == nullptr) fail("", mysql_errno(mysql_), mysql_error(mysql_));
-    StatementGuard guard{stmt};
-    auto stmtFail = [&] { fail("", mysql_stmt_errno(stmt), mysql_stmt_error(stmt)); };
-
-    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) stmtFail();
+    MYSQL_STMT* stmt = prepared(sql);
+    // A failed statement is prepared afresh next time; a finished one keeps no result behind.
+    auto stmtFail = [&] {
+        const unsigned code = mysql_stmt_errno(stmt);
+        const std::string message = mysql_stmt_error(stmt);
+        forget(sql);
+        fail("", code, message);
+    };
+    struct FreeResult {
+        MYSQL_STMT* stmt;
+        ~FreeResult() { mysql_stmt_free_result(stmt); }
+    } freeResult{stmt};
     if (mysql_stmt_param_count(stmt) != params.size())
         throw Error("Statement expects " + std::to_string(mysql_stmt_param_count(stmt)) +
                         " values, got " + std::to_string(params.size()),

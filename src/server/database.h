@@ -7,11 +7,13 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 struct st_mysql;
+struct st_mysql_stmt;
 
 namespace arm::db {
 
@@ -60,7 +62,8 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Runs one statement with "?" markers and the given values, always as a prepared statement.
+    // Runs one statement with "?" markers and the given values, always as a prepared statement;
+    // each statement is prepared once per connection and executed as often as it is run.
     Result run(std::string_view sql, const std::vector<Value>& params = {});
 
     void begin();
@@ -72,8 +75,11 @@ class Connection {
 
   private:
     [[noreturn]] void fail(const std::string& context, unsigned code, const std::string& message);
+    st_mysql_stmt* prepared(std::string_view sql);
+    void forget(std::string_view sql);
     st_mysql* mysql_ = nullptr;
     bool usable_ = true;
+    std::unordered_map<std::string, st_mysql_stmt*> statements_;
 };
 
 // A deadlock or a lock wait timeout: the transaction may simply be run again.

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
+#include "http/multipart.h"
 #include "http_common.h"
 #include "signed_links.h"
 
@@ -47,102 +49,119 @@ std::string decodeQuotedPrintable(const std::string& text) {
     return out;
 }
 
-// Receives the multipart appeal form, streaming the file part to a temporary file in the
-// appeals folder; the stored name (second part) decides where it goes.
-void receiveAppeal(const httplib::Request& req, httplib::Response& res,
-                   const httplib::ContentReader& reader, Services& services, std::string& what) {
-    const Settings& settings = services.settings;
+// The appeal form as it arrives: the file part streamed to a temporary file in the appeals
+// folder, the stored name (second part) deciding where it goes once the body is complete.
+class AppealUpload : public Listener::Upload {
+  public:
+    AppealUpload(Services& services, int user, const std::string& contentType)
+        : services_(services),
+          user_(user),
+          temporary_(fs::path(services.settings.appealsDir) / (".upload-" + randomHex(12))),
+          form_(
+              contentType, [this](const std::string& name, const std::string&) { begin(name); },
+              [this](const char* data, std::size_t size) { take(data, size); }) {
+        if (form_.boundary().empty()) throw ServiceError(400, "Ожидается форма multipart/form-data");
+        fs::create_directories(services.settings.appealsDir);
+    }
+    ~AppealUpload() override {
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
+    }
+
+    void data(const char* bytes, std::size_t size) override {
+        if (!form_.feed(bytes, size)) throw ServiceError(400, "Неверная форма multipart/form-data");
+    }
+
+    void finish(Response& res, std::string& what) override {
+        file_.close();
+        // A body cut off on the way may still have delivered the whole file part: nothing is kept.
+        if (!form_.complete() || !file_) throw ServiceError(400, "Загрузка файла апелляции прервана");
+        if (!gotFile_) throw ServiceError(400, "В запросе нет файла апелляции (attach)");
+        std::string storedName = decodeQuotedPrintable(storedName_);
+        while (!storedName.empty() && std::isspace(static_cast<unsigned char>(storedName.back())))
+            storedName.pop_back();
+        if (!validAppealName(storedName, user_))
+            throw ServiceError(400,
+                               "Недопустимое имя файла апелляции: ожидается "
+                               "<пользователь>_<период>_<олимпиада>[.расширение]");
+        record(storedName);
+        what += " " + storedName + " " + std::to_string(fileBytes_) + " bytes";
+        res.status = 200;
+        res.setContent("OK", "text/plain");
+    }
+
+  private:
+    void begin(const std::string& name) {
+        part_ = name;
+        if (part_ == "attach" && !gotFile_) {
+            file_.open(temporary_, std::ios::binary | std::ios::trunc);
+            gotFile_ = file_.is_open();
+        }
+    }
+
+    void take(const char* data, std::size_t size) {
+        if (part_ == "attach" && gotFile_) {
+            fileBytes_ += size;
+            if (fileBytes_ > services_.settings.maxUploadBytes)
+                throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
+            file_.write(data, static_cast<std::streamsize>(size));
+        } else if (part_ == "newNameFile" && storedName_.size() + size <= 512) {
+            storedName_.append(data, size);
+        }
+    }
+
+    // The appeal is recorded with its stored file, in one step: the record and the file are
+    // both there or neither (a second appeal for the olympiad is refused by the unique key).
+    void record(const std::string& storedName) {
+        const std::string stem = storedName.substr(0, storedName.find('.'));
+        const auto first = stem.find('_'), second = stem.find('_', first + 1);
+        const std::int64_t period = std::stoll(stem.substr(first + 1, second - first - 1));
+        const std::int64_t olympiad = std::stoll(stem.substr(second + 1));
+        const fs::path target = fs::path(services_.settings.appealsDir) / storedName;
+        auto connection = services_.pool.borrow();
+        requireAppealAdmitted(*connection, user_, period, olympiad);
+        try {
+            db::inTransaction(*connection, [&] {
+                connection->run("INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`, "
+                                "`fileName`) VALUES (?, ?, ?, ?)",
+                                {std::int64_t{user_}, period, olympiad, storedName});
+                if (fs::exists(temporary_)) fs::rename(temporary_, target);  // not again on a retry
+            });
+        } catch (const db::Error& e) {
+            std::error_code ignored;
+            if (!fs::exists(temporary_)) fs::remove(target, ignored);  // the commit failed
+            if (e.duplicateKey())
+                throw ServiceError(409, "Вы уже подавали апелляцию по этой олимпиаде");
+            throw;
+        }
+    }
+
+    Services& services_;
+    const int user_;
+    const fs::path temporary_;
+    MultipartReader form_;
+    std::ofstream file_;
+    std::string part_, storedName_;
+    std::size_t fileBytes_ = 0;
+    bool gotFile_ = false;
+};
+
+// The start of an upload, on its head: a live session, a declared size within the limit.
+std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& services,
+                                              std::string& what) {
     int user;
     {
         auto connection = services.pool.borrow();
-        user = services.sessions.userOf(*connection, req.get_header_value("X-Session"));
+        user = services.sessions.userOf(*connection, req.header("X-Session"));
     }
     if (user <= 0) throw noSession();
     what = "user " + std::to_string(user);
-    const std::size_t limit = settings.maxUploadBytes;
-    // A large body is refused before it is read.
-    const std::string declared = req.get_header_value("Content-Length");
+    const std::string declared = req.header("Content-Length");
     if (declared.size() > 15 || declared.find_first_not_of("0123456789") != std::string::npos)
         throw ServiceError(400, "Неверная длина запроса");
-    if (!declared.empty() && std::stoull(declared) > limit + 64 * 1024)
+    if (!declared.empty() && std::stoull(declared) > services.settings.maxUploadBytes + 64 * 1024)
         throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
-    if (!req.is_multipart_form_data())
-        throw ServiceError(400, "Ожидается форма multipart/form-data");
-
-    fs::create_directories(settings.appealsDir);
-    const fs::path temporary = fs::path(settings.appealsDir) / (".upload-" + randomHex(12));
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    } cleanup{temporary};
-
-    std::ofstream file;
-    std::string part, storedName;
-    std::size_t fileBytes = 0;
-    bool tooLarge = false, gotFile = false;
-    const bool whole = reader(
-        [&](const httplib::MultipartFormData& header) {
-            part = header.name;
-            if (part == "attach") {
-                file.open(temporary, std::ios::binary | std::ios::trunc);
-                gotFile = file.is_open();
-            }
-            return true;
-        },
-        [&](const char* data, std::size_t length) {
-            if (part == "attach" && gotFile) {
-                fileBytes += length;
-                if (fileBytes > limit) {
-                    tooLarge = true;
-                    return false;
-                }
-                file.write(data, static_cast<std::streamsize>(length));
-            } else if (part == "newNameFile" && storedName.size() + length <= 512) {
-                storedName.append(data, length);
-            }
-            return true;
-        });
-    file.close();
-    if (tooLarge) throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
-    // A body cut off on the way may still have delivered the whole file part: nothing is kept.
-    if (!whole || !file) throw ServiceError(400, "Загрузка файла апелляции прервана");
-    if (!gotFile) throw ServiceError(400, "В запросе нет файла апелляции (attach)");
-    storedName = decodeQuotedPrintable(storedName);
-    while (!storedName.empty() && std::isspace(static_cast<unsigned char>(storedName.back())))
-        storedName.pop_back();
-    if (!validAppealName(storedName, user))
-        throw ServiceError(400,
-                           "Недопустимое имя файла апелляции: ожидается "
-                           "<пользователь>_<период>_<олимпиада>[.расширение]");
-    // The appeal is recorded with its stored file, in one step: the record and the file are
-    // both there or neither (a second appeal for the olympiad is refused by the unique key).
-    const std::string stem = storedName.substr(0, storedName.find('.'));
-    const auto first = stem.find('_'), second = stem.find('_', first + 1);
-    const std::int64_t period = std::stoll(stem.substr(first + 1, second - first - 1));
-    const std::int64_t olympiad = std::stoll(stem.substr(second + 1));
-    const fs::path target = fs::path(settings.appealsDir) / storedName;
-    auto connection = services.pool.borrow();
-    requireAppealAdmitted(*connection, user, period, olympiad);
-    try {
-        db::inTransaction(*connection, [&] {
-            connection->run("INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`, "
-                            "`fileName`) VALUES (?, ?, ?, ?)",
-                            {std::int64_t{user}, period, olympiad, storedName});
-            if (fs::exists(temporary)) fs::rename(temporary, target);  // not again on a retry
-        });
-    } catch (const db::Error& e) {
-        std::error_code ignored;
-        if (!fs::exists(temporary)) fs::remove(target, ignored);  // the commit failed
-        if (e.duplicateKey())
-            throw ServiceError(409, "Вы уже подавали апелляцию по этой олимпиаде");
-        throw;
-    }
-    what += " " + storedName + " " + std::to_string(fileBytes) + " bytes";
-    res.status = 200;
-    res.set_content("OK", "text/plain");
+    return std::make_unique<AppealUpload>(services, user, req.header("Content-Type"));
 }
 
 // "bytes=100-" on a file of 8 bytes: no byte of the first range exists.
@@ -153,6 +172,28 @@ bool rangeStartsPastEnd(const std::string& header, std::uintmax_t size) {
     if (first.empty() || first.size() > 18 || first.find_first_not_of("0123456789") != std::string::npos)
         return false;
     return std::stoull(first) >= size;
+}
+
+// One range "bytes=a-b", "bytes=a-" or "bytes=-n" within the file, up to 16 MiB (a larger
+// or a multiple range is answered with the whole file, as HTTP allows).
+std::optional<std::pair<std::uintmax_t, std::uintmax_t>> byteRange(const std::string& header,
+                                                                    std::uintmax_t size) {
+    static const std::regex pattern("^bytes=([0-9]{0,18})-([0-9]{0,18})$");
+    std::smatch m;
+    if (size == 0 || !std::regex_match(header, m, pattern) || (m[1].length() == 0 && m[2].length() == 0))
+        return std::nullopt;
+    std::uintmax_t first, last;
+    if (m[1].length() == 0) {
+        const std::uintmax_t tail = std::min<std::uintmax_t>(std::stoull(m[2]), size);
+        if (tail == 0) return std::nullopt;
+        first = size - tail;
+        last = size - 1;
+    } else {
+        first = std::stoull(m[1]);
+        last = m[2].length() == 0 ? size - 1 : std::min<std::uintmax_t>(std::stoull(m[2]), size - 1);
+    }
+    if (first > last || first >= size || last - first >= 16u * 1024 * 1024) return std::nullopt;
+    return std::make_pair(first, last);
 }
 
 }  // namespace
@@ -183,47 +224,50 @@ std::string documentPath(const std::string& root, const std::string& requestPath
     return full.string();
 }
 
-void mountDocumentServer(httplib::Server& server, Services& services) {
-    server.set_payload_max_length(services.settings.maxUploadBytes + 64 * 1024);
-    server.Get(".*", [&services](const httplib::Request& req, httplib::Response& res) {
-        guarded(req, res, [&](std::string&) {
-            const std::string path = documentPath(services.settings.docRoot, req.path);
-            if (path.empty()) throw ServiceError(404, "Документ не найден");
-            // The pupils' works go only to their owner, through a signed link.
-            if (isPrivatePath(req.path)) {
-                const std::string relative = req.path.substr(req.path.find_first_not_of('/'));
-                const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
-                if (!validLink(services.linkSecret, relative, req.get_param_value("expires"),
-                               req.get_param_value("signature"), now))
-                    throw ServiceError(403, "Ссылка на работу недействительна или устарела");
-            }
-            const auto size = fs::file_size(path);
-            // A range that starts past the end cannot be served.
-            if (rangeStartsPastEnd(req.get_header_value("Range"), size)) {
-                res.set_header("Content-Range", "bytes */" + std::to_string(size));
-                throw ServiceError(416, "Запрошенный диапазон вне документа");
-            }
-            res.status = 200;
-            auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
-            res.set_content_provider(
-                size, contentType(path),
-                [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    char buffer[64 * 1024];
-                    stream->seekg(static_cast<std::streamoff>(offset));
-                    const auto count = std::min(length, sizeof buffer);
-                    stream->read(buffer, static_cast<std::streamsize>(count));
-                    const auto got = static_cast<std::size_t>(stream->gcount());
-                    return got > 0 && sink.write(buffer, got);
-                });
-        });
+void mountDocumentServer(Listener& server, Services& services) {
+    server.route("GET", ".*", [&services](const Request& req, Response& res, std::string&) {
+        const std::string path = documentPath(services.settings.docRoot, req.path);
+        if (path.empty()) throw ServiceError(404, "Документ не найден");
+        // The pupils' works go only to their owner, through a signed link.
+        if (isPrivatePath(req.path)) {
+            const std::string relative = req.path.substr(req.path.find_first_not_of('/'));
+            const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            if (!validLink(services.linkSecret, relative, req.param("expires"),
+                           req.param("signature"), now))
+                throw ServiceError(403, "Ссылка на работу недействительна или устарела");
+        }
+        const auto size = fs::file_size(path);
+        res.contentType = contentType(path);
+        res.headers.emplace_back("Accept-Ranges", "bytes");
+        const std::string range = req.header("Range");
+        // A range that starts past the end cannot be served.
+        if (rangeStartsPastEnd(range, size)) {
+            res.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+            throw ServiceError(416, "Запрошенный диапазон вне документа");
+        }
+        if (const auto part = byteRange(range, size)) {
+            std::ifstream in(path, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(part->first));
+            std::string bytes(part->second - part->first + 1, '\0');
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            res.status = 206;
+            res.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) +
+                                                          "-" + std::to_string(part->second) +
+                                                          "/" + std::to_string(size));
+            res.body = std::move(bytes);
+            return;
+        }
+        res.status = 200;
+        res.file = path;
     });
-    server.Post("/hostAppeal.php", [&services](const httplib::Request& req, httplib::Response& res,
-                                               const httplib::ContentReader& reader) {
-        guarded(req, res,
-                [&](std::string& what) { receiveAppeal(req, res, reader, services, what); });
-    });
+    server.upload(
+        "/hostAppeal\\.php",
+        [&services](const Request& req, std::string& what) {
+            return startAppeal(req, services, what);
+        },
+        services.settings.maxUploadBytes + 64 * 1024);
 }
 
 }  // namespace arm::server

@@ -1,12 +1,12 @@
 #pragma once
-#include <httplib.h>
+#include "http/listener.h"
 
 #include "services.h"
 
 namespace arm::server {
 
 // The document web server: files under the document root, and the appeal upload.
-void mountDocumentServer(httplib::Server& server, Services& services);
+void mountDocumentServer(Listener& server, Services& services);
 
 // The file of the document root that a request path names, or empty when it names nothing
 // there (outside the root, through a link out of it, not a regular file).

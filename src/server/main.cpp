@@ -6,7 +6,6 @@
 
 #include "data_service.h"
 #include "document_server.h"
-#include "http_common.h"
 #include "log.h"
 #include "services.h"
 
@@ -46,10 +45,10 @@ int main(int argc, char** argv) {
 
     try {
         Services services(settings);
-        Listener data(settings.dataTlsCert, settings.dataTlsKey, settings.httpThreads);
-        Listener documents(settings.docTlsCert, settings.docTlsKey, settings.httpThreads);
-        mountDataService(data.server(), services);
-        mountDocumentServer(documents.server(), services);
+        Listener data(settings.dataTlsCert, settings.dataTlsKey, listenerLimits(settings));
+        Listener documents(settings.docTlsCert, settings.docTlsKey, listenerLimits(settings));
+        mountDataService(data, services);
+        mountDocumentServer(documents, services);
         dataServer = &data;
         documentServer = &documents;
         std::signal(SIGINT, stopServers);

@@ -4,9 +4,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "bcrypt_pool.h"
+#include "http/listener.h"
 #include "catalog/catalog.h"
 #include "database.h"
 #include "sessions.h"
@@ -23,7 +26,10 @@ struct Services {
                settings.dbPoolSize),
           catalog(settings.answerGraceSeconds),
           sessions(settings.sessionIdleSeconds),
-          linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret) {}
+          linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret),
+          bcrypt(settings.bcryptThreads > 0 ? settings.bcryptThreads
+                                             : std::max(1u, std::thread::hardware_concurrency()),
+                 std::min(settings.bcryptQueue, std::max(1u, settings.httpThreads / 2))) {}
 
     Settings settings;
     db::Pool pool;
@@ -31,6 +37,7 @@ struct Services {
     Sessions sessions;
     // Key of the signed links to works: the setting, else one drawn for this process.
     const std::string linkSecret;
+    BcryptPool bcrypt;
 };
 
 struct RequestContext {
@@ -47,6 +54,12 @@ using Operations = std::map<std::string, Operation>;
 void addSessionOperations(Operations& out);
 void addAccountOperations(Operations& out);
 void addDocumentOperations(Operations& out);
+
+// The transport limits of a listener, from the settings.
+inline ListenerLimits listenerLimits(const Settings& s) {
+    return {s.httpThreads, s.headSeconds, s.idleSeconds, s.bodyGraceSeconds, s.minBodyBytesPerSecond,
+            s.maxConnections, s.maxConnectionsPerAddress};
+}
 
 inline Operations allOperations() {
     Operations out;

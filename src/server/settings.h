@@ -25,7 +25,15 @@ struct Settings {
     std::string servicePassword = "Pelmazu604!81";
     std::size_t maxBodyBytes = 1024 * 1024;
     unsigned sessionIdleSeconds = 2 * 60 * 60;
-    unsigned httpThreads = 32;
+    unsigned httpThreads = 32;         // worker threads of each listener (database, mail)
+    unsigned headSeconds = 10;         // a new connection's whole request head
+    unsigned idleSeconds = 30;         // a kept-alive connection's wait for its next request
+    unsigned bodyGraceSeconds = 10;    // a body may pause this long, and is rated after it
+    unsigned minBodyBytesPerSecond = 2048;
+    unsigned maxConnections = 20000;   // per listener
+    unsigned maxConnectionsPerAddress = 256;
+    unsigned bcryptThreads = 0;        // 0: one per core
+    unsigned bcryptQueue = 16;         // logins waiting for bcrypt (at most half the workers)
     // Document server
     std::string docHost = "127.0.0.1";
     unsigned docPort = 17002;

@@ -4,7 +4,6 @@
 
 #include "data_service.h"
 #include "document_server.h"
-#include "http_common.h"
 
 namespace arm::test {
 
@@ -23,11 +22,11 @@ TestServer::TestServer(const std::function<void(server::Settings&)>& adjust) {
     if (adjust) adjust(settings);
     services_ = std::make_unique<server::Services>(settings);
     data_ = std::make_unique<server::Listener>(settings.dataTlsCert, settings.dataTlsKey,
-                                               settings.httpThreads);
+                                               server::listenerLimits(settings));
     documents_ = std::make_unique<server::Listener>(settings.docTlsCert, settings.docTlsKey,
-                                                    settings.httpThreads);
-    server::mountDataService(data_->server(), *services_);
-    server::mountDocumentServer(documents_->server(), *services_);
+                                                    server::listenerLimits(settings));
+    server::mountDataService(*data_, *services_);
+    server::mountDocumentServer(*documents_, *services_);
     data_->bind("127.0.0.1", 0);
     documents_->bind("127.0.0.1", 0);
     dataPort_ = data_->port();

@@ -77,6 +77,12 @@ json sendCode(const json& body, RequestContext& context) {
 
 // Checks the code once, then makes the account and its additional data in one transaction and
 // mails login and password.
+// bcrypt of a new password, on the server's bcrypt pool.
+std::string hashed(Services& s, const std::string& password) {
+    return s.bcrypt.run([&] { return HashPassword(password); },
+                        "Сервер перегружен, повторите попытку через минуту");
+}
+
 json registerPupil(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string typedLogin = textMember(body, "login");
@@ -92,7 +98,7 @@ json registerPupil(const json& body, RequestContext& context) {
     };
     const std::int64_t areaID = integer("areaID");
     const std::int64_t schoolID = integer("schoolID");
-    const std::string hash = HashPassword(password);  // before a connection is taken
+    const std::string hash = hashed(s, password);  // before a connection is taken
 
     std::int64_t userID;
     {  // no connection is held while mailing
@@ -161,7 +167,7 @@ json recover(const json& body, RequestContext& context) {
                       s.settings.recoveriesPerAddress, "восстановления пароля");
     }
     const std::string password = generatePassword(7);
-    const std::string hash = HashPassword(password);
+    const std::string hash = hashed(s, password);
     if (!send(s, "Восстановление пароля", recoveryMail(password), storedEmail))
         return {{"sent", false}};
     auto connection = s.pool.borrow();
@@ -181,7 +187,7 @@ json changePassword(const json& body, RequestContext& context) {
     const std::string typed = textMember(body, "password");
     const std::string password = trimSpaces(typed);
     if (password.empty()) throw ServiceError(400, "Не введен новый пароль");
-    const std::string hash = HashPassword(password);
+    const std::string hash = hashed(s, password);
     std::string email;
     {
         auto connection = s.pool.borrow();

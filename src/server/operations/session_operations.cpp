@@ -48,6 +48,7 @@ json login(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string login = trimSpaces(textMember(body, "login"));
     const std::string password = textMember(body, "password");  // used exactly as typed
+    s.bcrypt.admit(kLoginBusy);  // a storm of logins costs the database nothing while refused
 
     db::Result account;
     {
@@ -62,8 +63,10 @@ json login(const json& body, RequestContext& context) {
                                               : std::get_if<std::string>(&account.rows[0][2]);
     bool matches;
     try {
-        // bcrypt runs on this worker thread with no database connection held.
-        matches = CheckPassword(password, stored ? *stored : std::string()) && !account.rows.empty();
+        // bcrypt runs on its own pool, with no database connection held.
+        const std::string hash = stored ? *stored : std::string();
+        matches = s.bcrypt.run([&] { return CheckPassword(password, hash); }, kLoginBusy) &&
+                  !account.rows.empty();
     } catch (const InvalidHashError& e) {
         throw ServiceError(422, e.what());
     }

@@ -1,0 +1,362 @@
+// Load tool for the data service: a test morning as an open loop (answers arriving at a fixed
+// rate, a new connection each, as the workstation sends them), its closed-loop saturation, a
+// login storm during it, and hostile clients. Prints one line per figure.
+//
+//   arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID morning|saturation|storm|hostile
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/password.h"
+#include "database.h"
+#include "sessions.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string host;
+int dataPort = 0;
+constexpr int kFirstPupil = 100000;
+const char* kPassword = "Bench2026";
+
+std::string tokenOf(int user) {
+    return arm::server::sha256Hex("t" + std::to_string(user));
+}
+
+double percentile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+// Pupils with sessions and a started test 901, written straight into the database.
+void makePupils(const arm::db::Config& config, int pupils) {
+    arm::db::Connection db(config);
+    const std::string last = std::to_string(kFirstPupil + pupils - 1);
+    const std::string seq = "seq_" + std::to_string(kFirstPupil) + "_to_" + last;
+    for (const char* table : {"gor_resulttest", "gor_resulttestfreeanswer", "gor_testattempts"})
+        db.run(std::string("DELETE FROM ") + table + " WHERE userId >= " +
+               std::to_string(kFirstPupil));
+    db.run("DELETE FROM gor_sessions WHERE userID >= " + std::to_string(kFirstPupil));
+    db.run("DELETE FROM gor_users WHERE id >= " + std::to_string(kFirstPupil));
+    const std::string hash = arm::HashPassword(kPassword);
+    db.run("INSERT INTO gor_users (id, roleID, surname, name, email, password, isActive) SELECT "
+           "seq, 4, 'Bench', 'Pupil', concat('bench', seq, '@bench'), ?, 1 FROM " + seq,
+           {hash});
+    db.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) SELECT "
+           "SHA2(SHA2(concat('t', seq), 256), 256), seq, NOW(), NOW() FROM " + seq);
+    db.run("INSERT INTO gor_testattempts (userID, idThemeLearning, periodID, started) SELECT seq, "
+           "901, 7, NOW() FROM " + seq);
+}
+
+struct Outcome {
+    int status = 0;
+    double ms = 0;  // from the time the request was due
+};
+
+// One request on a connection of its own, as the workstation makes it.
+int post(const std::string& path, const json& body, const std::string& token) {
+    httplib::Client client(host, dataPort);
+    client.set_basic_auth("vazuv", "Pelmazu604!81");
+    client.set_keep_alive(false);
+    client.set_tcp_nodelay(true);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(30);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-Session", token);
+    auto reply = client.Post(path, headers, body.dump(), "application/json");
+    return reply ? reply->status : 0;
+}
+
+// An open loop: request i is due at start + i / rate, whatever the answers before it do;
+// latency counts from the due time, so that a stalled server shows in it.
+std::vector<Outcome> openLoop(int count, double rate, const std::function<int(int)>& request,
+                              int senders = 256) {
+    std::vector<Outcome> outcomes(count);
+    std::atomic<int> next{0};
+    const auto start = Clock::now() + 100ms;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < senders; ++t)
+        threads.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) {
+                const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(i / rate));
+                std::this_thread::sleep_until(due);
+                outcomes[i].status = request(i);
+                outcomes[i].ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - due).count();
+            }
+        });
+    for (auto& t : threads) t.join();
+    return outcomes;
+}
+
+struct Questions {
+    std::vector<int> ids;
+    std::vector<int> chosen;  // an offered answer of each one-choice question, 0 for free ones
+};
+
+Questions questionsOf901() {
+    httplib::Client client(host, dataPort);
+    client.set_basic_auth("vazuv", "Pelmazu604!81");
+    const httplib::Headers session = {{"X-Session", tokenOf(kFirstPupil)}};
+    const auto open = [&](const json& body) {
+        auto reply = client.Post("/datasnap/open", session, body.dump(), "application/json");
+        return reply && reply->status == 200 ? json::parse(reply->body) : json();
+    };
+    Questions out;
+    const json questions = open({{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}});
+    if (!questions.contains("rows")) throw std::runtime_error("the questions of test 901 did not come");
+    for (const auto& q : questions["rows"]) {
+        out.ids.push_back(q[0]);
+        const json offered = open({{"dataset", "Answer"}, {"params", {{"id", q[0]}}}});
+        out.chosen.push_back(q[1].get<int>() <= 1 || offered["rows"].empty()
+                                 ? 0
+                                 : offered["rows"][0][0].get<int>());
+    }
+    return out;
+}
+
+// Pupil p's answer to question k of test 901.
+int answer(int p, int k, const Questions& q) {
+    const int user = kFirstPupil + p;
+    json params = {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", q.ids[k]}, {"userID", user}};
+    if (q.chosen[k] == 0) {
+        params["bodyAnswer"] = "Ответ участника";
+        return post("/datasnap/execute", {{"dataset", "freeAnswerIns"}, {"params", params}},
+                    tokenOf(user));
+    }
+    params["estimate"] = 0;
+    params["chosen"] = std::to_string(q.chosen[k]);
+    return post("/datasnap/execute", {{"dataset", "AnswerIns"}, {"params", params}}, tokenOf(user));
+}
+
+void report(const char* what, const std::vector<Outcome>& outcomes, double seconds) {
+    std::vector<double> ms;
+    int ok = 0;
+    for (const auto& o : outcomes) {
+        ms.push_back(o.ms);
+        ok += o.status == 200;
+    }
+    std::printf("%-34s %6d sent %6d ok  %7.0f /s  p50 %6.1f ms  p99 %6.1f ms  max %7.1f ms\n", what,
+                static_cast<int>(outcomes.size()), ok, ok / seconds, percentile(ms, 0.5),
+                percentile(ms, 0.99), percentile(ms, 1.0));
+}
+
+// Answers on record against answers acknowledged: none lost, none written twice.
+void checkAnswers(const arm::db::Config& config, int acknowledged) {
+    arm::db::Connection db(config);
+    const auto count = [&](const std::string& sql) {
+        return std::get<std::int64_t>(db.run(sql).rows.at(0).at(0));
+    };
+    const std::string mine = " WHERE userId >= " + std::to_string(kFirstPupil);
+    const auto stored = count("SELECT (SELECT count(*) FROM gor_resulttest" + mine +
+                              ") + (SELECT count(*) FROM gor_resulttestfreeanswer" + mine + ")");
+    const auto doubled = count(
+        "SELECT count(*) FROM (SELECT userId, idQuestion FROM gor_resulttest" + mine +
+        " GROUP BY userId, idQuestion HAVING count(*) > 1) d");
+    std::printf("answers acknowledged %d, stored %lld, lost %lld, doubled %lld\n", acknowledged,
+                static_cast<long long>(stored),
+                static_cast<long long>(std::max<std::int64_t>(0, acknowledged - stored)),
+                static_cast<long long>(doubled));
+}
+
+int okCount(const std::vector<Outcome>& outcomes) {
+    return static_cast<int>(std::count_if(outcomes.begin(), outcomes.end(),
+                                          [](const Outcome& o) { return o.status == 200; }));
+}
+
+std::string memoryOf(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line, out;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS", 0) == 0 || line.rfind("VmHWM", 0) == 0) out += line + "  ";
+    return out;
+}
+
+int rawConnection() {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(dataPort));
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID "
+                             "morning|saturation|storm|hostile\n");
+        return 2;
+    }
+    host = argv[1];
+    dataPort = std::stoi(argv[2]);
+    const arm::db::Config config{host, static_cast<unsigned>(std::stoul(argv[3])), "arm",
+                                 "arm-demo", argv[4]};
+    const int serverPid = std::stoi(argv[5]);
+    const std::string scenario = argv[6];
+
+    if (scenario == "morning") {
+        // 5,000 pupils, each answering one question every 20 s: 250 answers a second.
+        const int pupils = 5000, rounds = 2;
+        makePupils(config, pupils);
+        const Questions q = questionsOf901();
+        const auto outcomes = openLoop(pupils * rounds, 250.0,
+                                       [&](int i) { return answer(i % pupils, i / pupils, q); });
+        report("test morning, 250 answers/s", outcomes, pupils * rounds / 250.0);
+        checkAnswers(config, okCount(outcomes));
+    } else if (scenario == "saturation") {
+        const int pupils = 5000;
+        makePupils(config, pupils);
+        const Questions q = questionsOf901();
+        std::atomic<int> next{0}, ok{0};
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 64; ++t)
+            threads.emplace_back([&] {
+                for (int i = next++; i < pupils * 2; i = next++) ok += answer(i % pupils, i / pupils, q) == 200;
+            });
+        for (auto& t : threads) t.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("%-34s %6d ok in %.1f s: %7.0f answers/s\n", "saturation, 64 closed loops",
+                    ok.load(), seconds, ok / seconds);
+        checkAnswers(config, ok);
+    } else if (scenario == "storm") {
+        // What bcrypt allows on all cores, then 1,000 logins at 100/s while 1,000 pupils answer.
+        const std::string hash = arm::HashPassword(kPassword);
+        std::atomic<long> checks{0};
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> hashing;
+        for (unsigned t = 0; t < std::thread::hardware_concurrency(); ++t)
+            hashing.emplace_back([&] {
+                while (!stop) {
+                    arm::CheckPassword(kPassword, hash);
+                    ++checks;
+                }
+            });
+        std::this_thread::sleep_for(3s);
+        stop = true;
+        for (auto& t : hashing) t.join();
+        const double bound = static_cast<double>(checks.load()) / 3.0;
+        const int pupils = 2000;
+        makePupils(config, pupils);  // the first 1,000 answer, the other 1,000 log in
+        const Questions q = questionsOf901();
+        std::vector<Outcome> answers;
+        std::thread answering([&] {
+            answers = openLoop(1000 * 2, 50.0, [&](int i) { return answer(i % 1000, i / 1000, q); });
+        });
+        std::atomic<int> refusedOnce{0};
+        const auto start = Clock::now();
+        const auto logins = openLoop(1000, 100.0, [&](int i) {
+            const json body = {{"login", "bench" + std::to_string(kFirstPupil + 1000 + i) + "@bench"},
+                               {"password", kPassword}};
+            for (int attempt = 0;; ++attempt) {
+                const int status = post("/datasnap/login", body, "");
+                if (status != 503 || attempt == 60) return status;
+                ++refusedOnce;
+                std::this_thread::sleep_for(1s);
+            }
+        });
+        const double loginSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        answering.join();
+        std::printf("bcrypt bound on %u cores: %.1f checks/s\n", std::thread::hardware_concurrency(),
+                    bound);
+        report("logins (with retries after 503)", logins, loginSeconds);
+        std::printf("logins refused with 503 at first: %d; all succeeded: %s; rate %.1f/s = %.2f of "
+                    "the bound\n",
+                    refusedOnce.load(), okCount(logins) == 1000 ? "yes" : "no",
+                    okCount(logins) / loginSeconds, okCount(logins) / loginSeconds / bound);
+        report("answers during the storm, 50/s", answers, 40.0);
+        checkAnswers(config, okCount(answers));
+    } else if (scenario == "hostile") {
+        std::vector<int> idle;
+        for (int i = 0; i < 10000; ++i) {
+            const int sock = rawConnection();
+            if (sock >= 0) idle.push_back(sock);
+        }
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> tricklers;
+        for (int t = 0; t < 200; ++t)
+            tricklers.emplace_back([&] {
+                int sock = rawConnection();
+                const std::string head = "POST /datasnap/open HTTP/1.1\r\nHost: x\r\n";
+                std::size_t at = 0;
+                while (!stop) {
+                    if (sock < 0 || ::send(sock, head.data() + at % head.size(), 1, MSG_NOSIGNAL) != 1) {
+                        if (sock >= 0) ::close(sock);
+                        sock = rawConnection();  // cut: come back
+                    }
+                    ++at;
+                    for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(100ms);
+                }
+                if (sock >= 0) ::close(sock);
+            });
+        std::this_thread::sleep_for(2s);
+        httplib::Client client(host, dataPort);
+        client.set_basic_auth("vazuv", "Pelmazu604!81");
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
+        std::vector<double> ms;
+        const auto until = Clock::now() + 20s;
+        while (Clock::now() < until) {
+            const auto t0 = Clock::now();
+            auto reply = client.Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
+            ms.push_back(reply && reply->status == 200
+                             ? std::chrono::duration<double, std::milli>(Clock::now() - t0).count()
+                             : 1e9);
+        }
+        std::printf("Qarea among %zu idle and 200 trickling connections: %zu requests, p50 %.2f ms, "
+                    "p99 %.2f ms\n",
+                    idle.size(), ms.size(), percentile(ms, 0.5), percentile(ms, 0.99));
+        std::printf("server memory: %s\n", memoryOf(serverPid).c_str());
+        stop = true;
+        for (auto& t : tricklers) t.join();
+        for (int sock : idle) ::close(sock);
+        // 1 GiB chunked without credentials: how much the server takes before it refuses.
+        const int sock = rawConnection();
+        const std::string head =
+            "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+        ::send(sock, head.data(), head.size(), MSG_NOSIGNAL);
+        const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
+        long long sent = 0;
+        timeval wait{2, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        while (sent < (1LL << 30) &&
+               ::send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(chunk.size()))
+            sent += 0x100000;
+        char reply[256] = {0};
+        ::recv(sock, reply, sizeof reply - 1, 0);
+        ::close(sock);
+        std::printf("1 GiB chunked without credentials: refused with \"%.12s\" after %lld MiB sent "
+                    "(socket buffers)\n",
+                    reply, sent >> 20);
+        std::printf("server memory after: %s\n", memoryOf(serverPid).c_str());
+    }
+    return 0;
+}

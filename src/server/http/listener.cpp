@@ -1,0 +1,450 @@
+#include "listener.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "catalog/catalog.h"
+#include "http_common.h"
+#include "log.h"
+
+namespace arm::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::awaitable;
+using asio::use_awaitable;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+struct Route {
+    std::string method;
+    std::regex pattern;
+    Listener::Handler handler;
+    Listener::UploadStart upload;
+    std::size_t bodyLimit;
+    Listener::HeadCheck check;
+};
+
+Request requestOf(const http::request_header<>& head, const std::string& address) {
+    Request req;
+    req.method = std::string(head.method_string());
+    const std::string target(head.target());
+    const auto question = target.find('?');
+    req.path = percentDecode(target.substr(0, question), false);
+    if (question != std::string::npos) {
+        const std::string query = target.substr(question + 1);
+        std::size_t at = 0;
+        while (at <= query.size()) {
+            const auto end = std::min(query.find('&', at), query.size());
+            const std::string pair = query.substr(at, end - at);
+            const auto eq = pair.find('=');
+            if (!pair.empty())
+                req.params[percentDecode(pair.substr(0, eq), true)] =
+                    eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
+            at = end + 1;
+        }
+    }
+    for (const auto& field : head) {
+        std::string name(field.name_string());
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        req.headers[name] = std::string(field.value());
+    }
+    req.remoteAddress = address;
+    return req;
+}
+
+// The connections open now, in all and per client address.
+class ConnectionCounts {
+  public:
+    bool take(const std::string& address, const ListenerLimits& limits) {
+        std::lock_guard lock(mutex_);
+        auto& mine = perAddress_[address];
+        if (total_ >= limits.maxConnections || mine >= limits.maxConnectionsPerAddress) {
+            if (mine == 0) perAddress_.erase(address);
+            return false;
+        }
+        ++total_;
+        ++mine;
+        return true;
+    }
+    void give(const std::string& address) {
+        std::lock_guard lock(mutex_);
+        --total_;
+        if (--perAddress_[address] == 0) perAddress_.erase(address);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::size_t total_ = 0;
+    std::map<std::string, std::size_t> perAddress_;
+};
+
+template <class Stream>
+tcp::socket::lowest_layer_type& socketOf(Stream& stream) {
+    return beast::get_lowest_layer(stream).socket();
+}
+
+template <class Stream>
+beast::tcp_stream& timedOf(Stream& stream) {
+    return beast::get_lowest_layer(stream);
+}
+
+}  // namespace
+
+struct Listener::Impl {
+    ListenerLimits limits;
+    std::optional<asio::ssl::context> tls;
+    asio::io_context io;
+    asio::thread_pool workers;
+    tcp::acceptor acceptor{io};
+    std::vector<Route> routes;
+    ConnectionCounts counts;
+    int port = 0;
+
+    explicit Impl(ListenerLimits l) : limits(l), workers(std::max(1u, l.workerThreads)) {}
+
+    const Route* find(const Request& req, std::vector<std::string>& matches) const {
+        for (const Route& r : routes) {
+            std::smatch m;
+            if (r.method == req.method && std::regex_match(req.path, m, r.pattern)) {
+                matches.assign(m.begin(), m.end());
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+
+    // Runs blocking work on a worker thread and resumes the connection when it is done.
+    awaitable<void> onWorkers(std::function<void()> work) {
+        co_await asio::co_spawn(workers, runWork(std::move(work)), use_awaitable);
+    }
+
+    // A coroutine keeps its parameters in its frame (a lambda's captures would not outlive it).
+    static awaitable<void> runWork(std::function<void()> work) {
+        work();
+        co_return;
+    }
+
+    awaitable<void> accept() {
+        for (;;) {
+            boost::system::error_code ec;
+            // Each connection on a strand of its own: its timer and its reads never run at once.
+            tcp::socket socket = co_await acceptor.async_accept(
+                asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
+            if (ec) {
+                if (!acceptor.is_open()) co_return;
+                continue;  // out of descriptors and the like: keep serving
+            }
+            socket.set_option(tcp::no_delay(true), ec);
+            const std::string address = socket.remote_endpoint(ec).address().to_string();
+            const auto executor = socket.get_executor();
+            if (!counts.take(address, limits)) {
+                asio::co_spawn(executor, refuse(std::move(socket)), asio::detached);
+                continue;
+            }
+            if (tls)
+                asio::co_spawn(executor, serveTls(std::move(socket), address), asio::detached);
+            else
+                asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), address),
+                               asio::detached);
+        }
+    }
+
+    // Over the caps: a short refusal in plain HTTP (a TLS client just sees the close).
+    awaitable<void> refuse(tcp::socket socket) {
+        if (!tls) {
+            Response res;
+            replyError(res, 503, "Сервер перегружен, повторите попытку позже");
+            http::response<http::string_body> out{http::status::service_unavailable, 11};
+            out.set(http::field::content_type, res.contentType);
+            out.set(http::field::connection, "close");
+            out.body() = res.body;
+            out.prepare_payload();
+            beast::tcp_stream stream(std::move(socket));
+            stream.expires_after(std::chrono::seconds(2));
+            boost::system::error_code ec;
+            co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
+            stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        }
+    }
+
+    awaitable<void> serveTls(tcp::socket socket, std::string address) {
+        beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
+        timedOf(stream).expires_after(std::chrono::seconds(limits.headSeconds));
+        boost::system::error_code ec;
+        co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                        asio::redirect_error(use_awaitable, ec));
+        if (ec) {
+            counts.give(address);
+            co_return;
+        }
+        co_await serve(std::move(stream), address);
+    }
+
+    // Reads a body piece by piece: each piece within the grace time, and the whole at no less
+    // than the minimum rate once the grace time is over. False when the client failed it.
+    template <class Stream, class Parser, class Piece>
+    awaitable<bool> readBody(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
+                             Piece piece, bool& tooLarge) {
+        const auto started = Clock::now();
+        std::size_t received = 0;
+        while (!parser.is_done()) {
+            timedOf(stream).expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            boost::system::error_code ec;
+            const std::size_t got = co_await http::async_read_some(
+                stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+            if (ec == http::error::need_buffer) ec = {};
+            if (ec == http::error::body_limit) tooLarge = true;
+            if (ec) co_return false;
+            received += got;
+            if (!piece()) co_return false;
+            const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+            if (seconds > limits.bodyGraceSeconds &&
+                static_cast<double>(received) < limits.minBodyBytesPerSecond * (seconds - limits.bodyGraceSeconds))
+                co_return false;
+        }
+        co_return true;
+    }
+
+    template <class Stream>
+    awaitable<void> serve(Stream stream, std::string address) {
+        beast::flat_buffer buffer;
+        bool first = true;
+        for (;;) {
+            http::request_parser<http::empty_body> head;
+            head.header_limit(16 * 1024);
+            // Each route's own limit is applied once the head is read.
+            head.body_limit(std::numeric_limits<std::uint64_t>::max());
+            timedOf(stream).expires_after(
+                std::chrono::seconds(first ? limits.headSeconds : limits.idleSeconds));
+            first = false;
+            boost::system::error_code ec;
+            co_await http::async_read_header(stream, buffer, head,
+                                             asio::redirect_error(use_awaitable, ec));
+            if (ec) break;  // closed, idle or too slow, or no HTTP: nothing to answer
+            const auto started = Clock::now();
+            Request req = requestOf(head.get(), address);
+            Response res;
+            std::string what;
+            bool keepAlive = head.get().keep_alive();
+            bool bodyRead = false;
+            const Route* route = find(req, req.matches);
+            try {
+                if (route == nullptr) throw ServiceError(404, "Не найдено");
+                if (route->check) route->check(req);
+                // A declared length over the limit is refused on the head; a chunked body is
+                // counted by the parser as it arrives.
+                if (head.content_length() && *head.content_length() > route->bodyLimit)
+                    throw ServiceError(413, route->upload ? "Файл апелляции превышает 50 мегабайт"
+                                                          : "Запрос слишком велик");
+                const bool continues = req.header("expect") == "100-continue";
+                if (route->upload) {
+                    std::unique_ptr<Upload> upload;
+                    co_await onWorkers([&] {
+                        try {
+                            upload = route->upload(req, what);
+                        } catch (...) {
+                            replyFailure(res);
+                        }
+                    });
+                    if (upload) {
+                        if (continues) co_await sendContinue(stream);
+                        http::request_parser<http::buffer_body> parser{std::move(head)};
+                        parser.body_limit(route->bodyLimit);
+                        std::vector<char> piece(64 * 1024);
+                        bool tooLarge = false;
+                        std::exception_ptr failed;
+                        const auto deliver = [&] {
+                            auto& body = parser.get().body();
+                            const std::size_t got = piece.size() - body.size;
+                            try {
+                                if (got > 0) upload->data(piece.data(), got);
+                            } catch (...) {
+                                failed = std::current_exception();
+                                return false;
+                            }
+                            body.data = piece.data();
+                            body.size = piece.size();
+                            return true;
+                        };
+                        parser.get().body().data = piece.data();
+                        parser.get().body().size = piece.size();
+                        bodyRead = co_await readBody(stream, buffer, parser, deliver, tooLarge);
+                        if (failed) std::rethrow_exception(failed);
+                        if (tooLarge) throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
+                        if (!bodyRead) break;  // cut off: nothing to answer, nothing kept
+                        co_await onWorkers([&] {
+                            try {
+                                upload->finish(res, what);
+                            } catch (...) {
+                                replyFailure(res);
+                            }
+                        });
+                    }
+                } else {
+                    if (continues) co_await sendContinue(stream);
+                    http::request_parser<http::string_body> parser{std::move(head)};
+                    parser.body_limit(route->bodyLimit);
+                    bool tooLarge = false;
+                    bodyRead = co_await readBody(stream, buffer, parser, [] { return true; }, tooLarge);
+                    if (tooLarge) throw ServiceError(413, "Запрос слишком велик");
+                    if (!bodyRead) break;
+                    req.body = std::move(parser.get().body());
+                    co_await onWorkers([&] {
+                        try {
+                            route->handler(req, res, what);
+                        } catch (...) {
+                            replyFailure(res);
+                        }
+                    });
+                }
+            } catch (...) {
+                replyFailure(res);
+            }
+            // A body left unread cannot be skipped: the connection ends with this reply.
+            if (!bodyRead) keepAlive = false;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+            logLine(req.method + " " + req.path + (what.empty() ? "" : " " + what) + " " +
+                    std::to_string(res.status) + " " + std::to_string(ms) + "ms");
+            if (!co_await write(stream, res, keepAlive)) break;
+            if (!keepAlive) break;
+        }
+        co_await close(stream);
+        counts.give(address);
+    }
+
+    // "Expect: 100-continue": the client waits for this before it sends the body.
+    template <class Stream>
+    awaitable<void> sendContinue(Stream& stream) {
+        http::response<http::empty_body> go{http::status::continue_, 11};
+        boost::system::error_code ec;
+        co_await http::async_write(stream, go, asio::redirect_error(use_awaitable, ec));
+    }
+
+    template <class Stream>
+    awaitable<bool> write(Stream& stream, Response& res, bool keepAlive) {
+        boost::system::error_code ec;
+        timedOf(stream).expires_after(std::chrono::seconds(60));
+        const auto prepare = [&](auto& out) {
+            out.result(static_cast<unsigned>(res.status));
+            out.version(11);
+            out.keep_alive(keepAlive);
+            if (!res.contentType.empty()) out.set(http::field::content_type, res.contentType);
+            for (const auto& [name, value] : res.headers) out.set(name, value);
+            out.prepare_payload();
+        };
+        if (!res.file.empty()) {
+            http::response<http::file_body> out;
+            out.body().open(res.file.c_str(), beast::file_mode::scan, ec);
+            if (!ec) {
+                prepare(out);
+                // Large files take as long as the line needs, never a stalled client.
+                timedOf(stream).expires_after(std::chrono::seconds(
+                    60 + out.body().size() / limits.minBodyBytesPerSecond));
+                co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
+                co_return !ec;
+            }
+            replyError(res, 404, "Документ не найден");
+        }
+        http::response<http::string_body> out;
+        out.body() = std::move(res.body);
+        prepare(out);
+        co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
+        co_return !ec;
+    }
+
+    awaitable<void> close(beast::tcp_stream& stream) {
+        boost::system::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        co_return;
+    }
+
+    awaitable<void> close(beast::ssl_stream<beast::tcp_stream>& stream) {
+        boost::system::error_code ec;
+        timedOf(stream).expires_after(std::chrono::seconds(2));
+        co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+    }
+};
+
+Listener::Listener(const std::string& cert, const std::string& key, ListenerLimits limits)
+    : impl_(std::make_unique<Impl>(limits)) {
+    if (!cert.empty() || !key.empty()) {
+        impl_->tls.emplace(asio::ssl::context::tls_server);
+        impl_->tls->set_options(asio::ssl::context::default_workarounds |
+                                asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                                asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        boost::system::error_code ec;
+        impl_->tls->use_certificate_chain_file(cert, ec);
+        if (!ec) impl_->tls->use_private_key_file(key, asio::ssl::context::pem, ec);
+        if (ec) throw std::runtime_error("cannot load the TLS certificate " + cert);
+    }
+}
+
+Listener::~Listener() {
+    stop();
+}
+
+void Listener::route(const std::string& method, const std::string& pattern, Handler handler,
+                     std::size_t bodyLimit, HeadCheck check) {
+    impl_->routes.push_back({method, std::regex(pattern), std::move(handler), {}, bodyLimit,
+                             std::move(check)});
+}
+
+void Listener::upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit) {
+    impl_->routes.push_back({"POST", std::regex(pattern), {}, std::move(start), bodyLimit, {}});
+}
+
+bool Listener::bind(const std::string& host, unsigned port) {
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec) return false;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    auto& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    // A wide queue of waiting connections: a whole region connects at once.
+    if (!ec) acceptor.listen(4096, ec);
+    if (ec) {
+        acceptor.close(ec);
+        return false;
+    }
+    impl_->port = acceptor.local_endpoint().port();
+    asio::co_spawn(impl_->io, impl_->accept(), asio::detached);
+    return true;
+}
+
+int Listener::port() const {
+    return impl_->port;
+}
+
+void Listener::run() {
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> others;
+    for (unsigned i = 1; i < threads; ++i) others.emplace_back([this] { impl_->io.run(); });
+    impl_->io.run();
+    for (auto& t : others) t.join();
+}
+
+void Listener::stop() {
+    asio::post(impl_->io, [this] {
+        boost::system::error_code ec;
+        impl_->acceptor.close(ec);
+    });
+    impl_->io.stop();
+    impl_->workers.stop();
+}
+
+}  // namespace arm::server

@@ -1,0 +1,63 @@
+#pragma once
+// A listener of arm-server on Boost.Beast: asynchronous connections (plain or TLS) with
+// deadlines for the head, a minimum rate for the body, an idle limit between requests and caps
+// on connections; bodies limited while they are read; handlers on a bounded pool of worker
+// threads, so that the database and the mail server never hold a connection's I/O.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "message.h"
+
+namespace arm::server {
+
+struct ListenerLimits {
+    unsigned workerThreads = 32;      // handlers (database, mail) run here
+    unsigned headSeconds = 10;        // a new connection's whole request head
+    unsigned idleSeconds = 30;        // a kept-alive connection's wait for the next head
+    unsigned bodyGraceSeconds = 10;   // a body may pause this long, and is rated after it
+    unsigned minBodyBytesPerSecond = 2048;
+    std::size_t maxConnections = 20000;
+    std::size_t maxConnectionsPerAddress = 256;
+};
+
+class Listener {
+  public:
+    // `what` is filled in by a handler for the request's log line (a dataset, a user).
+    using Handler = std::function<void(const Request&, Response&, std::string& what)>;
+    // Checks run on the head alone, before any body is read (credentials); they throw to refuse.
+    using HeadCheck = std::function<void(const Request&)>;
+    // An upload: started on a worker with the head (it refuses by throwing), fed the body piece
+    // by piece as it arrives, finished on a worker.
+    class Upload {
+      public:
+        virtual ~Upload() = default;
+        virtual void data(const char* bytes, std::size_t size) = 0;
+        virtual void finish(Response& response, std::string& what) = 0;
+    };
+    using UploadStart = std::function<std::unique_ptr<Upload>(const Request&, std::string& what)>;
+
+    // A TLS listener when a certificate and key are given.
+    Listener(const std::string& cert, const std::string& key, ListenerLimits limits);
+    ~Listener();
+
+    // Routes are tried in the order they were added; the whole path must match the pattern.
+    void route(const std::string& method, const std::string& pattern, Handler handler,
+               std::size_t bodyLimit = 0, HeadCheck check = {});
+    void upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit);
+
+    // Port 0 takes any free port. False when the address cannot be bound.
+    bool bind(const std::string& host, unsigned port);
+    int port() const;
+    // Serves until stop().
+    void run();
+    void stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace arm::server

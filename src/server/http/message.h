@@ -1,0 +1,39 @@
+#pragma once
+// A request and its reply as the handlers of both listeners see them.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace arm::server {
+
+struct Request {
+    std::string method;
+    std::string path;  // percent-decoded, without the query
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::map<std::string, std::string> params;   // query parameters, decoded
+    std::vector<std::string> matches;            // groups of the route's pattern
+    std::string body;
+    std::string remoteAddress;
+
+    std::string header(const std::string& name) const;
+    std::string param(const std::string& name) const;
+};
+
+struct Response {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string file;  // when set, the body is this file, sent from disk as it is read
+
+    void setContent(std::string content, std::string type) {
+        body = std::move(content);
+        contentType = std::move(type);
+    }
+};
+
+// "%D0%90+b" -> the bytes it stands for; `plusIsSpace` in query strings.
+std::string percentDecode(const std::string& text, bool plusIsSpace);
+
+}  // namespace arm::server
