@@ -16,7 +16,7 @@ TestServer::TestServer(const std::function<void(server::Settings&)>& adjust) {
     settings.dbPassword = db.password;
     settings.dbName = db.database;
     settings.dbPoolSize = 8;
-    settings.httpThreads = 8;
+    settings.httpThreads = 16;  // room for 8 concurrent password checks (half the workers)
     settings.docRoot = ARM_DOCROOT;
     settings.appealsDir = std::string(ARM_BINARY_DIR) + "/test-appeals/" + db.database;
     if (adjust) adjust(settings);
