@@ -39,6 +39,18 @@ void checkServiceCredentials(const Request& req, const Settings& settings) {
     if (!ok) throw ServiceError(401, "Неверные учётные данные службы данных");
 }
 
+// The client's address: the peer's, or behind a trusted balancer the last one it forwarded.
+std::string clientAddress(const Request& req, const Settings& settings) {
+    const std::string forwarded = req.header("X-Forwarded-For");
+    if (forwarded.empty()) return req.remoteAddress;
+    const std::string trusted = "," + settings.trustedProxies + ",";
+    if (trusted.find("," + req.remoteAddress + ",") == std::string::npos) return req.remoteAddress;
+    std::string last = forwarded.substr(forwarded.rfind(',') + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    return last.empty() ? req.remoteAddress : last;
+}
+
 json parseBody(const Request& req) {
     json body = json::parse(req.body);
     if (!body.is_object()) throw ServiceError(400, "Тело запроса должно быть объектом JSON");
@@ -87,7 +99,8 @@ void mountDataService(Listener& server, Services& services) {
             const auto it = operations.find(name);
             if (it == operations.end()) throw ServiceError(404, "Неизвестная операция: " + name);
             const json body = req.body.empty() ? json::object() : parseBody(req);
-            RequestContext call{services, 0, req.header("X-Session"), req.remoteAddress};
+            RequestContext call{services, 0, req.header("X-Session"),
+                                clientAddress(req, services.settings)};
             if (!call.token.empty()) {
                 auto connection = services.pool.borrow();
                 call.sessionUser = services.sessions.userOf(*connection, call.token);

@@ -77,6 +77,8 @@ const std::vector<Key>& keys() {
         ARM_NUMBER("max_connections", maxConnections, "open connections per listener"),
         ARM_NUMBER("max_connections_per_address", maxConnectionsPerAddress,
                    "open connections per client address"),
+        ARM_TEXT("trusted_proxies", trustedProxies,
+                 "balancer addresses whose X-Forwarded-For names the client (comma-separated)"),
         ARM_NUMBER("bcrypt_threads", bcryptThreads, "password hashing threads (0: one per core)"),
         ARM_NUMBER("bcrypt_queue", bcryptQueue,
                    "password checks waiting beyond those running (then 503)"),

@@ -32,6 +32,9 @@ struct Settings {
     unsigned minBodyBytesPerSecond = 2048;
     unsigned maxConnections = 20000;   // per listener
     unsigned maxConnectionsPerAddress = 256;
+    // Balancers in front of the server (comma-separated addresses): from these the client's
+    // address is the last one in X-Forwarded-For; from anyone else the header is ignored.
+    std::string trustedProxies;
     unsigned bcryptThreads = 0;        // 0: one per core
     unsigned bcryptQueue = 16;         // logins waiting for bcrypt (at most half the workers)
     // Document server

@@ -108,5 +108,28 @@ TEST(Login, GuessingIsLimitedPerLoginAndPerAddress) {
     EXPECT_EQ(attempt("ivanov@demo.arm", "Ivanov2026").body["userID"], 1204);
 }
 
+// Behind a trusted balancer each pupil's own address counts; a header from anyone else does not.
+TEST(Login, TheAddressBehindATrustedBalancer) {
+    const auto failFrom = [](test::TestServer& server, const std::string& forwarded) {
+        httplib::Client client("127.0.0.1", server.dataPort());
+        client.set_basic_auth("vazuv", "Pelmazu604!81");
+        auto reply = client.Post("/datasnap/login", {{"X-Forwarded-For", forwarded}},
+                                 R"({"login":"nobody@demo.arm","password":"guess"})",
+                                 "application/json");
+        return reply ? reply->status : 0;
+    };
+    test::TestServer behind([](server::Settings& s) {
+        s.failedLoginsPerAddress = 2;
+        s.trustedProxies = "10.9.9.9,127.0.0.1";
+    });
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(failFrom(behind, "203.0.113.5, 10.0.0.1"), 200);
+    EXPECT_EQ(failFrom(behind, "10.0.0.1"), 429) << "the same pupil's address";
+    EXPECT_EQ(failFrom(behind, "10.0.0.2"), 200) << "another pupil behind the same balancer";
+
+    test::TestServer direct([](server::Settings& s) { s.failedLoginsPerAddress = 2; });
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(failFrom(direct, "10.0.0." + std::to_string(i)), 200);
+    EXPECT_EQ(failFrom(direct, "10.0.0.9"), 429) << "a forged header changes nothing";
+}
+
 }  // namespace
 }  // namespace arm
