@@ -49,6 +49,8 @@ std::string decodeQuotedPrintable(const std::string& text) {
     return out;
 }
 
+constexpr const char* kTooLarge = "Файл апелляции превышает 50 мегабайт";
+
 // The appeal form as it arrives: the file part streamed to a temporary file in the appeals
 // folder, the stored name (second part) deciding where it goes once the body is complete.
 class AppealUpload : public Listener::Upload {
@@ -103,7 +105,7 @@ class AppealUpload : public Listener::Upload {
         if (part_ == "attach" && gotFile_) {
             fileBytes_ += size;
             if (fileBytes_ > services_.settings.maxUploadBytes)
-                throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
+                throw ServiceError(413, kTooLarge);
             file_.write(data, static_cast<std::streamsize>(size));
         } else if (part_ == "newNameFile" && storedName_.size() + size <= 512) {
             storedName_.append(data, size);
@@ -146,7 +148,7 @@ class AppealUpload : public Listener::Upload {
     bool gotFile_ = false;
 };
 
-// The start of an upload, on its head: a live session, a declared size within the limit.
+// The start of an upload, on its head: a live session (the listener has checked the size).
 std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& services,
                                               std::string& what) {
     int user;
@@ -156,11 +158,6 @@ std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& serv
     }
     if (user <= 0) throw noSession();
     what = "user " + std::to_string(user);
-    const std::string declared = req.header("Content-Length");
-    if (declared.size() > 15 || declared.find_first_not_of("0123456789") != std::string::npos)
-        throw ServiceError(400, "Неверная длина запроса");
-    if (!declared.empty() && std::stoull(declared) > services.settings.maxUploadBytes + 64 * 1024)
-        throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
     return std::make_unique<AppealUpload>(services, user, req.header("Content-Type"));
 }
 
@@ -267,7 +264,7 @@ void mountDocumentServer(Listener& server, Services& services) {
         [&services](const Request& req, std::string& what) {
             return startAppeal(req, services, what);
         },
-        services.settings.maxUploadBytes + 64 * 1024);
+        services.settings.maxUploadBytes + 64 * 1024, kTooLarge);
 }
 
 }  // namespace arm::server

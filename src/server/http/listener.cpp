@@ -35,6 +35,7 @@ struct Route {
     Listener::UploadStart upload;
     std::size_t bodyLimit;
     Listener::HeadCheck check;
+    std::string tooLarge;  // the 413's words
 };
 
 Request requestOf(const http::request_header<>& head, const std::string& address) {
@@ -247,8 +248,7 @@ struct Listener::Impl {
                 // A declared length over the limit is refused on the head; a chunked body is
                 // counted by the parser as it arrives.
                 if (head.content_length() && *head.content_length() > route->bodyLimit)
-                    throw ServiceError(413, route->upload ? "Файл апелляции превышает 50 мегабайт"
-                                                          : "Запрос слишком велик");
+                    throw ServiceError(413, route->tooLarge);
                 const bool continues = req.header("expect") == "100-continue";
                 if (route->upload) {
                     std::unique_ptr<Upload> upload;
@@ -283,7 +283,7 @@ struct Listener::Impl {
                         parser.get().body().size = piece.size();
                         bodyRead = co_await readBody(stream, buffer, parser, deliver, tooLarge);
                         if (failed) std::rethrow_exception(failed);
-                        if (tooLarge) throw ServiceError(413, "Файл апелляции превышает 50 мегабайт");
+                        if (tooLarge) throw ServiceError(413, route->tooLarge);
                         if (!bodyRead) break;  // cut off: nothing to answer, nothing kept
                         co_await onWorkers([&] {
                             try {
@@ -299,7 +299,7 @@ struct Listener::Impl {
                     parser.body_limit(route->bodyLimit);
                     bool tooLarge = false;
                     bodyRead = co_await readBody(stream, buffer, parser, [] { return true; }, tooLarge);
-                    if (tooLarge) throw ServiceError(413, "Запрос слишком велик");
+                    if (tooLarge) throw ServiceError(413, route->tooLarge);
                     if (!bodyRead) break;
                     req.body = std::move(parser.get().body());
                     co_await onWorkers([&] {
@@ -399,11 +399,13 @@ Listener::~Listener() {
 void Listener::route(const std::string& method, const std::string& pattern, Handler handler,
                      std::size_t bodyLimit, HeadCheck check) {
     impl_->routes.push_back({method, std::regex(pattern), std::move(handler), {}, bodyLimit,
-                             std::move(check)});
+                             std::move(check), "Запрос слишком велик"});
 }
 
-void Listener::upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit) {
-    impl_->routes.push_back({"POST", std::regex(pattern), {}, std::move(start), bodyLimit, {}});
+void Listener::upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit,
+                      const std::string& tooLarge) {
+    impl_->routes.push_back(
+        {"POST", std::regex(pattern), {}, std::move(start), bodyLimit, {}, tooLarge});
 }
 
 bool Listener::bind(const std::string& host, unsigned port) {

@@ -44,9 +44,11 @@ class Listener {
     ~Listener();
 
     // Routes are tried in the order they were added; the whole path must match the pattern.
+    // A body over bodyLimit (declared on the head or counted as it arrives) gets 413.
     void route(const std::string& method, const std::string& pattern, Handler handler,
                std::size_t bodyLimit = 0, HeadCheck check = {});
-    void upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit);
+    void upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit,
+                const std::string& tooLarge);
 
     // Port 0 takes any free port. False when the address cannot be bound.
     bool bind(const std::string& host, unsigned port);
