@@ -226,6 +226,24 @@ void Connection::rollback() {
     run("ROLLBACK");
 }
 
+void Connection::runScript(std::string_view sql) {
+    mysql_set_server_option(mysql_, MYSQL_OPTION_MULTI_STATEMENTS_ON);
+    struct SingleAgain {
+        MYSQL* mysql;
+        ~SingleAgain() { mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF); }
+    } singleAgain{mysql_};
+    int status = mysql_real_query(mysql_, sql.data(), sql.size());
+    for (int statement = 1;; ++statement) {
+        if (status != 0)
+            fail("statement " + std::to_string(statement) + ": ", mysql_errno(mysql_),
+                 mysql_error(mysql_));
+        if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+        status = mysql_next_result(mysql_);
+        if (status == -1) return;
+        if (status > 0) status = 1;
+    }
+}
+
 void backOff(int attempt) {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> millis(5 * attempt, 25 * attempt);

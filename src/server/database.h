@@ -70,6 +70,10 @@ class Connection {
     void commit();
     void rollback();
 
+    // Runs a script of several statements separated by ";" (text protocol, every result read);
+    // for the schema's own files, never for outside input. Throws at the first failing statement.
+    void runScript(std::string_view sql);
+
     // False once the server has gone away; the pool then replaces the connection.
     bool usable() const { return usable_; }
 

@@ -7,6 +7,7 @@
 #include "data_service.h"
 #include "document_server.h"
 #include "log.h"
+#include "migrations.h"
 #include "services.h"
 
 namespace {
@@ -19,11 +20,21 @@ void stopServers(int) {
     if (documentServer) documentServer->stop();
 }
 
+enum class Task { Serve, InitDb, Migrate };
+
+// The schema is built or upgraded on a connection of its own, without the pool's statement
+// time limit: a migration may rebuild a large table.
+arm::db::Connection schemaConnection(const arm::server::Settings& settings) {
+    return arm::db::Connection(arm::db::Config{settings.dbHost, settings.dbPort, settings.dbUser,
+                                     settings.dbPassword, settings.dbName, 5, 24 * 60 * 60});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace arm::server;
     Settings settings;
+    Task task = Task::Serve;
     try {
         for (int i = 1; i < argc; ++i) {
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -32,6 +43,10 @@ int main(int argc, char** argv) {
             }
             if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
                 settings.loadFile(argv[++i]);
+            } else if (std::strcmp(argv[i], "--init-db") == 0) {
+                task = Task::InitDb;
+            } else if (std::strcmp(argv[i], "--migrate") == 0) {
+                task = Task::Migrate;
             } else {
                 std::cerr << "unknown argument: " << argv[i] << "\n" << Settings::help();
                 return 2;
@@ -41,6 +56,23 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "arm-server: " << e.what() << "\n";
         return 2;
+    }
+
+    try {
+        const auto migrations = listMigrations(settings.migrationsDir);
+        auto connection = schemaConnection(settings);
+        if (task == Task::InitDb) {
+            initDatabase(connection, migrations, std::cout);
+            return 0;
+        }
+        if (task == Task::Migrate) {
+            migrateDatabase(connection, migrations, std::cout);
+            return 0;
+        }
+        requireCurrentSchema(connection, migrations);
+    } catch (const std::exception& e) {
+        logLine(std::string("arm-server: ") + e.what());
+        return 1;
     }
 
     try {

@@ -55,6 +55,8 @@ const std::vector<Key>& keys() {
         ARM_SECRET("db_password", dbPassword, "MariaDB password"),
         ARM_TEXT("db_name", dbName, "database name"),
         ARM_NUMBER("db_pool_size", dbPoolSize, "connections in the pool"),
+        ARM_TEXT("migrations_dir", migrationsDir,
+                 "folder of the numbered schema files (--init-db, --migrate)"),
         ARM_TEXT("data_host", dataHost, "address the data service listens on"),
         ARM_NUMBER("data_port", dataPort, "data service port"),
         ARM_TEXT("context_path", contextPath, "path under which the data service answers"),
@@ -169,8 +171,11 @@ void Settings::loadEnvironment() {
 std::string Settings::help() {
     const Settings defaults;
     std::string out =
-        "usage: arm-server [--config FILE]\n\n"
+        "usage: arm-server [--config FILE] [--init-db | --migrate]\n\n"
         "The data service and the document server of the participant workstation.\n"
+        "  --init-db   build the schema in an empty database, then exit\n"
+        "  --migrate   apply the schema changes the database has not had yet, then exit\n"
+        "Without either it serves, once the database has had every schema change.\n\n"
         "Settings come from FILE (lines \"key = value\") and are overridden by environment\n"
         "variables ARM_<KEY> (for example ARM_DB_PASSWORD). Settings and defaults:\n\n";
     for (const auto& k : keys()) {

@@ -369,6 +369,36 @@ TEST_F(CatalogTest, ClaimsOnlyForTheRegionalStageAndTheyRecordTheAppeal) {
               404);
 }
 
+TEST_F(CatalogTest, ClaimsOfAnotherYearAreKeptApart) {
+    // Last year the pupil appealed mathematics task 702 and had the commission's answer.
+    server.database.run(
+        "INSERT INTO gor_appealclaim (usersID, educationID, evalutionsystemID, periodID, claim, "
+        "answerClaim) VALUES (1204, 30, 702, 6, 'Прошлогодняя претензия', 'Прошлогодний ответ')");
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    ASSERT_EQ(server.execute("appealElIns",
+                             {{"usersID", kIvanov},
+                              {"educationID", 30},
+                              {"evalutionsystemID", 702},
+                              {"claim", "Новая претензия"}},
+                             token)
+                  .status,
+              200);
+    EXPECT_EQ(server.database
+                  .run("SELECT claim, answerClaim FROM gor_appealclaim WHERE periodID=6")
+                  .rows,
+              (std::vector<std::vector<db::Value>>{
+                  {std::string("Прошлогодняя претензия"), std::string("Прошлогодний ответ")}}));
+    const auto stored = server.open(
+        "appealElClaimGet",
+        {{"usersID", kIvanov}, {"educationID", 30}, {"evalutionsystemID", 702}}, token);
+    EXPECT_EQ(stored.body["rows"], json::parse(R"([["Новая претензия"]])")) << stored.raw;
+    // This year's answers only: the two claims of the demo appeal, the first one replaced.
+    const auto answers =
+        server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token);
+    ASSERT_EQ(answers.body["rows"].size(), 2u) << answers.raw;
+    EXPECT_EQ(answers.body["rows"][0][1], "Новая претензия");
+}
+
 TEST_F(CatalogTest, ValuesTheDatabaseCannotStoreAreClearRefusals) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     struct Case {

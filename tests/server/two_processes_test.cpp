@@ -48,8 +48,9 @@ class ServerProcess {
                                << "\ndb_user = " << db.user << "\ndb_password = " << db.password
                                << "\ndb_name = " << db.database << "\ndata_port = " << port_
                                << "\ndoc_port = " << freePort()
+                               << "\nmigrations_dir = " << ARM_SOURCE_DIR << "/db/migrations"
                                << "\nfailed_logins_per_login = 3\n";
-        const std::string program = std::string(ARM_BINARY_DIR) + "/src/server/arm-server";
+        const std::string program = ARM_SERVER_PROGRAM;
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"),
                         const_cast<char*>(config_.c_str()), nullptr};
         posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ);

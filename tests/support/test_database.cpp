@@ -21,18 +21,23 @@ std::string sourcePath(const std::string& relative) {
     return std::string(ARM_SOURCE_DIR) + "/" + relative;
 }
 
-TestDatabase::TestDatabase() {
+db::Config testInstance() {
+    db::Config config;
+    std::ifstream(std::string(ARM_TEST_DB_DIR) + "/port") >> config.port;
+    config.user = envOr("ARM_DB_USER", "arm");
+    config.password = envOr("ARM_DB_PASSWORD", "arm-demo");
+    return config;
+}
+
+TestDatabase::TestDatabase() : config_(testInstance()) {
     static std::atomic<int> counter{0};
     const std::string dir = ARM_TEST_DB_DIR;
     config_.database = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const std::string command =
-        "'" + sourcePath("scripts/db") + "' load '" + dir + "' " + config_.database + " >/dev/null";
+        "ARM_SERVER='" + std::string(ARM_SERVER_PROGRAM) + "' '" + sourcePath("scripts/db") +
+        "' load '" + dir + "' " + config_.database + " >/dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("cannot load the test database: " + command);
-    std::ifstream portFile(dir + "/port");
-    portFile >> config_.port;
-    config_.user = envOr("ARM_DB_USER", "arm");
-    config_.password = envOr("ARM_DB_PASSWORD", "arm-demo");
 }
 
 TestDatabase::~TestDatabase() {

@@ -22,6 +22,9 @@ class TestDatabase {
     db::Config config_;
 };
 
+// The test instance's address and account, without a database.
+db::Config testInstance();
+
 // The path of a file of the source tree.
 std::string sourcePath(const std::string& relative);
 

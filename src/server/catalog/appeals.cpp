@@ -75,13 +75,15 @@ void addAppealEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "appealElClaimGet",
         .sql = "SELECT `claim` FROM `gor_appealclaim` WHERE `usersID`=:usersID and "
-               "`educationID`=:educationID and `evalutionsystemID`=:evalutionsystemID",
+               "`educationID`=:educationID and `evalutionsystemID`=:evalutionsystemID and "
+               "`periodID`=" +
+               std::string(kActivePeriod),
         .params = {{"usersID", Type::Integer},
                    {"educationID", Type::Integer},
                    {"evalutionsystemID", Type::Integer}},
         .fields = {{"claim", Type::Memo, 500}},
     });
-    // A claim replaces the pupil's earlier claim for the task in one step; the first claim of
+    // A claim replaces the pupil's earlier claim for the task this year in one step; the first claim of
     // an olympiad records the electronic appeal (no file), which the once-only rule and the
     // results window count. Claims of an appeal lodged with a file are refused.
     out.push_back({
@@ -89,8 +91,7 @@ void addAppealEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "INSERT INTO `gor_appealclaim` (`usersID`, `educationID`, `evalutionsystemID`, "
                "`periodID`, `claim`) VALUES (:usersID, :educationID, :evalutionsystemID, "
-               ":periodID, :claim) ON DUPLICATE KEY UPDATE `claim`=VALUES(`claim`), "
-               "`periodID`=VALUES(`periodID`)",
+               ":periodID, :claim) ON DUPLICATE KEY UPDATE `claim`=VALUES(`claim`)",
         .params = {{"usersID", Type::Integer},
                    {"educationID", Type::Integer},
                    {"evalutionsystemID", Type::Integer},
@@ -102,8 +103,8 @@ void addAppealEntries(std::vector<Entry>& out) {
         .name = "appealAnswer",
         .sql = "SELECT S.`titletask`, C.`claim`, C.`answerClaim` AS `answerСlaim` FROM "
                "`gor_appealclaim` C JOIN `gor_evalutionsystem` S ON S.`id`=C.`evalutionsystemID` "
-               "WHERE C.`usersID`=:userID and C.`educationID`=:educationID ORDER BY S.`sortOrder`, "
-               "S.`id`",
+               "WHERE C.`usersID`=:userID and C.`educationID`=:educationID and C.`periodID`=" +
+               std::string(kActivePeriod) + " ORDER BY S.`sortOrder`, S.`id`",
         .params = {{"userID", Type::Integer}, {"educationID", Type::Integer}},
         .fields = {{"titletask", Type::Text, 20},
                    {"claim", Type::Memo},

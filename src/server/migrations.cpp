@@ -1,0 +1,179 @@
+#include "migrations.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace arm::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kRecordTable =
+    "CREATE TABLE IF NOT EXISTS arm_migrations ("
+    " number    INT NOT NULL PRIMARY KEY,"
+    " name      VARCHAR(200) NOT NULL,"
+    " appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP"
+    ") DEFAULT CHARSET = utf8mb4";
+
+std::int64_t count(db::Connection& connection, const std::string& sql,
+                   const std::vector<db::Value>& params = {}) {
+    const db::Result result = connection.run(sql, params);
+    return std::get<std::int64_t>(result.rows.at(0).at(0));
+}
+
+bool hasTable(db::Connection& connection, const std::string& table) {
+    return count(connection,
+                 "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
+                 "AND TABLE_NAME=?",
+                 {table}) > 0;
+}
+
+// Where the database stands: 0 when it has no tables at all.
+struct SchemaState {
+    int applied = 0;        // the last migration it has had
+    bool recorded = false;  // false: built from the first schema before records were kept
+};
+
+SchemaState stateOf(db::Connection& connection) {
+    if (hasTable(connection, "arm_migrations")) {
+        const db::Result last = connection.run("SELECT MAX(number) FROM arm_migrations");
+        const auto* number = std::get_if<std::int64_t>(&last.rows.at(0).at(0));
+        return {number != nullptr ? static_cast<int>(*number) : 0, true};
+    }
+    if (hasTable(connection, "gor_users")) return {1, false};
+    if (count(connection, "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                          "TABLE_SCHEMA=DATABASE()") > 0)
+        throw SchemaError("the database holds tables that are not this system's; not touching it");
+    return {};
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw SchemaError("cannot read " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Two processes starting at once must not both apply a migration.
+class SchemaLock {
+  public:
+    explicit SchemaLock(db::Connection& connection) : connection_(connection) {
+        const db::Result got = connection_.run("SELECT GET_LOCK('arm-server schema', 600)");
+        const auto* ok = std::get_if<std::int64_t>(&got.rows.at(0).at(0));
+        if (ok == nullptr || *ok != 1)
+            throw SchemaError("another process has been changing the schema for 10 minutes");
+    }
+    ~SchemaLock() {
+        try {
+            connection_.run("SELECT RELEASE_LOCK('arm-server schema')");
+        } catch (...) {
+        }
+    }
+    SchemaLock(const SchemaLock&) = delete;
+    SchemaLock& operator=(const SchemaLock&) = delete;
+
+  private:
+    db::Connection& connection_;
+};
+
+void record(db::Connection& connection, const Migration& migration) {
+    connection.run("INSERT INTO arm_migrations (number, name) VALUES (?, ?)",
+                   {std::int64_t{migration.number}, migration.name});
+}
+
+void apply(db::Connection& connection, const Migration& migration, std::ostream& report) {
+    report << "applying " << migration.name << "\n" << std::flush;
+    try {
+        connection.runScript(readFile(migration.file));
+    } catch (const db::Error& e) {
+        // Schema statements commit as they go: what ran before the failing one stays.
+        throw SchemaError("migration " + migration.name + " failed at " + e.what() +
+                          "; the statements before it stay applied: restore the backup taken "
+                          "before the upgrade, or finish the migration by hand and record it in "
+                          "arm_migrations");
+    }
+    record(connection, migration);
+}
+
+std::string atMigration(int number) {
+    return "the database is at migration " + std::to_string(number);
+}
+
+}  // namespace
+
+std::vector<Migration> listMigrations(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw SchemaError("no migrations folder " + folder.string() + " (setting migrations_dir)");
+    static const std::regex kName(R"(([0-9]{4})_[A-Za-z0-9_]+)");
+    std::vector<Migration> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".sql") continue;
+        const std::string name = entry.path().stem().string();
+        std::smatch match;
+        if (!std::regex_match(name, match, kName))
+            throw SchemaError("migration file " + entry.path().filename().string() +
+                              " is not named NNNN_words.sql");
+        found.push_back({std::stoi(match[1]), name, entry.path()});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Migration& a, const Migration& b) { return a.number < b.number; });
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i].number != static_cast<int>(i) + 1)
+            throw SchemaError("migrations in " + folder.string() + " must be numbered 1, 2, 3 ... " +
+                              "without gaps or repeats; " + found[i].name + " is out of place");
+    if (found.empty()) throw SchemaError("no migrations in " + folder.string());
+    return found;
+}
+
+void initDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
+                  std::ostream& report) {
+    SchemaLock lock(connection);
+    const std::int64_t tables = count(
+        connection, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()");
+    if (tables > 0)
+        throw SchemaError("the database already holds " + std::to_string(tables) +
+                          " tables; --init-db builds the schema only in an empty database (an "
+                          "installed system is upgraded with --migrate)");
+    connection.run(kRecordTable);
+    for (const auto& migration : migrations) apply(connection, migration, report);
+    report << "schema built: " << atMigration(migrations.back().number) << "\n";
+}
+
+void migrateDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
+                     std::ostream& report) {
+    SchemaLock lock(connection);
+    const SchemaState state = stateOf(connection);
+    if (state.applied == 0)
+        throw SchemaError("the database is empty: build its schema with arm-server --init-db");
+    if (state.applied > migrations.back().number)
+        throw SchemaError(atMigration(state.applied) + ", newer than this program's " +
+                          migrations.back().name);
+    if (!state.recorded) {
+        connection.run(kRecordTable);
+        record(connection, migrations.front());
+        report << "the first schema found without records: counted as " << migrations.front().name
+               << "\n";
+    }
+    for (const auto& migration : migrations)
+        if (migration.number > state.applied) apply(connection, migration, report);
+    report << atMigration(migrations.back().number) << "\n";
+}
+
+void requireCurrentSchema(db::Connection& connection, const std::vector<Migration>& migrations) {
+    const SchemaState state = stateOf(connection);
+    const int wanted = migrations.back().number;
+    if (state.applied == 0)
+        throw SchemaError("the database is empty: build its schema with arm-server --init-db");
+    if (!state.recorded || state.applied < wanted)
+        throw SchemaError(atMigration(state.applied) + ", this program needs " +
+                          migrations.back().name + ": run arm-server --migrate");
+    if (state.applied > wanted)
+        throw SchemaError(atMigration(state.applied) + ", newer than this program's " +
+                          migrations.back().name);
+}
+
+}  // namespace arm::server

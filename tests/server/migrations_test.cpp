@@ -1,0 +1,219 @@
+// The schema comes from numbered migrations: arm-server --init-db builds it in an empty
+// database, --migrate upgrades an installed one without losing its data, and the server serves
+// only a database that has had every migration.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "migrations.h"
+#include "test_database.h"
+
+namespace arm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A database of its own on the test instance, empty at first, dropped at the end.
+class ScratchDatabase {
+  public:
+    explicit ScratchDatabase(const std::string& suffix) {
+        config_ = test::testInstance();
+        config_.database = "m" + std::to_string(getpid()) + "_" + suffix;
+        admin().run("DROP DATABASE IF EXISTS `" + config_.database + "`");
+        admin().run("CREATE DATABASE `" + config_.database +
+                    "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+        connection_ = std::make_unique<db::Connection>(config_);
+    }
+    ~ScratchDatabase() {
+        connection_.reset();
+        try {
+            admin().run("DROP DATABASE `" + config_.database + "`");
+        } catch (...) {
+        }
+    }
+
+    db::Connection& operator*() { return *connection_; }
+    db::Connection* operator->() { return connection_.get(); }
+
+    // arm-server with this database and the given task; its exit code and what it printed.
+    std::pair<int, std::string> armServer(const std::string& arguments) const {
+        const std::string command =
+            "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(config_.port) +
+            " ARM_DB_USER='" + config_.user + "' ARM_DB_PASSWORD='" + config_.password +
+            "' ARM_DB_NAME=" + config_.database + " ARM_MIGRATIONS_DIR='" +
+            test::sourcePath("db/migrations") + "' ARM_DATA_HOST=192.0.2.1 '" +
+            ARM_SERVER_PROGRAM + "' " + arguments + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    std::vector<std::string> tables() {
+        std::vector<std::string> names;
+        for (const auto& row : connection_->run("SHOW TABLES").rows)
+            names.push_back(std::get<std::string>(row[0]));
+        return names;
+    }
+
+    // Each table's definition (without its next AUTO_INCREMENT value) and number of rows.
+    std::map<std::string, std::string> definitions() {
+        std::map<std::string, std::string> out;
+        for (const auto& table : tables()) {
+            const auto created = connection_->run("SHOW CREATE TABLE `" + table + "`");
+            out[table] = std::regex_replace(std::get<std::string>(created.rows[0][1]),
+                                            std::regex(" AUTO_INCREMENT=[0-9]+"), "");
+        }
+        return out;
+    }
+    std::map<std::string, std::int64_t> rowCounts() {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& table : tables())
+            out[table] = std::get<std::int64_t>(
+                connection_->run("SELECT COUNT(*) FROM `" + table + "`").rows[0][0]);
+        return out;
+    }
+
+  private:
+    db::Connection admin() const {
+        db::Config config = config_;
+        config.database.clear();
+        return db::Connection(config);
+    }
+    db::Config config_;
+    std::unique_ptr<db::Connection> connection_;
+};
+
+const std::string kFirstSchema = "db/migrations/0001_first_schema.sql";
+
+TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
+    // A: a new installation, then the demo data.
+    ScratchDatabase fresh("fresh");
+    const auto built = fresh.armServer("--init-db");
+    ASSERT_EQ(built.first, 0) << built.second;
+    fresh->runScript(readFile(test::sourcePath("db/demo.sql")));
+
+    // B: an installation made from the first schema before migrations were recorded, in use.
+    ScratchDatabase installed("installed");
+    installed->runScript(readFile(test::sourcePath(kFirstSchema)));
+    installed->runScript(readFile(test::sourcePath("db/demo.sql")));
+    const auto countsBefore = installed.rowCounts();
+    const auto upgraded = installed.armServer("--migrate");
+    ASSERT_EQ(upgraded.first, 0) << upgraded.second;
+    EXPECT_NE(upgraded.second.find("counted as 0001_first_schema"), std::string::npos)
+        << upgraded.second;
+
+    EXPECT_EQ(installed.definitions(), fresh.definitions());
+    auto countsAfter = installed.rowCounts();
+    EXPECT_EQ(countsAfter, fresh.rowCounts());
+    countsAfter.erase("arm_migrations");
+    EXPECT_EQ(countsAfter, countsBefore);
+    const std::string claims =
+        "SELECT usersID, periodID, educationID, evalutionsystemID, claim, answerClaim "
+        "FROM gor_appealclaim ORDER BY id";
+    EXPECT_EQ(installed->run(claims).rows, fresh->run(claims).rows);
+    const std::string recorded = "SELECT number, name FROM arm_migrations ORDER BY number";
+    EXPECT_EQ(installed->run(recorded).rows, fresh->run(recorded).rows);
+    EXPECT_EQ(installed->run(recorded).rows.size(),
+              server::listMigrations(test::sourcePath("db/migrations")).size());
+
+    // Upgrading again changes nothing; the server now serves it (it stops at once here, on an
+    // address that is not this machine's).
+    const auto again = installed.armServer("--migrate");
+    EXPECT_EQ(again.first, 0) << again.second;
+    EXPECT_EQ(again.second.find("applying"), std::string::npos) << again.second;
+    EXPECT_EQ(installed.definitions(), fresh.definitions());
+    const auto serve = installed.armServer("");
+    EXPECT_NE(serve.second.find("cannot listen"), std::string::npos) << serve.second;
+}
+
+TEST(Migrations, DatabasesInTheWrongStateAreRefusedAndLeftAlone) {
+    ScratchDatabase empty("empty");
+    ScratchDatabase inUse("in_use");
+    ASSERT_EQ(inUse.armServer("--init-db").first, 0);
+    inUse->runScript(readFile(test::sourcePath("db/demo.sql")));
+    ScratchDatabase firstSchema("first");
+    firstSchema->runScript(readFile(test::sourcePath(kFirstSchema)));
+    ScratchDatabase foreign("foreign");
+    foreign->run("CREATE TABLE accounts (id INT PRIMARY KEY)");
+    ScratchDatabase ahead("ahead");
+    ASSERT_EQ(ahead.armServer("--init-db").first, 0);
+    ahead->run("INSERT INTO arm_migrations (number, name) VALUES (99, '0099_later')");
+
+    struct Case {
+        ScratchDatabase& database;
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {inUse, "--init-db", "already holds"},
+        {firstSchema, "--init-db", "already holds"},
+        {empty, "--migrate", "the database is empty: build its schema with arm-server --init-db"},
+        {empty, "", "the database is empty"},
+        {foreign, "--migrate", "not this system's"},
+        {foreign, "--init-db", "already holds 1 tables"},
+        {firstSchema, "", "run arm-server --migrate"},
+        {ahead, "--migrate", "at migration 99, newer than this program's"},
+        {ahead, "", "at migration 99, newer than this program's"},
+    };
+    for (const auto& c : cases) {
+        const auto definitions = c.database.definitions();
+        const auto counts = c.database.rowCounts();
+        const auto [code, output] = c.database.armServer(c.arguments);
+        EXPECT_EQ(code, 1) << c.arguments << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << ": " << output;
+        EXPECT_EQ(c.database.definitions(), definitions) << c.arguments;
+        EXPECT_EQ(c.database.rowCounts(), counts) << c.arguments;
+    }
+}
+
+TEST(Migrations, TheFolderMustHoldOneFileForEachNumberInOrder) {
+    const fs::path folder = fs::temp_directory_path() / ("arm-migrations-" + std::to_string(getpid()));
+    struct Case {
+        std::vector<const char*> files;
+        const char* error;  // nullptr: listed in order
+    } cases[] = {
+        {{"0002_b.sql", "0001_a.sql", "README"}, nullptr},
+        {{"0001_a.sql", "0003_c.sql"}, "0003_c is out of place"},
+        {{"0001_a.sql", "0001_b.sql"}, "out of place"},
+        {{"0001_a.sql", "1_b.sql"}, "1_b.sql is not named NNNN_words.sql"},
+        {{"0001-a.sql"}, "not named"},
+        {{}, "no migrations in"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* file : c.files) std::ofstream(folder / file) << "SELECT 1;\n";
+        try {
+            const auto listed = server::listMigrations(folder);
+            EXPECT_EQ(c.error, nullptr);
+            ASSERT_EQ(listed.size(), 2u);
+            EXPECT_EQ(listed[0].name, "0001_a");
+            EXPECT_EQ(listed[1].name, "0002_b");
+        } catch (const server::SchemaError& e) {
+            ASSERT_NE(c.error, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+    fs::remove_all(folder);
+    EXPECT_THROW(server::listMigrations(folder), server::SchemaError);
+}
+
+}  // namespace
+}  // namespace arm
