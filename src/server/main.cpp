@@ -20,7 +20,7 @@ void stopServers(int) {
     if (documentServer) documentServer->stop();
 }
 
-enum class Task { Serve, InitDb, Migrate };
+enum class Task { Serve, InitDb, Migrate, PrintConfig };
 
 // The schema is built or upgraded on a connection of its own, without the pool's statement
 // time limit: a migration may rebuild a large table.
@@ -47,12 +47,18 @@ int main(int argc, char** argv) {
                 task = Task::InitDb;
             } else if (std::strcmp(argv[i], "--migrate") == 0) {
                 task = Task::Migrate;
+            } else if (std::strcmp(argv[i], "--print-config") == 0) {
+                task = Task::PrintConfig;
             } else {
                 std::cerr << "unknown argument: " << argv[i] << "\n" << Settings::help();
                 return 2;
             }
         }
         settings.loadEnvironment();
+        if (task == Task::PrintConfig) {
+            std::cout << settings.asFile();
+            return 0;
+        }
     } catch (const std::exception& e) {
         std::cerr << "arm-server: " << e.what() << "\n";
         return 2;

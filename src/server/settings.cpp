@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -175,12 +176,13 @@ std::string Settings::help() {
         "The data service and the document server of the participant workstation.\n"
         "  --init-db   build the schema in an empty database, then exit\n"
         "  --migrate   apply the schema changes the database has not had yet, then exit\n"
+        "  --print-config  print the settings in force as a settings file, then exit\n"
         "Without either it serves, once the database has had every schema change.\n\n"
         "Settings come from FILE (lines \"key = value\") and are overridden by environment\n"
         "variables ARM_<KEY> (for example ARM_DB_PASSWORD). Settings and defaults:\n\n";
     for (const auto& k : keys()) {
         std::string line = "  " + std::string(k.name);
-        line.resize(24, ' ');
+        line.resize(std::max<std::size_t>(line.size() + 1, 30), ' ');
         line += k.description;
         if (k.show) {
             const std::string value = k.show(defaults);
@@ -189,6 +191,25 @@ std::string Settings::help() {
             line += " (secret, never logged)";
         }
         out += line + "\n";
+    }
+    return out;
+}
+
+std::string Settings::asFile() const {
+    const Settings defaults;
+    std::string out =
+        "# Settings of arm-server (arm-server --help lists them with their defaults).\n"
+        "# Lines \"key = value\"; a commented key keeps its default. Environment variables\n"
+        "# ARM_<KEY> override this file.\n";
+    for (const auto& k : keys()) {
+        out += "\n# " + std::string(k.description);
+        if (!k.show) {
+            out += " (secret: set it here; never logged)\n#" + std::string(k.name) + " =\n";
+            continue;
+        }
+        const std::string value = k.show(*this);
+        out += "\n" + std::string(value == k.show(defaults) ? "#" : "") + k.name + " = " + value +
+               "\n";
     }
     return out;
 }

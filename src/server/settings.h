@@ -66,6 +66,9 @@ struct Settings {
     // ARM_<KEY> in upper case overrides the key, e.g. ARM_DB_PASSWORD.
     void loadEnvironment();
     static std::string help();
+    // These settings as a settings file: each key with its description, those that differ from
+    // the defaults set, the others commented out; secrets are left for the admin to fill in.
+    std::string asFile() const;
 
   private:
     void set(const std::string& key, const std::string& value);

@@ -16,9 +16,10 @@ ClientSettings ClientSettings::load(const QString& explicitPath) {
     QString path = explicitPath;
     if (path.isEmpty()) {
         const QString beside = QCoreApplication::applicationDirPath() + "/arm-participant.ini";
-        const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-                             "/arm-participant.ini";
-        path = QFileInfo::exists(beside) ? beside : user;
+        // The user's own file, else the machine's (/etc/xdg/... where a package puts it).
+        path = QFileInfo::exists(beside)
+                   ? beside
+                   : QStandardPaths::locate(QStandardPaths::AppConfigLocation, "arm-participant.ini");
     }
     if (!QFileInfo::exists(path)) return s;
     QSettings ini(path, QSettings::IniFormat);

@@ -24,7 +24,8 @@ struct ClientSettings {
     QString mysqlLibrary;  // checked beside the program at start-up when set
 
     // Reads the file named by --config, else "arm-participant.ini" beside the program, else the
-    // one in the user's configuration folder; missing keys keep their defaults.
+    // one in the user's configuration folder, else the machine's (/etc/xdg/Tevmir/
+    // arm-participant/); missing keys keep their defaults.
     static ClientSettings load(const QString& explicitPath = {});
     QString documentBaseUrl() const;
 };

@@ -1,0 +1,82 @@
+# Debian packages (scripts/package): arm-server, the data service with its systemd unit, and
+# arm-participant, the pupil's desktop program.
+set(ARM_DEBIAN ${CMAKE_SOURCE_DIR}/deploy/debian)
+set(ARM_STATE /var/lib/arm-server)
+
+# The settings file of the package: every setting with its description, the package's own
+# folders set, the rest commented at their defaults, the secrets left for the admin.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/deploy/arm-server.conf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/deploy
+  COMMAND ${CMAKE_COMMAND} -E env ARM_DOC_ROOT=${ARM_STATE}/docroot ARM_APPEALS_DIR=${ARM_STATE}/appeals
+          ARM_MIGRATIONS_DIR=/usr/share/arm-server/migrations
+          sh -c "'$<TARGET_FILE:arm-server>' --print-config > '${CMAKE_BINARY_DIR}/deploy/arm-server.conf'"
+  DEPENDS arm-server
+  VERBATIM)
+# Debian wants the changelog compressed reproducibly.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/deploy/changelog.gz
+  COMMAND sh -c "gzip -9n < '${ARM_DEBIAN}/changelog' > '${CMAKE_BINARY_DIR}/deploy/changelog.gz'"
+  DEPENDS ${ARM_DEBIAN}/changelog
+  VERBATIM)
+add_custom_target(package_files ALL DEPENDS ${CMAKE_BINARY_DIR}/deploy/arm-server.conf
+                                            ${CMAKE_BINARY_DIR}/deploy/changelog.gz)
+
+install(TARGETS arm-server RUNTIME DESTINATION bin COMPONENT server)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/db/migrations/ DESTINATION share/arm-server/migrations
+        COMPONENT server FILES_MATCHING PATTERN "*.sql")
+install(FILES ${ARM_DEBIAN}/arm-server.service DESTINATION /lib/systemd/system COMPONENT server)
+install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.conf DESTINATION /etc/arm-server COMPONENT server)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/deploy.md ${CMAKE_SOURCE_DIR}/docs/wire.md
+              ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
+        DESTINATION share/doc/arm-server COMPONENT server)
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/nginx-arm-server.conf
+        DESTINATION share/doc/arm-server/examples COMPONENT server)
+
+install(TARGETS arm-participant RUNTIME DESTINATION bin COMPONENT client)
+install(FILES ${ARM_DEBIAN}/arm-participant.desktop DESTINATION share/applications COMPONENT client)
+install(FILES ${ARM_DEBIAN}/arm-participant.svg
+        DESTINATION share/icons/hicolor/scalable/apps COMPONENT client)
+install(FILES ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
+        DESTINATION share/doc/arm-participant COMPONENT client)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL server client)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tevmir olympiad system team <arm@tevmir.ru>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tevmir.ru/")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME arm-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "mariadb-server, nginx")
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+    ${ARM_DEBIAN}/arm-server/conffiles ${ARM_DEBIAN}/arm-server/postinst
+    ${ARM_DEBIAN}/arm-server/prerm ${ARM_DEBIAN}/arm-server/postrm)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION
+    "data service and document server of the olympiad participant workstation
+The regional olympiad information system's server for the pupils' desktop
+program: accounts and sessions, applications, on-line tests, results,
+ratings, diplomas' data and appeals over JSON on HTTP, and the document
+server for templates, works and uploaded appeals, on a MariaDB database.")
+
+set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME arm-participant)
+set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION education)
+# Fonts of the diplomas (Tahoma, Times New Roman's metric twin), the X11 platform plugin, the
+# SVG icons and Qt's own dialogs in Russian are loaded at run time, unseen by shlibdeps.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
+    "fonts-wine, fonts-liberation, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n")
+set(CPACK_COMPONENT_CLIENT_DESCRIPTION
+    "olympiad participant workstation (АРМ участника)
+The pupil's desktop program of the regional olympiad information system:
+registration and login, personal data, applications for olympiads and
+mentors, timed on-line tests, checked works and the experts' conclusions,
+the regional rating, diplomas drawn on templates, and appeals.")
+
+include(CPack)
