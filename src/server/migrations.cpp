@@ -145,8 +145,14 @@ void initDatabase(db::Connection& connection, const std::vector<Migration>& migr
 
 void migrateDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
                      std::ostream& report) {
+    // The usual case (every process start) takes no lock.
+    const SchemaState before = stateOf(connection);
+    if (before.recorded && before.applied == migrations.back().number) {
+        report << atMigration(before.applied) << "\n";
+        return;
+    }
     SchemaLock lock(connection);
-    const SchemaState state = stateOf(connection);
+    const SchemaState state = stateOf(connection);  // another process may have done it meanwhile
     if (state.applied == 0)
         throw SchemaError("the database is empty: build its schema with arm-server --init-db");
     if (state.applied > migrations.back().number)

@@ -208,8 +208,8 @@ std::string Settings::asFile() const {
             continue;
         }
         const std::string value = k.show(*this);
-        out += "\n" + std::string(value == k.show(defaults) ? "#" : "") + k.name + " = " + value +
-               "\n";
+        out += "\n" + std::string(value == k.show(defaults) ? "#" : "") + k.name + " =" +
+               (value.empty() ? "" : " " + value) + "\n";
     }
     return out;
 }

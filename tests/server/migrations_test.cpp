@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -142,6 +143,21 @@ TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
     EXPECT_EQ(installed.definitions(), fresh.definitions());
     const auto serve = installed.armServer("");
     EXPECT_NE(serve.second.find("cannot listen"), std::string::npos) << serve.second;
+}
+
+TEST(Migrations, ProcessesUpgradingAtOnceApplyEachMigrationOnce) {
+    ScratchDatabase installed("together");
+    installed->runScript(readFile(test::sourcePath(kFirstSchema)));
+    auto first = std::async(std::launch::async, [&] { return installed.armServer("--migrate"); });
+    auto second = std::async(std::launch::async, [&] { return installed.armServer("--migrate"); });
+    for (auto* run : {&first, &second}) {
+        const auto [code, output] = run->get();
+        EXPECT_EQ(code, 0) << output;
+    }
+    const auto recorded = installed->run("SELECT number FROM arm_migrations ORDER BY number").rows;
+    ASSERT_EQ(recorded.size(), server::listMigrations(test::sourcePath("db/migrations")).size());
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        EXPECT_EQ(recorded[i][0], db::Value{static_cast<std::int64_t>(i + 1)});
 }
 
 TEST(Migrations, DatabasesInTheWrongStateAreRefusedAndLeftAlone) {
