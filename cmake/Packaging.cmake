@@ -13,14 +13,17 @@ add_custom_command(
           sh -c "'$<TARGET_FILE:arm-server>' --print-config > '${CMAKE_BINARY_DIR}/deploy/arm-server.conf'"
   DEPENDS arm-server
   VERBATIM)
-# Debian wants the changelog compressed reproducibly.
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/deploy/changelog.gz
-  COMMAND sh -c "gzip -9n < '${ARM_DEBIAN}/changelog' > '${CMAKE_BINARY_DIR}/deploy/changelog.gz'"
-  DEPENDS ${ARM_DEBIAN}/changelog
-  VERBATIM)
-add_custom_target(package_files ALL DEPENDS ${CMAKE_BINARY_DIR}/deploy/arm-server.conf
-                                            ${CMAKE_BINARY_DIR}/deploy/changelog.gz)
+# Debian wants the changelog and the manual pages compressed reproducibly.
+set(ARM_PACKAGE_FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.conf)
+foreach(file changelog arm-server.8 arm-participant.1)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/deploy/${file}.gz
+    COMMAND sh -c "gzip -9n < '${ARM_DEBIAN}/${file}' > '${CMAKE_BINARY_DIR}/deploy/${file}.gz'"
+    DEPENDS ${ARM_DEBIAN}/${file}
+    VERBATIM)
+  list(APPEND ARM_PACKAGE_FILES ${CMAKE_BINARY_DIR}/deploy/${file}.gz)
+endforeach()
+add_custom_target(package_files ALL DEPENDS ${ARM_PACKAGE_FILES})
 
 install(TARGETS arm-server RUNTIME DESTINATION bin COMPONENT server)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/db/migrations/ DESTINATION share/arm-server/migrations
@@ -30,11 +33,14 @@ install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.conf DESTINATION /etc/arm-se
 install(FILES ${CMAKE_SOURCE_DIR}/docs/deploy.md ${CMAKE_SOURCE_DIR}/docs/wire.md
               ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
         DESTINATION share/doc/arm-server COMPONENT server)
+install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.8.gz DESTINATION share/man/man8 COMPONENT server)
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/nginx-arm-server.conf
         DESTINATION share/doc/arm-server/examples COMPONENT server)
 
 install(TARGETS arm-participant RUNTIME DESTINATION bin COMPONENT client)
 install(FILES ${ARM_DEBIAN}/arm-participant.desktop DESTINATION share/applications COMPONENT client)
+install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-participant.1.gz DESTINATION share/man/man1
+        COMPONENT client)
 install(FILES ${ARM_DEBIAN}/arm-participant.svg
         DESTINATION share/icons/hicolor/scalable/apps COMPONENT client)
 install(FILES ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
