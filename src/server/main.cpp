@@ -22,11 +22,12 @@ void stopServers(int) {
 
 enum class Task { Serve, InitDb, Migrate, PrintConfig };
 
-// The schema is built or upgraded on a connection of its own, without the pool's statement
-// time limit: a migration may rebuild a large table.
-arm::db::Connection schemaConnection(const arm::server::Settings& settings) {
+// The schema is checked, built or upgraded on a connection of its own. Building and upgrading
+// go without the pool's statement time limit: a migration may rebuild a large table.
+arm::db::Connection schemaConnection(const arm::server::Settings& settings, Task task) {
+    const unsigned timeout = task == Task::Serve ? settings.dbTimeoutSeconds : 24 * 60 * 60;
     return arm::db::Connection(arm::db::Config{settings.dbHost, settings.dbPort, settings.dbUser,
-                                     settings.dbPassword, settings.dbName, 5, 24 * 60 * 60});
+                                               settings.dbPassword, settings.dbName, 5, timeout});
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
 
     try {
         const auto migrations = listMigrations(settings.migrationsDir);
-        auto connection = schemaConnection(settings);
+        auto connection = schemaConnection(settings, task);
         if (task == Task::InitDb) {
             initDatabase(connection, migrations, std::cout);
             return 0;
