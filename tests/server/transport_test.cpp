@@ -120,8 +120,9 @@ TEST(Transport, SlowButFairBodiesPassTricklesAreCut) {
     const std::string body = R"({"dataset":"Qarea","params":{}})" + std::string(2500, ' ');
     const auto sendAt = [&](std::size_t bytesPerStep) {
         RawClient client(server.dataPort());
-        client.send("POST /datasnap/open HTTP/1.1\r\nHost: x\r\n" + kCredentials +
-                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+        // One request per connection: the reply is followed by the close, not by the idle wait.
+        client.send("POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                    kCredentials + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
         // At most 3 s of sending: long enough to pass the grace and be rated.
         for (std::size_t at = 0; at < body.size() && at < 30 * bytesPerStep; at += bytesPerStep) {
             if (!client.send(body.substr(at, bytesPerStep))) break;
