@@ -24,11 +24,17 @@ foreach(file changelog arm-server.8 arm-participant.1)
   list(APPEND ARM_PACKAGE_FILES ${CMAKE_BINARY_DIR}/deploy/${file}.gz)
 endforeach()
 add_custom_target(package_files ALL DEPENDS ${ARM_PACKAGE_FILES})
+# The unit of the one process a machine usually runs: the template's instance "arm-server".
+file(READ ${ARM_DEBIAN}/arm-server@.service ARM_UNIT)
+string(REPLACE "%i" "arm-server" ARM_UNIT "${ARM_UNIT}")
+file(WRITE ${CMAKE_BINARY_DIR}/deploy/arm-server.service "${ARM_UNIT}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARM_DEBIAN}/arm-server@.service)
 
 install(TARGETS arm-server RUNTIME DESTINATION bin COMPONENT server)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/db/migrations/ DESTINATION share/arm-server/migrations
         COMPONENT server FILES_MATCHING PATTERN "*.sql")
-install(FILES ${ARM_DEBIAN}/arm-server.service DESTINATION /lib/systemd/system COMPONENT server)
+install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.service ${ARM_DEBIAN}/arm-server@.service
+        DESTINATION /lib/systemd/system COMPONENT server)
 install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.conf DESTINATION /etc/arm-server COMPONENT server)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/deploy.md ${CMAKE_SOURCE_DIR}/docs/wire.md
               ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
