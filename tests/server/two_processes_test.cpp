@@ -1,10 +1,7 @@
 // Two arm-server processes on one database, as behind a balancer: neither keeps in its memory
 // what the other needs (sessions, failed logins live in the database).
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,27 +24,16 @@ namespace {
 
 using nlohmann::json;
 
-int freePort() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(sock);
-    return ntohs(address.sin_port);
-}
-
 // One arm-server process with its own ports, on the given database.
 class ServerProcess {
   public:
     ServerProcess(const db::Config& db, const std::string& name)
-        : port_(freePort()), config_(std::string(ARM_BINARY_DIR) + "/" + name + ".conf") {
+        : port_(static_cast<int>(test::freePort())),
+          config_(std::string(ARM_BINARY_DIR) + "/" + name + ".conf") {
         std::ofstream(config_) << "db_host = " << db.host << "\ndb_port = " << db.port
                                << "\ndb_user = " << db.user << "\ndb_password = " << db.password
                                << "\ndb_name = " << db.database << "\ndata_port = " << port_
-                               << "\ndoc_port = " << freePort()
+                               << "\ndoc_port = " << test::freePort()
                                << "\nmigrations_dir = " << ARM_SOURCE_DIR << "/db/migrations"
                                << "\nfailed_logins_per_login = 3\n";
         const std::string program = ARM_SERVER_PROGRAM;

@@ -25,6 +25,9 @@ class TestDatabase {
 // The test instance's address and account, without a database.
 db::Config testInstance();
 
+// A loopback TCP port that was free a moment ago.
+unsigned freePort();
+
 // The path of a file of the source tree.
 std::string sourcePath(const std::string& relative);
 
