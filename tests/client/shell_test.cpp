@@ -69,6 +69,7 @@ class ShellTest : public QObject {
     void errorInAHandlerShowsOneDialogAndSkipsTheRest();
     void hintsGoToTheStatusBar();
     void missingClientLibraryAtStartUp();
+    void settingsOfTheUserElseOfTheComputer();
     void sessionEndedOnTheServer();
     void newLoginAndLogoutEndTheServerSession();
     void bottomLinkOpensOnce();
@@ -377,6 +378,33 @@ void ShellTest::missingClientLibraryAtStartUp() {
     f.showMainWindow();
     QVERIFY(MainForm->isVisible());
     QVERIFY(f.messages().isEmpty());
+}
+
+void ShellTest::settingsOfTheUserElseOfTheComputer() {
+    QTemporaryDir user, computer;
+    qputenv("XDG_CONFIG_HOME", user.path().toUtf8());
+    qputenv("XDG_CONFIG_DIRS", computer.path().toUtf8());
+    const QString appName = QCoreApplication::applicationName();
+    const QString organisation = QCoreApplication::organizationName();
+    QCoreApplication::setOrganizationName("Tevmir");
+    QCoreApplication::setApplicationName("arm-participant");
+    const auto write = [](const QString& root, const char* host) {
+        const QString dir = root + "/Tevmir/arm-participant";
+        QDir().mkpath(dir);
+        QFile file(dir + "/arm-participant.ini");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[server]\ninternet_host=") + host + "\n");
+    };
+    const QString builtIn = ClientSettings().internetHost;
+    QCOMPARE(ClientSettings::load().internetHost, builtIn);
+    write(computer.path(), "computer.example");
+    QCOMPARE(ClientSettings::load().internetHost, QString("computer.example"));
+    write(user.path(), "user.example");
+    QCOMPARE(ClientSettings::load().internetHost, QString("user.example"));
+    QCoreApplication::setOrganizationName(organisation);
+    QCoreApplication::setApplicationName(appName);
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_DIRS");
 }
 
 void ShellTest::sessionEndedOnTheServer() {
