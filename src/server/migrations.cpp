@@ -23,6 +23,11 @@ std::int64_t count(db::Connection& connection, const std::string& sql,
     return std::get<std::int64_t>(result.rows.at(0).at(0));
 }
 
+std::int64_t tableCount(db::Connection& connection) {
+    return count(connection,
+                 "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()");
+}
+
 bool hasTable(db::Connection& connection, const std::string& table) {
     return count(connection,
                  "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
@@ -43,8 +48,7 @@ SchemaState stateOf(db::Connection& connection) {
         return {number != nullptr ? static_cast<int>(*number) : 0, true};
     }
     if (hasTable(connection, "gor_users")) return {1, false};
-    if (count(connection, "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                          "TABLE_SCHEMA=DATABASE()") > 0)
+    if (tableCount(connection) > 0)
         throw SchemaError("the database holds tables that are not this system's; not touching it");
     return {};
 }
@@ -102,6 +106,15 @@ std::string atMigration(int number) {
     return "the database is at migration " + std::to_string(number);
 }
 
+// Neither serving nor upgrading can start from an empty database or one a newer program made.
+void refuseEmptyOrNewer(const SchemaState& state, const std::vector<Migration>& migrations) {
+    if (state.applied == 0)
+        throw SchemaError("the database is empty: build its schema with arm-server --init-db");
+    if (state.applied > migrations.back().number)
+        throw SchemaError(atMigration(state.applied) + ", newer than this program's " +
+                          migrations.back().name);
+}
+
 }  // namespace
 
 std::vector<Migration> listMigrations(const fs::path& folder) {
@@ -132,8 +145,7 @@ std::vector<Migration> listMigrations(const fs::path& folder) {
 void initDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
                   std::ostream& report) {
     SchemaLock lock(connection);
-    const std::int64_t tables = count(
-        connection, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()");
+    const std::int64_t tables = tableCount(connection);
     if (tables > 0)
         throw SchemaError("the database already holds " + std::to_string(tables) +
                           " tables; --init-db builds the schema only in an empty database (an "
@@ -153,11 +165,7 @@ void migrateDatabase(db::Connection& connection, const std::vector<Migration>& m
     }
     SchemaLock lock(connection);
     const SchemaState state = stateOf(connection);  // another process may have done it meanwhile
-    if (state.applied == 0)
-        throw SchemaError("the database is empty: build its schema with arm-server --init-db");
-    if (state.applied > migrations.back().number)
-        throw SchemaError(atMigration(state.applied) + ", newer than this program's " +
-                          migrations.back().name);
+    refuseEmptyOrNewer(state, migrations);
     if (!state.recorded) {
         connection.run(kRecordTable);
         record(connection, migrations.front());
@@ -171,15 +179,10 @@ void migrateDatabase(db::Connection& connection, const std::vector<Migration>& m
 
 void requireCurrentSchema(db::Connection& connection, const std::vector<Migration>& migrations) {
     const SchemaState state = stateOf(connection);
-    const int wanted = migrations.back().number;
-    if (state.applied == 0)
-        throw SchemaError("the database is empty: build its schema with arm-server --init-db");
-    if (!state.recorded || state.applied < wanted)
+    refuseEmptyOrNewer(state, migrations);
+    if (!state.recorded || state.applied < migrations.back().number)
         throw SchemaError(atMigration(state.applied) + ", this program needs " +
                           migrations.back().name + ": run arm-server --migrate");
-    if (state.applied > wanted)
-        throw SchemaError(atMigration(state.applied) + ", newer than this program's " +
-                          migrations.back().name);
 }
 
 }  // namespace arm::server
