@@ -77,8 +77,9 @@ class AppealUpload : public Listener::Upload {
     void finish(Response& res, std::string& what) override {
         file_.close();
         // A body cut off on the way may still have delivered the whole file part: nothing is kept.
-        if (!form_.complete() || !file_) throw ServiceError(400, "Загрузка файла апелляции прервана");
+        if (!form_.complete()) throw ServiceError(400, "Загрузка файла апелляции прервана");
         if (!gotFile_) throw ServiceError(400, "В запросе нет файла апелляции (attach)");
+        if (!file_) throw ServiceError(500, "Файл апелляции не удалось сохранить");
         std::string storedName = decodeQuotedPrintable(storedName_);
         while (!storedName.empty() && std::isspace(static_cast<unsigned char>(storedName.back())))
             storedName.pop_back();
@@ -95,7 +96,9 @@ class AppealUpload : public Listener::Upload {
   private:
     void begin(const std::string& name) {
         part_ = name;
-        if (part_ == "attach" && !gotFile_) {
+        if (part_ == "attach" && gotFile_)
+            throw ServiceError(400, "В запросе больше одного файла апелляции (attach)");
+        if (part_ == "attach") {
             file_.open(temporary_, std::ios::binary | std::ios::trunc);
             gotFile_ = file_.is_open();
         }
@@ -202,39 +205,40 @@ bool validAppealName(const std::string& name, int userID) {
     return std::regex_match(name, match, pattern) && match[1] == std::to_string(userID);
 }
 
-std::string documentPath(const std::string& root, const std::string& requestPath) {
+DocumentFile documentPath(const std::string& root, const std::string& requestPath) {
     if (requestPath.find('\0') != std::string::npos || requestPath.find('\\') != std::string::npos)
-        return "";
+        return {};
     std::string relative = requestPath;
     while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
-    if (relative.empty()) return "";
+    if (relative.empty()) return {};
     const fs::path rel(relative);
     for (const auto& piece : rel)
-        if (piece == "..") return "";
+        if (piece == "..") return {};
     std::error_code error;
     const fs::path base = fs::canonical(root, error);
-    if (error) return "";
+    if (error) return {};
     const fs::path full = fs::canonical(base / rel, error);  // follows links
-    if (error || !fs::is_regular_file(full, error)) return "";
+    if (error || !fs::is_regular_file(full, error)) return {};
     const std::string baseText = base.string() + "/";
-    if (full.string().compare(0, baseText.size(), baseText) != 0) return "";
-    return full.string();
+    if (full.string().compare(0, baseText.size(), baseText) != 0) return {};
+    return {full.string(), full.string().substr(baseText.size())};
 }
 
 void mountDocumentServer(Listener& server, Services& services) {
     server.route("GET", ".*", [&services](const Request& req, Response& res, std::string&) {
-        const std::string path = documentPath(services.settings.docRoot, req.path);
-        if (path.empty()) throw ServiceError(404, "Документ не найден");
-        // The pupils' works go only to their owner, through a signed link.
-        if (isPrivatePath(req.path)) {
-            const std::string relative = req.path.substr(req.path.find_first_not_of('/'));
+        const DocumentFile file = documentPath(services.settings.docRoot, req.path);
+        if (file.full.empty()) throw ServiceError(404, "Документ не найден");
+        // The pupils' works go only to their owner, through a link signed for exactly that file,
+        // however the request spells its path.
+        if (isPrivatePath(file.relative)) {
             const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
-            if (!validLink(services.linkSecret, relative, req.param("expires"),
+            if (!validLink(services.linkSecret, file.relative, req.param("expires"),
                            req.param("signature"), now))
                 throw ServiceError(403, "Ссылка на работу недействительна или устарела");
         }
+        const std::string& path = file.full;
         const auto size = fs::file_size(path);
         res.contentType = contentType(path);
         res.headers.emplace_back("Accept-Ranges", "bytes");

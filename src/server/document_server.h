@@ -8,9 +8,16 @@ namespace arm::server {
 // The document web server: files under the document root, and the appeal upload.
 void mountDocumentServer(Listener& server, Services& services);
 
-// The file of the document root that a request path names, or empty when it names nothing
-// there (outside the root, through a link out of it, not a regular file).
-std::string documentPath(const std::string& root, const std::string& requestPath);
+// A file of the document root: its full path, and its path relative to the root as resolved
+// (dot segments, doubled slashes and links followed), which alone decides whether it is private.
+struct DocumentFile {
+    std::string full;
+    std::string relative;
+};
+
+// The file of the document root that a request path names; empty when it names nothing there
+// (outside the root, through a link out of it, not a regular file).
+DocumentFile documentPath(const std::string& root, const std::string& requestPath);
 
 // A stored appeal name "U_P_E[.ext]" of the given user; false for anything else.
 bool validAppealName(const std::string& name, int userID);

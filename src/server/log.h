@@ -1,7 +1,18 @@
 #pragma once
 // One line per event on standard error. Never pass passwords, codes or parameter values.
 #include <string>
+#include <string_view>
 
 namespace arm::server {
+
+// The line as given, with every control character (CR and LF among them) written as \xNN, so
+// that no value from outside can start a line of its own in the log.
 void logLine(const std::string& text);
-}
+
+// The same for events an attacker can repeat at will: at most one line per `kind` in ten
+// seconds, the next one saying how many were left out.
+void logOccasionally(const std::string& kind, const std::string& text);
+
+std::string escapeControls(std::string_view text);
+
+}  // namespace arm::server

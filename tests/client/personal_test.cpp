@@ -37,6 +37,7 @@ class PersonalTest : public QObject {
   private slots:
     void generalDataOpensFilledAndSavesCapitalised();
     void cancelWritesNothing();
+    void aClosedStoredSchoolShowsByNameAndStays();
     void refusalsKeepTheWindowOpen();
     void additionalDataStoresPositionsAndMaskTexts();
     void additionalDataRightAfterRegistrationAndWithoutARow();
@@ -69,6 +70,24 @@ void PersonalTest::generalDataOpensFilledAndSavesCapitalised() {
     QCOMPARE(f.scalar("SELECT email FROM gor_users WHERE id=1204"), std::string("ivanov@demo.arm"));
     QVERIFY(!DataForm->dataset("GeneralData").active());
     QVERIFY(!DataForm->dataset("Qarea").active());
+}
+
+// A school closed since the pupil chose it is no longer in the list: it shows by its name and a
+// save keeps it while the pupil chooses no other.
+void PersonalTest::aClosedStoredSchoolShowsByNameAndStays() {
+    ClientFixture f;
+    f.server.database.run("UPDATE gor_schools SET isActive=0 WHERE id=201");
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    QVERIFY(withWindow<TFormGeneralData>("N7", [](TFormGeneralData* w) {
+        QCOMPARE(w->areaComboBox->currentText(), QString("Городской округ Заречье"));
+        QCOMPARE(w->schoolComboBox->currentIndex(), -1);
+        QCOMPARE(w->schoolComboBox->placeholderText(), QString("Лицей № 2"));
+        w->EditPhone->clear();
+        w->BitBtn1->click();
+    }));
+    QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
+    QCOMPARE(f.scalar("SELECT concat(areaID, ':', schoolID, ':', phone) FROM gor_users WHERE id=1204"),
+             std::string("2:201:(+7)"));
 }
 
 void PersonalTest::cancelWritesNothing() {

@@ -17,6 +17,9 @@
 #include "app/TFormVisibleMessage.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
+#include "olympiads/TFormMentor.h"
+#include "olympiads/TFormMentorEdit.h"
+#include "olympiads/TFormSetClassPart.h"
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -61,6 +64,8 @@ class SessionTest : public QObject {
     void rightsOnATopLevelItemBlockItsKeys();
     void announcementAfterLogin();
     void firstEntryNotice();
+    void sessionEndsWhileADialogIsOpen();
+    void anotherPupilsLoginClosesTheWindows();
 };
 
 void SessionTest::loginOutcomes() {
@@ -310,6 +315,81 @@ void SessionTest::firstEntryNotice() {
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QVERIFY(shown[0].text.startsWith("Не удалось создать файл VisibleMessage"));
+}
+
+// The server ends the session while a dialog of a pupil's window is open and the pupil presses a
+// button that makes a request: the dialog closes unsaved, the program goes on, the server's
+// words come and the login is offered; nothing is stored.
+void SessionTest::sessionEndsWhileADialogIsOpen() {
+    struct Case {
+        const char* what;
+        const char* item;
+        std::function<void(QDialog*)> press;
+    } cases[] = {
+        {"the mentor editor's school picker (a request inside the dialog)", "N12",
+         [](QDialog* d) { static_cast<TFormMentorEdit*>(d)->SpeedButton1->click(); }},
+        {"the mentor editor's save", "N12",
+         [](QDialog* d) { static_cast<TFormMentorEdit*>(d)->BitBtn1->click(); }},
+        {"the class of participation's save", "N48",
+         [](QDialog* d) { static_cast<TFormEditClassPart*>(d)->BitBtn2->click(); }},
+    };
+    for (const auto& c : cases) {
+        ClientFixture f;
+        f.login("ivanov@demo.arm", "Ivanov2026");
+        const std::string before =
+            f.scalar("SELECT concat((SELECT group_concat(surname) FROM gor_usersmentor), "
+                     "(SELECT group_concat(classPart) FROM gor_userseducation))");
+        MainForm->runItem(c.item);
+        bool loginOffered = false;
+        onNextDialog([&](QDialog* d) {
+            f.server.database.run("DELETE FROM gor_sessions");
+            if (auto* edit = qobject_cast<TFormMentorEdit*>(d)) edit->Editsurname->setText("Другая");
+            if (auto* edit = qobject_cast<TFormEditClassPart*>(d))
+                edit->ComboBoxclassStudy->setEditText("11");
+            c.press(d);
+            onNextDialog([&](QDialog* login) {
+                loginOffered = login == FormCheckauthorization;
+                login->reject();
+            });
+        });
+        if (FormMentor != nullptr) {
+            FormMentor->DBGrid1->setCurrentIndex(FormMentor->DBGrid1->model()->index(0, 1));
+            emit FormMentor->DBGrid1->DoubleClick();
+        } else {
+            FormSetClassPart->DBGrid1->setCurrentIndex(FormSetClassPart->DBGrid1->model()->index(0, 1));
+            emit FormSetClassPart->DBGrid1->DoubleClick();
+        }
+        QTRY_VERIFY2(loginOffered, c.what);
+        QTRY_VERIFY2(MainForm->children().isEmpty(), c.what);
+        QVERIFY(FormMentor == nullptr && FormSetClassPart == nullptr);
+        const auto shown = f.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QString("Требуется вход в личный кабинет"));
+        QCOMPARE(DataForm->userID, 0);
+        QCOMPARE(status(), QString("Не авторизованный пользователь"));
+        QCOMPARE(f.scalar("SELECT concat((SELECT group_concat(surname) FROM gor_usersmentor), "
+                          "(SELECT group_concat(classPart) FROM gor_userseducation))"),
+                 before);
+        // The program goes on: the next pupil logs in and works.
+        f.login("ivanov@demo.arm", "Ivanov2026");
+        MainForm->runItem(c.item);
+        QCOMPARE(MainForm->children().size(), 1);
+    }
+}
+
+// The windows that show a pupil's data are his: another pupil's login closes them.
+void SessionTest::anotherPupilsLoginClosesTheWindows() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    for (const char* item : {"N12", "N48", "N30"}) MainForm->runItem(item);
+    QCOMPARE(MainForm->children().size(), 3);
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    QApplication::processEvents();
+    QVERIFY2(MainForm->children().size() == 3, "the same pupil again keeps his windows");
+    f.login("petrova@demo.arm", "Petrova2026");
+    QTRY_VERIFY(MainForm->children().isEmpty());
+    QCOMPARE(DataForm->userID, 1205);
+    QVERIFY(f.messages().isEmpty());
 }
 
 QTEST_MAIN(SessionTest)

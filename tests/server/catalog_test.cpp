@@ -48,7 +48,7 @@ class CatalogTest : public ::testing::Test {
                                                     {"citizenship", "РФ"},
                                                     {"gender", 1},
                                                     {"birthday", "2010-04-15"},
-                                                    {"snils", ""},
+                                                    {"snils", "123-456-789 01"},
                                                     {"inn", ""},
                                                     {"userstypedocid", 1},
                                                     {"seriesdoc", "4520"},
@@ -278,9 +278,9 @@ TEST_F(CatalogTest, NoReplyCarriesAPassword) {
 
 TEST_F(CatalogTest, TextTravelsUnchanged) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    const std::string tricky[] = {
-        "O'Brien",       "back\\slash",  "'; DROP TABLE gor_users; --", "\"quoted\" `ticks`",
-        "Ёлкина-Щукина", ":id :userID ?"};
+    // Names hold no Latin letters (the input rules), but any other sign goes through as it is.
+    const std::string tricky[] = {"О'Брайен",      "обратная\\черта", "'; УДАЛИТЬ ТАБЛИЦУ; --",
+                                  "\"кавычки\" `штрихи`", "Ёлкина-Щукина", ":ид :польз ?"};
     for (const auto& text : tricky) {
         const auto write = server.execute("GeneralDataUpd",
                                           {{"surname", text},
@@ -369,20 +369,22 @@ TEST_F(CatalogTest, ClaimsOnlyForTheRegionalStageAndTheyRecordTheAppeal) {
               404);
 }
 
-TEST_F(CatalogTest, ClaimsOfAnotherYearAreKeptApart) {
-    // Last year the pupil appealed mathematics task 702 and had the commission's answer.
+TEST_F(CatalogTest, ClaimsOfAnotherYearAreKeptApartAndAnAnsweredAppealTakesNoClaims) {
+    // Last year the pupil appealed the Maxwell olympiad's task 711 and had the commission's answer.
     server.database.run(
         "INSERT INTO gor_appealclaim (usersID, educationID, evalutionsystemID, periodID, claim, "
-        "answerClaim) VALUES (1204, 30, 702, 6, 'Прошлогодняя претензия', 'Прошлогодний ответ')");
+        "answerClaim) VALUES (1204, 35, 711, 6, 'Прошлогодняя претензия', 'Прошлогодний ответ')");
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    ASSERT_EQ(server.execute("appealElIns",
-                             {{"usersID", kIvanov},
-                              {"educationID", 30},
-                              {"evalutionsystemID", 702},
-                              {"claim", "Новая претензия"}},
-                             token)
-                  .status,
-              200);
+    const auto claim = [&](std::int64_t olympiad, std::int64_t task, const char* text) {
+        return server.execute("appealElIns",
+                              {{"usersID", kIvanov},
+                               {"educationID", olympiad},
+                               {"evalutionsystemID", task},
+                               {"claim", text}},
+                              token);
+    };
+    // Last year's answer does not close this year's appeal.
+    ASSERT_EQ(claim(35, 711, "Новая претензия").status, 200);
     EXPECT_EQ(server.database
                   .run("SELECT claim, answerClaim FROM gor_appealclaim WHERE periodID=6")
                   .rows,
@@ -390,13 +392,20 @@ TEST_F(CatalogTest, ClaimsOfAnotherYearAreKeptApart) {
                   {std::string("Прошлогодняя претензия"), std::string("Прошлогодний ответ")}}));
     const auto stored = server.open(
         "appealElClaimGet",
-        {{"usersID", kIvanov}, {"educationID", 30}, {"evalutionsystemID", 702}}, token);
+        {{"usersID", kIvanov}, {"educationID", 35}, {"evalutionsystemID", 711}}, token);
     EXPECT_EQ(stored.body["rows"], json::parse(R"([["Новая претензия"]])")) << stored.raw;
-    // This year's answers only: the two claims of the demo appeal, the first one replaced.
-    const auto answers =
-        server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token);
-    ASSERT_EQ(answers.body["rows"].size(), 2u) << answers.raw;
-    EXPECT_EQ(answers.body["rows"][0][1], "Новая претензия");
+
+    // This year's demo appeal in mathematics is answered: no claim is replaced or added beside
+    // the commission's conclusion.
+    const auto before = server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token);
+    ASSERT_EQ(before.body["rows"].size(), 2u) << before.raw;
+    for (const std::int64_t task : {701, 702, 703}) {
+        const auto refused = claim(30, task, "Ещё одна претензия");
+        EXPECT_EQ(refused.status, 409) << task;
+        EXPECT_EQ(refused.body["error"], "Апелляция уже рассмотрена комиссией: претензии не принимаются");
+    }
+    EXPECT_EQ(server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token).body,
+              before.body);
 }
 
 TEST_F(CatalogTest, ValuesTheDatabaseCannotStoreAreClearRefusals) {
@@ -413,15 +422,16 @@ TEST_F(CatalogTest, ValuesTheDatabaseCannotStoreAreClearRefusals) {
          "Значение параметра issuedData не является датой"},
         {"classStudyUpd", "classStudy", 99999999999LL,
          "Значение параметра classStudy вне допустимого диапазона"},
-        // Only listed entries: gender 0-1, class 1-11, disability 0-1.
-        {"GeneralDataAppUpd", "gender", 2, "Значение параметра gender вне допустимого диапазона"},
+        // Only listed entries, refused as the window words it: gender 0-1, class 1-11,
+        // disability 0-1.
+        {"GeneralDataAppUpd", "gender", 2, "Не выбрана гендерная принадлежность (пол)"},
         {"GeneralDataAppUpd", "classStudy", 0,
-         "Значение параметра classStudy вне допустимого диапазона"},
-        {"GeneralDataAppUpd", "ovz", -1, "Значение параметра ovz вне допустимого диапазона"},
+         "Значение класса обучения выходит за допустимые пределы"},
+        {"GeneralDataAppUpd", "ovz", -1, "Не указано наличие ОВЗ"},
         {"classStudySet", "classStudy", 12,
-         "Значение параметра classStudy вне допустимого диапазона"},
+         "Значение класса обучения выходит за допустимые пределы"},
         {"classStudyUpd", "classStudy", 0,
-         "Значение параметра classStudy вне допустимого диапазона"},
+         "Значение класса обучения выходит за допустимые пределы"},
     };
     for (const auto& c : cases) {
         const server::Entry& entry = *server.services().catalog.find(c.dataset);

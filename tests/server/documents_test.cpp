@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "raw_client.h"
 #include "test_server.h"
 
 namespace arm {
@@ -129,6 +130,54 @@ TEST(Documents, WorksOnlyToTheirOwnerThroughASignedLink) {
         EXPECT_EQ(refused.status, 403) << path;
     }
     EXPECT_EQ(server.post("workLink", {{"path", original}}).status, 403) << "no session";
+}
+
+// Whether a work is private is decided on the file the path resolves to: no spelling of its path
+// reaches it without a link signed for exactly that file.
+TEST(Documents, NoSpellingOfAWorksPathGetsPastTheSignature) {
+    test::TestServer server([](server::Settings& s) { s.linkTtlSeconds = 60; });
+    const std::string work = "untestedwork/MAT_30_7_1204_1.PDF";
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    const auto link = server.post("workLink", {{"path", work}}, token);
+    ASSERT_EQ(link.status, 200) << link.raw;
+    const std::string url = link.body["url"];
+    const std::string signedQuery = url.substr(url.find('?'));
+    const auto get = [&](const std::string& target) {
+        return test::exchange(server.docPort(), "GET " + target +
+                                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                    "Connection: close\r\n\r\n");
+    };
+    const std::string forged = "?expires=9999999999&signature=" + std::string(64, '0');
+    struct Case {
+        std::string target;
+        int status;
+    } cases[] = {
+        {"/./" + work, 403},
+        {"/%2E/" + work, 403},
+        {"/%2e/untestedwork/%2E/MAT_30_7_1204_1.PDF", 403},
+        {"//" + work, 403},
+        {"/untestedwork//MAT_30_7_1204_1.PDF", 403},
+        {"/untestedwork%2FMAT_30_7_1204_1.PDF", 403},
+        {"/untestedwork%2fMAT_30_7_1204_1.PDF", 403},
+        {"/Images/../" + work, 404},
+        {"/Images/%2E%2E/" + work, 404},
+        {"/UNTESTEDWORK/MAT_30_7_1204_1.PDF", 404},
+        {"/untestedwork/MAT_30_7_1204_1.pdf", 404},
+        {"/" + work + forged, 403},
+        {"/./" + work + forged, 403},
+        // Another work under this file's signature, however spelt.
+        {"/testedwork/MAX_35_7_1204_checked.PDF" + signedQuery, 403},
+        {"/./testedwork/MAX_35_7_1204_checked.PDF" + signedQuery, 403},
+        // The signed link opens its file under any spelling of the path.
+        {"/" + work + signedQuery, 200},
+        {"/./" + work + signedQuery, 200},
+        {"//untestedwork/./MAT_30_7_1204_1.PDF" + signedQuery, 200},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = get(c.target);
+        EXPECT_EQ(test::statusOf(reply), c.status) << c.target;
+        if (c.status != 200) EXPECT_EQ(reply.find("%PDF"), std::string::npos) << c.target;
+    }
 }
 
 class Upload : public ::testing::Test {
@@ -258,6 +307,24 @@ TEST_F(Upload, RefusesWhatItMustNotStore) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(upload(c.bytes, c.storedName, c.session), c.status) << c.name;
+    // A form without the file, and one with two files, are refused with their own words.
+    auto client = server.documentClient();
+    const httplib::Headers session = {{"X-Session", token}};
+    const httplib::MultipartFormDataItems noFile = {{"newNameFile", "1204_7_35.docx", "", ""}};
+    auto reply = client.Post("/hostAppeal.php", session, noFile);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400);
+    EXPECT_NE(reply->body.find("В запросе нет файла апелляции (attach)"), std::string::npos)
+        << reply->body;
+    const httplib::MultipartFormDataItems twoFiles = {{"attach", "first", "a.docx", ""},
+                                                      {"attach", "second", "b.docx", ""},
+                                                      {"newNameFile", "1204_7_35.docx", "", ""}};
+    reply = client.Post("/hostAppeal.php", session, twoFiles);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400);
+    EXPECT_NE(reply->body.find("В запросе больше одного файла апелляции (attach)"),
+              std::string::npos)
+        << reply->body;
     EXPECT_TRUE(stored().empty()) << "no file, not even a partial one, stays behind";
     EXPECT_EQ(upload("x", "1204_7_35.docx", token), 200) << "still serving";
 }

@@ -1,7 +1,9 @@
 // Login, logout and session expiry over the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "test_server.h"
 
@@ -106,6 +108,29 @@ TEST(Login, GuessingIsLimitedPerLoginAndPerAddress) {
     // Once the window has passed, logins go through again.
     server.database.run("UPDATE gor_loginfailures SET created = NOW() - INTERVAL 1 HOUR");
     EXPECT_EQ(attempt("ivanov@demo.arm", "Ivanov2026").body["userID"], 1204);
+}
+
+// Guesses sent all at once meet the limit as well: each takes its place before its check.
+TEST(Login, ParallelGuessesMeetTheLimit) {
+    test::TestServer server([](server::Settings& s) { s.failedLoginsPerLogin = 3; });
+    std::vector<int> statuses(24);
+    std::vector<std::thread> guesses;
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+        guesses.emplace_back([&, i] {
+            statuses[i] = server.post("login", {{"login", "ivanov@demo.arm"},
+                                                {"password", "guess" + std::to_string(i)}})
+                              .status;
+        });
+    for (auto& t : guesses) t.join();
+    const auto checked = std::count(statuses.begin(), statuses.end(), 200);
+    EXPECT_GE(checked, 1);
+    EXPECT_LE(checked, 3) << "no more passwords checked than the limit allows";
+    EXPECT_EQ(checked + std::count(statuses.begin(), statuses.end(), 429) +
+                  std::count(statuses.begin(), statuses.end(), 503),
+              24);
+    EXPECT_EQ(std::get<std::int64_t>(
+                  server.database.run("SELECT count(*) FROM gor_loginfailures").rows.at(0).at(0)),
+              checked);
 }
 
 // Behind a trusted balancer each pupil's own address counts; a header from anyone else does not.

@@ -45,6 +45,16 @@ TEST_F(Olympiads, ASaveKeepsWhatStaysTickedAndDeletesOnlyWhatWasUnticked) {
         << "the mentors typed before stay; the new olympiad gets an empty row";
 }
 
+// An application that lost its mentor row (to the withdrawn one-by-one deletes) gets an empty one
+// at the next save; the mentors typed before stay.
+TEST_F(Olympiads, ASaveGivesEveryApplicationItsMentorRow) {
+    server.database.run("DELETE FROM gor_usersmentor WHERE id=502");  // olympiad 31's
+    ASSERT_EQ(save("30,31,35").status, 200);
+    EXPECT_EQ(rows("SELECT group_concat(concat(educationListID, ':', surname) ORDER BY "
+                   "educationListID) FROM gor_usersmentor WHERE UsersID=1204 AND periodsID=7"),
+              "30:Лебедева,31:,35:Орлов");
+}
+
 TEST_F(Olympiads, RefusedSavesWriteNothing) {
     const std::string before = rows(
         "SELECT group_concat(educationListID ORDER BY educationListID) FROM gor_userseducation "

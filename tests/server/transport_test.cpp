@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "raw_client.h"
 #include "test_server.h"
 
 namespace arm {
@@ -20,42 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A raw connection to a listener: what a client sends and when is up to the test.
-class RawClient {
-  public:
-    explicit RawClient(int port) : sock_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval wait{30, 0};
-        ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
-    ~RawClient() { ::close(sock_); }
-    bool connected() const { return connected_; }
-    // False once the server has closed its side.
-    bool send(const std::string& bytes) {
-        return ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
-    }
-    // Everything the server sends until it closes (or 30 s pass).
-    std::string receiveAll() {
-        std::string out;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::recv(sock_, buffer, sizeof buffer, 0)) > 0) out.append(buffer, got);
-        return out;
-    }
-
-  private:
-    int sock_;
-    bool connected_ = false;
-};
-
-int statusOf(const std::string& reply) {
-    return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0;
-}
+using test::RawClient;
+using test::statusOf;
 
 std::size_t residentBytes() {
     std::ifstream statm("/proc/self/statm");

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/input_rules.h"
+
 namespace arm::client {
 
 // Rule 1: the text holds at least one of the 52 Latin letters.
@@ -28,30 +30,21 @@ void CheckSymbol(QLineEdit* Edit, QAbstractButton* save, SaveRule rule,
                  const QCheckBox* consent = nullptr);
 bool isMarked(const QLineEdit* Edit);
 
-// One check of a window's list: the field it reads, how, when it fails, and its message.
-enum class TextRead { Trimmed, AsTyped, WithoutHyphens };
-struct Check {
-    const char* field;
-    std::function<bool(const QString&)> fails;
-    const char* message;
-    TextRead read = TextRead::Trimmed;
-};
+// The windows' ordered checks, the same lists the server applies (core/input_rules.h).
+using rules::Check;
+using rules::classOfStudyChecks;
+using rules::additionalDataChecks;
+using rules::generalDataChecks;
+using rules::mentorChecks;
+using rules::participationClassChecks;
+using rules::registrationChecks;
+using rules::TextRead;
 
-// Rule 3: every check runs in order; the first failure shows its message and takes the focus;
-// the result is true when none failed. fields maps each field name to its control.
+// Rule 3: the first failing check in list order shows its message and takes the focus; the
+// result is true when none failed. fields maps each field name to its control.
 bool checkParams(const std::vector<Check>& checks, const QMap<QString, QWidget*>& fields);
 
 // Rule 5: cancel always closes; any other result closes only when the checks pass.
 bool mayClose(int result, const std::function<bool()>& checks);
-
-// The lists of checks of the windows.
-const std::vector<Check>& registrationChecks();  // surname, name, patronymic, login, password
-const std::vector<Check>& generalDataChecks();   // surname, name, patronymic
-const std::vector<Check>&
-additionalDataChecks();  // citizenship, gender, classStudy, snils, seriesDoc, issued, ovz
-const std::vector<Check>& classOfStudyChecks();  // classStudy
-const std::vector<Check>& mentorChecks();        // surname, name, patronymic, placeOfwork, postWork
-// classPart; classOfStudy gives the pupil's class of study for the last check.
-std::vector<Check> participationClassChecks(const std::function<int()>& classOfStudy);
 
 }  // namespace arm::client

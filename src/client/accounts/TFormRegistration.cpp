@@ -1,4 +1,5 @@
 #include "TFormRegistration.h"
+#include "ui/ModalDialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -141,7 +142,7 @@ void TFormRegistration::BitBtn1Click() {
             "регистрации позже.");
         return;
     }
-    if (FormCodeCheck->exec() != QDialog::Accepted) return;
+    if (execModal(*FormCodeCheck) != QDialog::Accepted) return;
     const QString surname = TDataForm::my_ucfirst(Editsurname->text());
     // A wrong code comes back as the error "Неверный код подтверждения!".
     DataForm->operation(

@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "ui/ModalDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,7 +49,7 @@ void createWindows(const ClientSettings& settings) {
     MainForm->firstEntryNotice = showFirstEntryNotice;
     MainForm->showAnnouncement = [] {
         TFormAnnPrewiew announcement(MainForm);
-        announcement.exec();
+        execModal(announcement);
     };
     DataForm = new TDataForm(settings);
     FormCheckauthorization = new TFormCheckauthorization();

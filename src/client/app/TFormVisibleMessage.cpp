@@ -1,4 +1,5 @@
 #include "TFormVisibleMessage.h"
+#include "ui/ModalDialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ TFormVisibleMessage::TFormVisibleMessage(QWidget* parent) : QDialog(parent) {
 void showFirstEntryNotice() {
     if (QFileInfo::exists(kVisibleMessageFile)) return;
     TFormVisibleMessage notice;
-    notice.exec();
+    execModal(notice);
     if (!notice.CheckBox1->isChecked()) return;
     QFile marker(kVisibleMessageFile);
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))

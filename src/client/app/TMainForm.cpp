@@ -1,4 +1,5 @@
 #include "TMainForm.h"
+#include "ui/ModalDialogs.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -109,14 +110,18 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
-    // A session the server has ended, met outside a menu item: its words, then the login.
+    // A session the server has ended, met outside a menu item: every open dialog is closed
+    // unsaved, and once their loops have returned, the pupil's windows close, the server's words
+    // come, then the login.
     setErrorHandler([this](const std::exception& error) {
         if (dynamic_cast<const SessionEnded*>(&error) == nullptr) return false;
         const QString text = QString::fromUtf8(error.what());
-        runGuarded([this, text] {
-            sessionEnded();
-            MessageBox::error(text);
-            N2Click();
+        afterModalDialogs([this, text] {
+            runGuarded([this, text] {
+                sessionEnded();
+                MessageBox::error(text);
+                N2Click();
+            });
         });
         return true;
     });
@@ -256,6 +261,7 @@ void TMainForm::runItem(const QString& name) {
 }
 
 void TMainForm::sessionEnded() {
+    cancelAfterModalDialogs();  // ended here already
     DataForm->forgetSession();
     statusPanels[0]->setText("Не авторизованный пользователь");
     N44Click();  // every child window needs a login
@@ -497,7 +503,7 @@ void TMainForm::N34Click() {
 
 void TMainForm::N50Click() {
     TFormNetSelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (execModal(dialog) != QDialog::Accepted) return;
     DataForm->selectNetwork(dialog.choice());
 }
 

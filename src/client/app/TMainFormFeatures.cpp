@@ -7,6 +7,7 @@
 #include "data/TDataForm.h"
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
+#include "ui/ModalDialogs.h"
 
 namespace arm::client {
 
@@ -46,7 +47,7 @@ void TMainForm::N36Click() {
     TAboutBox about(settings_.region, settings_.organisationCity, this);
     about.setWindowIcon(windowIcon());
     about.ProgramIcon->setPixmap(windowIcon().pixmap(89, 89));
-    about.exec();
+    execModal(about);
 }
 
 // The update check: the version recorded for the participant's workstation against the

@@ -6,6 +6,7 @@
 #include "personal/TFormGeneralDataAppend.h"
 #include "ui/MessageBox.h"
 #include "ui/PersonFields.h"
+#include "ui/ModalDialogs.h"
 
 namespace arm::client {
 namespace {
@@ -39,12 +40,12 @@ void TMainForm::N7Click() {
     window.Editname->setText(row.asString("name"));
     window.Editpatronymic->setText(row.asString("patronymic"));
     window.EditPhone->setText(row.asString("phone"));
-    if (window.exec() != QDialog::Accepted) return;
+    if (execModal(window) != QDialog::Accepted) return;
     Dataset& update = DataForm->dataset("GeneralDataUpd");
     update.close();
     update.setParam("id", DataForm->userID);
-    update.setParam("areaID", window.areaComboBox->keyValue());
-    update.setParam("schoolID", window.schoolComboBox->keyValue());
+    update.setParam("areaID", window.schools->areaKey());
+    update.setParam("schoolID", window.schools->schoolKey());
     update.setParam("surname", TDataForm::my_ucfirst(window.Editsurname->text()));
     update.setParam("name", TDataForm::my_ucfirst(window.Editname->text()));
     update.setParam("patronymic", TDataForm::my_ucfirst(window.Editpatronymic->text()));
@@ -77,7 +78,7 @@ void TMainForm::N8Click() {
     window.DateissuedData->setDate(dateOrZero(row.asDateTime("issuedData")));
     window.Editissued->setText(row.asString("issued"));
     window.ComboBoxovz->setCurrentIndex(row.asInteger("ovz"));
-    if (window.exec() != QDialog::Accepted) return;
+    if (execModal(window) != QDialog::Accepted) return;
     Dataset& update = DataForm->dataset("GeneralDataAppUpd");
     update.close();
     update.setParam("citizenship", window.Editcitizenship->text());
@@ -119,7 +120,7 @@ void TMainForm::N9Click() {
         const int appliedClass = applied.trimmed().toInt(&isNumber);
         window.classStudyApp->setText(isNumber ? QString::number(appliedClass) : applied);
     }
-    if (window.exec() != QDialog::Accepted) return;
+    if (execModal(window) != QDialog::Accepted) return;
     Dataset& update = DataForm->dataset("classStudySet");
     update.close();
     update.setParam("classStudy", entryPosition(window.ComboBoxclassStudy) + 1);

@@ -9,16 +9,21 @@
 #include "accounts/TFormForgotPassword.h"
 #include "accounts/TFormRegistration.h"
 #include "data/TDataForm.h"
+#include "ui/ModalDialogs.h"
 
 namespace arm::client {
 
 // The login flow. An error (a failed request, a stored password that cannot be verified) ends
 // it at once, before the picture is refreshed.
 void TMainForm::N2Click() {
-    if (FormCheckauthorization->exec() == QDialog::Accepted) {
+    if (execModal(*FormCheckauthorization) == QDialog::Accepted) {
         const QString password = FormCheckauthorization->Edit2->text();
         const QString login = FormCheckauthorization->ComboBox1->currentText();
+        const int before = DataForm->userID;
         const QString status = DataForm->authorization(login, password);
+        // The windows with a pupil's data are his: they close when another one logs in, or
+        // nobody does.
+        if (before > 0 && DataForm->userID != before) N44Click();
         if (DataForm->userID < 0) {
             statusPanels[0]->setText("Не авторизованный пользователь");
         } else {
@@ -55,7 +60,7 @@ bool TMainForm::isViewAnn() {
 // Password change: stored as the hash of the trimmed text, mailed as typed to the login.
 void TMainForm::N4Click() {
     if (!guard("N4")) return;
-    if (FormChangePassword->exec() != QDialog::Accepted) return;
+    if (execModal(*FormChangePassword) != QDialog::Accepted) return;
     const QString typed = FormChangePassword->EditPassword->text();
     if (typed.trimmed().isEmpty()) {
         MessageBox::error("Не введен новый пароль");
@@ -72,7 +77,7 @@ void TMainForm::N4Click() {
 
 // Password recovery: the server makes, stores and mails the new password.
 void TMainForm::N5Click() {
-    if (FormForgotPassword->exec() != QDialog::Accepted) return;
+    if (execModal(*FormForgotPassword) != QDialog::Accepted) return;
     const QString typed = FormForgotPassword->ComboBox1->currentText();
     const QString login = typed.trimmed();
     if (login.isEmpty()) {
@@ -95,7 +100,7 @@ void TMainForm::N5Click() {
 
 void TMainForm::N38Click() {
     TFormRegistration registration(this);
-    registration.exec();
+    execModal(registration);
 }
 
 }  // namespace arm::client

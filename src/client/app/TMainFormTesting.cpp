@@ -14,6 +14,7 @@
 #include "testing/TFormTestUser.h"
 #include "testing/TFormTestUserView.h"
 #include "ui/MessageBox.h"
+#include "ui/ModalDialogs.h"
 
 namespace arm::client {
 
@@ -41,7 +42,7 @@ void TMainForm::N16Click() {
     }
     dialog.setKeyValue(themes.asInteger("Id"));
     dialog.StaticText1->setFixedHeight(85);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (execModal(dialog) != QDialog::Accepted) return;
     if (isTesting()) {
         MessageBox::information(
             "Вы уже проходили тестирование в текущем учебном году по выбранному направлению.");
@@ -78,7 +79,7 @@ void TMainForm::N16Click() {
             createAnswer3(id);
             window.Panel4->setText("Выбери ВСЕ правильные ответы");
         }
-        if (window.exec() == QDialog::Accepted) {
+        if (execModal(window) == QDialog::Accepted) {
             writeData();
         } else {
             LimitTimeTest = false;

@@ -12,8 +12,11 @@ SchoolChoice::SchoolChoice(QWidget* parent) : QObject(parent) {
     schoolComboBox = new LookupBox(DataForm->dataset("QSchoolArea"), "id", "name", parent);
     schoolComboBox->setObjectName("schoolComboBox");
     schoolComboBox->setToolTip("Выбор Вашей образовательной организации (школы)");
-    connect(areaComboBox, &QComboBox::activated, this,
-            [this] { runGuarded([this] { selectFirstSchool(); }); });
+    connect(areaComboBox, &QComboBox::activated, this, [this] {
+        chosen_ = true;
+        runGuarded([this] { selectFirstSchool(); });
+    });
+    connect(schoolComboBox, &QComboBox::activated, this, [this] { chosen_ = true; });
 }
 
 SchoolChoice::~SchoolChoice() {
@@ -23,6 +26,9 @@ SchoolChoice::~SchoolChoice() {
 }
 
 void SchoolChoice::open(int areaID, int schoolID) {
+    storedArea_ = areaID;
+    storedSchool_ = schoolID;
+    chosen_ = false;
     Dataset& areas = DataForm->dataset("Qarea");
     areas.close();
     areas.open();
@@ -33,7 +39,23 @@ void SchoolChoice::open(int areaID, int schoolID) {
         areaComboBox->setCurrentIndex(areas.recordCount() > 0 ? 0 : -1);
     }
     openSchools(areaComboBox->keyValue() > 0 ? areaComboBox->keyValue() : areaID);
-    if (schoolID > 0) schoolComboBox->setKeyValue(schoolID);
+    if (schoolID <= 0) return;
+    schoolComboBox->setKeyValue(schoolID);
+    if (schoolComboBox->keyValue() != 0) return;
+    Dataset& name = DataForm->dataset("schoolName");
+    name.close();
+    name.setParam("id", schoolID);
+    name.open();
+    schoolComboBox->setPlaceholderText(name.asString("name"));
+    name.close();
+}
+
+int SchoolChoice::areaKey() const {
+    return !chosen_ && areaComboBox->keyValue() == 0 ? storedArea_ : areaComboBox->keyValue();
+}
+
+int SchoolChoice::schoolKey() const {
+    return !chosen_ && schoolComboBox->keyValue() == 0 ? storedSchool_ : schoolComboBox->keyValue();
 }
 
 void SchoolChoice::selectFirstSchool() {
@@ -46,6 +68,7 @@ void SchoolChoice::openSchools(int areaID) {
     schools.setParam("area_id", areaID);
     schools.open();
     schoolComboBox->reload();
+    schoolComboBox->setPlaceholderText({});
     schoolComboBox->setCurrentIndex(schools.recordCount() > 0 ? 0 : -1);
 }
 

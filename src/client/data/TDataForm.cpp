@@ -24,6 +24,7 @@ const QStringList& datasetNames() {
         // personal data
         "Qarea",
         "QSchoolArea",
+        "schoolName",
         "GeneralData",
         "GeneralDataUpd",
         "docType",

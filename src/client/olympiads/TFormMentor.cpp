@@ -1,4 +1,5 @@
 #include "TFormMentor.h"
+#include "ui/ModalDialogs.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -84,7 +85,7 @@ void TFormMentor::BitBtn1Click() {
     dialog.EditpostWork->setText(value("postWork").toString());
     dialog.EditPhone->setText(value("phone").toString());
     dialog.EditEmail->setText(value("email").toString());
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (execModal(dialog) != QDialog::Accepted) return;
     Dataset& update = DataForm->dataset("mentorUpd");
     update.close();
     update.setParam("id", value("id").toInt());

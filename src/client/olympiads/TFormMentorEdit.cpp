@@ -1,4 +1,5 @@
 #include "TFormMentorEdit.h"
+#include "ui/ModalDialogs.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -125,7 +126,7 @@ void TFormMentorEdit::SpeedButton1Click() {
     for (schools.first(); !schools.eof(); schools.next())
         picker.ListBox1->addItem(schools.asString("fullname"));
     schools.close();
-    if (picker.exec() == QDialog::Accepted && picker.ListBox1->currentItem() != nullptr)
+    if (execModal(picker) == QDialog::Accepted && picker.ListBox1->currentItem() != nullptr)
         EditplaceOfwork->setText(picker.ListBox1->currentItem()->text());
 }
 

@@ -1,4 +1,5 @@
 #include "TFormSetClassPart.h"
+#include "ui/ModalDialogs.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -68,7 +69,7 @@ void TFormSetClassPart::BitBtn1Click() {
     dialog.LabelNameEdu->setText(DBGrid1->datasetModel()->fieldValue(row, "nameEdu").toString());
     dialog.ComboBoxclassStudy->setEditText(
         DBGrid1->datasetModel()->fieldValue(row, "classPart").toString());
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (execModal(dialog) != QDialog::Accepted) return;
     Dataset& set = DataForm->dataset("classPartSet");
     set.close();
     set.setParam("id", DBGrid1->datasetModel()->fieldValue(row, "id").toInt());

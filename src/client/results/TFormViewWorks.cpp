@@ -1,4 +1,5 @@
 #include "TFormViewWorks.h"
+#include "ui/ModalDialogs.h"
 
 #include "TFormConclusion.h"
 #include "data/TDataForm.h"
@@ -105,7 +106,7 @@ void TFormViewConclusion::BitBtn2Click() {
     conclusion.setParam("IDperiod", selected("periodID").toInt());
     conclusion.open();
     TFormConclusion dialog(conclusion, this);
-    dialog.exec();
+    execModal(dialog);
 }
 
 }  // namespace arm::client

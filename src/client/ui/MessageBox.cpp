@@ -1,4 +1,5 @@
 #include "MessageBox.h"
+#include "ui/ModalDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,7 +56,7 @@ QMessageBox::StandardButton MessageBox::show(MessageKind kind, const QString& te
         {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
     for (const auto& [button, caption] : russian)
         if (QAbstractButton* b = box.button(button)) b->setText(caption);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(execModal(box));
 }
 
 void MessageBox::setRecording(bool on) {

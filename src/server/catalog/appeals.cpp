@@ -46,6 +46,13 @@ db::Result saveClaim(Call& call) {
                            {user, period, olympiad});
         else if (appeal.rows[0][0] != db::Value{std::string()})
             throw ServiceError(409, "Вы уже подавали апелляцию по этой олимпиаде");
+        // Once the commission has answered any claim, the appeal's claims are closed.
+        if (!connection
+                 .run("SELECT 1 FROM `gor_appealclaim` WHERE `usersID`=? and `periodID`=? and "
+                      "`educationID`=? and `answerClaim` IS NOT NULL and `answerClaim`<>'' LIMIT 1",
+                      {user, period, olympiad})
+                 .rows.empty())
+            throw ServiceError(409, "Апелляция уже рассмотрена комиссией: претензии не принимаются");
         call.values["periodid"] = period;
         return call.query(call.entry.sql);
     });
@@ -85,7 +92,8 @@ void addAppealEntries(std::vector<Entry>& out) {
     });
     // A claim replaces the pupil's earlier claim for the task this year in one step; the first claim of
     // an olympiad records the electronic appeal (no file), which the once-only rule and the
-    // results window count. Claims of an appeal lodged with a file are refused.
+    // results window count. Claims of an appeal lodged with a file, or of one the commission has
+// answered, are refused.
     out.push_back({
         .name = "appealElIns",
         .opens = false,

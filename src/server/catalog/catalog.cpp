@@ -188,6 +188,18 @@ std::vector<std::int64_t> idList(const std::string& text, const std::string& wha
     return ids;
 }
 
+void requireRules(const std::vector<rules::Check>& checks, const Values& values) {
+    const auto* failed = rules::firstFailure(checks, [&](const char* field, std::string& text) {
+        const auto it = values.find(lowerAscii(field));
+        if (it == values.end()) return false;
+        if (const auto* s = std::get_if<std::string>(&it->second)) text = *s;
+        else if (const auto* n = std::get_if<std::int64_t>(&it->second)) text = std::to_string(*n);
+        else text.clear();
+        return true;
+    });
+    if (failed != nullptr) throw ServiceError(400, failed->message);
+}
+
 const char* typeName(Type type) {
     switch (type) {
         case Type::Integer:
@@ -268,6 +280,7 @@ db::Result Catalog::run(const std::string& name, Values values, int sessionUser,
                         db::Connection& connection) const {
     const Entry* entry = find(name);
     if (entry == nullptr) throw std::logic_error("no dataset " + name);
+    if (entry->rules) requireRules(*entry->rules, values);
     Call call{*entry, std::move(values), sessionUser, connection};
     if (entry->run) return entry->run(call);
     return call.query(entry->sql);
@@ -317,6 +330,7 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
         }
     }
 
+    if (entry->rules) requireRules(*entry->rules, values);
     Call call{*entry, std::move(values), sessionUser, connection};
     db::Result result;
     try {

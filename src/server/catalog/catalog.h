@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/input_rules.h"
 #include "database.h"
 
 namespace arm::server {
@@ -75,6 +76,8 @@ struct Entry {
     std::optional<Ownership> ownership;
     std::string duplicateMessage;  // shown when a write would repeat a unique row
     std::string noRowMessage;      // execute: shown when nothing was changed
+    // The window's input rules, applied to the parameters before anything is run.
+    const std::vector<rules::Check>* rules = nullptr;
     // A dataset whose work is more than one statement; runs instead of sql.
     std::function<db::Result(Call&)> run;
 };
@@ -131,6 +134,15 @@ void requireAppealAdmitted(db::Connection& connection, std::int64_t user, std::i
 inline constexpr const char* kActivePeriod = "(SELECT `id` FROM `gor_periods` WHERE `active`=1)";
 
 std::string lowerAscii(std::string text);
+
+// The input rules over a call's values (an integer read as its decimal text, NULL as empty):
+// the first check that fails refuses with 400 and its message. Values not given are not checked.
+void requireRules(const std::vector<rules::Check>& checks, const Values& values);
+
+// The municipality and school of a pupil: a listed municipality and an active school of it,
+// or else exactly the pair already stored for him (a school closed since stays his own).
+void requireSchool(db::Connection& connection, std::int64_t area, std::int64_t school,
+                   std::optional<std::pair<std::int64_t, std::int64_t>> stored);
 
 // "30,31,35" -> the ids; anything but decimal ids separated by commas is refused, naming `what`.
 std::vector<std::int64_t> idList(const std::string& text, const std::string& what);

@@ -22,7 +22,7 @@ std::string markers(std::size_t n) {
 // Saves the ticked olympiads of the active period in one transaction: applications of olympiads
 // that stay ticked keep their class of participation and mentor rows; newly ticked ones get an
 // application with the class of study and an empty mentor row; unticked ones are deleted with
-// their mentor rows. Only while the period accepts applications, only olympiads offered.
+// their mentor rows; an application without a mentor row gets an empty one. Only while the period accepts applications, only olympiads offered.
 db::Result saveApplications(Call& call) {
     const auto ids = idList(call.text("educationListIDs"), "Список олимпиад");
     if (ids.empty()) throw ServiceError(400, "Нет выбранных мероприятий для сохранения.");
@@ -57,33 +57,33 @@ db::Result saveApplications(Call& call) {
         if (!classRow.rows.empty() && std::holds_alternative<std::int64_t>(classRow.rows[0][0]) &&
             std::get<std::int64_t>(classRow.rows[0][0]) > 0)
             classStudy = std::get<std::int64_t>(classRow.rows[0][0]);
-        for (const auto id : ids) {
-            const auto added = call.connection.run(
-                "INSERT IGNORE INTO `gor_userseducation`(`usersID`, `educationListID`, "
-                "`periodsID`,`classPart`) VALUES (?,?," +
-                    std::string(kActivePeriod) + ",?)",
-                {user, id, classStudy});
-            if (added.rowsAffected == 0) continue;  // stays ticked: kept as it is
-            total.rowsAffected += added.rowsAffected;
-            call.connection.run(
-                "INSERT INTO `gor_usersmentor`(`UsersID`, `educationListID`, `periodsID`) "
-                "VALUES (?,?," +
-                    std::string(kActivePeriod) + ")",
-                {user, id});
-        }
+        for (const auto id : ids)
+            total.rowsAffected +=
+                call.connection
+                    .run("INSERT IGNORE INTO `gor_userseducation`(`usersID`, `educationListID`, "
+                         "`periodsID`,`classPart`) VALUES (?,?," +
+                             std::string(kActivePeriod) + ",?)",
+                         {user, id, classStudy})
+                    .rowsAffected;
+        // Every application of the period has its mentor row: the new ones, and any that lost it.
+        call.connection.run(
+            "INSERT INTO `gor_usersmentor`(`UsersID`, `educationListID`, `periodsID`) SELECT "
+            "E.`usersID`, E.`educationListID`, E.`periodsID` FROM `gor_userseducation` E WHERE "
+            "E.`usersID`=? and E.`periodsID`=" +
+                std::string(kActivePeriod) +
+                " and NOT EXISTS (SELECT 1 FROM `gor_usersmentor` M WHERE M.`UsersID`=E.`usersID` "
+                "and M.`educationListID`=E.`educationListID` and M.`periodsID`=E.`periodsID`)",
+            {user});
         return total;
     });
 }
 
 // A class of participation from 1 to 11, not below the pupil's class of study.
 db::Result setClassPart(Call& call) {
-    const std::int64_t classPart = call.integer("classPart");
-    if (classPart < 1 || classPart > 11)
-        throw ServiceError(400, "Значение класса участия выходит за допустимые пределы");
     const auto study = call.query(
         "SELECT IFNULL(MAX(`classStudy`), 0) FROM `gor_users4add` WHERE `usersID`=:sessionUser");
-    if (classPart < std::get<std::int64_t>(study.rows.at(0).at(0)))
-        throw ServiceError(409, "Класс участия не может быть меньше класса обучения");
+    const auto classStudy = static_cast<int>(std::get<std::int64_t>(study.rows.at(0).at(0)));
+    requireRules(rules::participationClassChecks([&] { return classStudy; }), call.values);
     return call.query(call.entry.sql);
 }
 
@@ -127,6 +127,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
     });
     out.push_back({
         .name = "deleteUserEdu",
+        .access = Access::Internal,  // applications change only through applicationSave
         .opens = false,
         .sql = "DELETE FROM `gor_userseducation` WHERE `usersID`=:usersID and `periodsID`=(SELECT "
                "`id` FROM `gor_periods` WHERE `active`=1)",
@@ -134,6 +135,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
     });
     out.push_back({
         .name = "deleteUserMentor",
+        .access = Access::Internal,  // applications change only through applicationSave
         .opens = false,
         .sql = "DELETE FROM `gor_usersmentor` WHERE `UsersID`=:UsersID and `periodsID`=(SELECT "
                "`id` FROM `gor_periods` WHERE `active`=1)",
@@ -199,6 +201,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
         .ownership = Ownership{"id",
                                "SELECT 1 FROM `gor_usersmentor` WHERE `id`=:value and "
                                "`UsersID`=:sessionUser"},
+        .rules = &rules::mentorChecks(),
         .run = updateMentor,
     });
     out.push_back({

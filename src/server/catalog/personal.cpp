@@ -20,19 +20,42 @@ std::vector<Field> additionalDataAnd(Field key) {
     return all;
 }
 
-// Only a listed entry is stored: a value outside its range is refused, naming the parameter.
-void requireRange(const Call& call, const char* name, std::int64_t low, std::int64_t high) {
+// Only a listed entry is stored: a value outside its range is refused as the window words it.
+void requireRange(const Call& call, const char* name, std::int64_t low, std::int64_t high,
+                  const char* message) {
     const std::int64_t value = call.integer(name);
-    if (value < low || value > high)
-        throw ServiceError(400, std::string("Значение параметра ") + name +
-                                    " вне допустимого диапазона");
+    if (value < low || value > high) throw ServiceError(400, message);
 }
 
 void requireClass(const Call& call) {
-    requireRange(call, "classStudy", 1, 11);
+    requireRules(rules::classOfStudyChecks(), call.values);
+}
+
+// The general data, in a municipality and school of the lists or those already stored.
+db::Result updateGeneralData(Call& call) {
+    const auto stored = call.query("SELECT `areaID`, `schoolID` FROM `gor_users` WHERE `id`=:id");
+    std::optional<std::pair<std::int64_t, std::int64_t>> storedPair;
+    if (!stored.rows.empty() && std::holds_alternative<std::int64_t>(stored.rows[0][0]) &&
+        std::holds_alternative<std::int64_t>(stored.rows[0][1]))
+        storedPair.emplace(std::get<std::int64_t>(stored.rows[0][0]),
+                           std::get<std::int64_t>(stored.rows[0][1]));
+    requireSchool(call.connection, call.integer("areaID"), call.integer("schoolID"), storedPair);
+    return call.query(call.entry.sql);
 }
 
 }  // namespace
+
+void requireSchool(db::Connection& connection, std::int64_t area, std::int64_t school,
+                   std::optional<std::pair<std::int64_t, std::int64_t>> stored) {
+    if (stored && stored->first == area && stored->second == school) return;
+    if (connection.run("SELECT 1 FROM `gor_areas` WHERE `id`=?", {area}).rows.empty())
+        throw ServiceError(400, rules::kNoArea);
+    if (connection
+            .run("SELECT 1 FROM `gor_schools` WHERE `id`=? and `area_id`=? and `isActive`=1",
+                 {school, area})
+            .rows.empty())
+        throw ServiceError(400, rules::kNoSchool);
+}
 
 void addPersonalEntries(std::vector<Entry>& out) {
     out.push_back({
@@ -48,6 +71,15 @@ void addPersonalEntries(std::vector<Entry>& out) {
                "order by `name`",
         .params = {{"area_id", Type::Integer}},
         .fields = {{"id", Type::AutoInc}, {"name", Type::WideText, 250}},
+    });
+    // The name of one school, closed ones too: a pupil's stored school that the list no longer
+    // offers is still shown by name.
+    out.push_back({
+        .name = "schoolName",
+        .access = Access::Public,
+        .sql = "SELECT `name` FROM `gor_schools` WHERE `id`=:id",
+        .params = {{"id", Type::Integer}},
+        .fields = {{"name", Type::WideText, 250}},
     });
     out.push_back({
         .name = "GeneralData",
@@ -76,6 +108,8 @@ void addPersonalEntries(std::vector<Entry>& out) {
                    {"schoolID", Type::Integer},
                    {"id", Type::Integer}},
         .idNamesUser = true,
+        .rules = &rules::generalDataChecks(),
+        .run = updateGeneralData,
     });
     out.push_back({
         .name = "docType",
@@ -107,11 +141,12 @@ void addPersonalEntries(std::vector<Entry>& out) {
                "`numberDoc`=VALUES(`numberDoc`),`issuedData`=VALUES(`issuedData`),"
                "`issued`=VALUES(`issued`),`ovz`=VALUES(`ovz`)",
         .params = additionalDataAnd({"usersID", Type::Integer}),
+        .rules = &rules::additionalDataChecks(),
         .run =
             [](Call& call) {
-                requireRange(call, "gender", 0, 1);
+                requireRange(call, "gender", 0, 1, "Не выбрана гендерная принадлежность (пол)");
                 requireClass(call);
-                requireRange(call, "ovz", 0, 1);
+                requireRange(call, "ovz", 0, 1, "Не указано наличие ОВЗ");
                 return call.query(call.entry.sql);
             },
     });

@@ -66,6 +66,32 @@ Request requestOf(const http::request_header<>& head, const std::string& address
     return req;
 }
 
+// The answer to a request head the parser refused: 414 for a request line too long, 431 for a
+// head too large, 400 for anything malformed; nothing for a head cut off or never sent.
+std::optional<std::pair<int, std::string>> headRefusal(const boost::system::error_code& ec,
+                                                       const beast::flat_buffer& buffer) {
+    if (ec.category() != http::make_error_code(http::error::bad_target).category() ||
+        ec == http::error::end_of_stream || ec == http::error::partial_message)
+        return std::nullopt;
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+        const std::string_view read(static_cast<const char*>(buffer.data().data()), buffer.size());
+        const auto lineEnd = read.find('\n');
+        if (lineEnd == std::string_view::npos || lineEnd > 8192)
+            return std::pair{414, std::string("Слишком длинный адрес запроса")};
+        return std::pair{431, std::string("Слишком большой заголовок запроса")};
+    }
+    return std::pair{400, std::string("Неверный запрос: ") + ec.message()};
+}
+
+// A body's length must be known from the head: a transfer coding other than a final chunked
+// leaves it open (what follows could be read as another request), and HTTP/1.1 names its host.
+void requireFraming(const http::request_header<>& head, bool chunked) {
+    if (head.version() >= 11 && head.find(http::field::host) == head.end())
+        throw ServiceError(400, "Неверный запрос: нет заголовка Host");
+    if (head.find(http::field::transfer_encoding) != head.end() && !chunked)
+        throw ServiceError(400, "Неверный запрос: длина тела не определена (Transfer-Encoding)");
+}
+
 // The connections open now, in all and per client address.
 class ConnectionCounts {
   public:
@@ -113,6 +139,7 @@ struct Listener::Impl {
     std::vector<Route> routes;
     ConnectionCounts counts;
     int port = 0;
+    bool acceptFailing = false;  // touched by the accept loop only
 
     explicit Impl(ListenerLimits l) : limits(l), workers(std::max(1u, l.workerThreads)) {}
 
@@ -146,12 +173,20 @@ struct Listener::Impl {
                 asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (!acceptor.is_open()) co_return;
-                continue;  // out of descriptors and the like: keep serving
+                // Out of descriptors and the like: keep serving, but pause instead of spinning
+                // until connections close, and say so once.
+                if (!acceptFailing) logLine("accepting connections failed: " + ec.message());
+                acceptFailing = true;
+                asio::steady_timer pause(io, std::chrono::milliseconds(50));
+                co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
+                continue;
             }
+            acceptFailing = false;
             socket.set_option(tcp::no_delay(true), ec);
             const std::string address = socket.remote_endpoint(ec).address().to_string();
             const auto executor = socket.get_executor();
             if (!counts.take(address, limits)) {
+                logOccasionally("over caps", "refused a connection over the connection caps from " + address);
                 asio::co_spawn(executor, refuse(std::move(socket)), asio::detached);
                 continue;
             }
@@ -234,7 +269,18 @@ struct Listener::Impl {
             boost::system::error_code ec;
             co_await http::async_read_header(stream, buffer, head,
                                              asio::redirect_error(use_awaitable, ec));
-            if (ec) break;  // closed, idle or too slow, or no HTTP: nothing to answer
+            if (ec) {
+                // A head that breaks the rules is answered before the close (RFC 9112); a
+                // closed, idle or too slow one is not.
+                if (const auto refusal = headRefusal(ec, buffer)) {
+                    logOccasionally("malformed head", "refused a malformed request head from " +
+                                                          address + ": " + ec.message());
+                    Response res;
+                    replyError(res, refusal->first, refusal->second);
+                    co_await write(stream, res, false);
+                }
+                break;
+            }
             const auto started = Clock::now();
             Request req = requestOf(head.get(), address);
             Response res;
@@ -243,6 +289,7 @@ struct Listener::Impl {
             bool bodyRead = false;
             const Route* route = find(req, req.matches);
             try {
+                requireFraming(head.get(), head.chunked());
                 if (route == nullptr) throw ServiceError(404, "Не найдено");
                 if (route->check) route->check(req);
                 // A declared length over the limit is refused on the head; a chunked body is
@@ -336,7 +383,6 @@ struct Listener::Impl {
     template <class Stream>
     awaitable<bool> write(Stream& stream, Response& res, bool keepAlive) {
         boost::system::error_code ec;
-        timedOf(stream).expires_after(std::chrono::seconds(60));
         const auto prepare = [&](auto& out) {
             out.result(static_cast<unsigned>(res.status));
             out.version(11);
@@ -350,19 +396,36 @@ struct Listener::Impl {
             out.body().open(res.file.c_str(), beast::file_mode::scan, ec);
             if (!ec) {
                 prepare(out);
-                // Large files take as long as the line needs, never a stalled client.
-                timedOf(stream).expires_after(std::chrono::seconds(
-                    60 + out.body().size() / limits.minBodyBytesPerSecond));
-                co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
-                co_return !ec;
+                co_return co_await send(stream, out);
             }
             replyError(res, 404, "Документ не найден");
         }
         http::response<http::string_body> out;
         out.body() = std::move(res.body);
         prepare(out);
-        co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
-        co_return !ec;
+        co_return co_await send(stream, out);
+    }
+
+    // Sends a reply piece by piece as the reader takes it: each piece within the grace time, and
+    // the whole at no less than the minimum rate once the grace time is over, so that a reader
+    // taking a large file at a trickle is cut. False when the reader failed it.
+    template <class Stream, class Message>
+    awaitable<bool> send(Stream& stream, Message& out) {
+        http::serializer<false, typename Message::body_type, typename Message::fields_type> writer{out};
+        const auto started = Clock::now();
+        std::size_t sent = 0;
+        while (!writer.is_done()) {
+            timedOf(stream).expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            boost::system::error_code ec;
+            sent += co_await http::async_write_some(stream, writer,
+                                                    asio::redirect_error(use_awaitable, ec));
+            if (ec) co_return false;
+            const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+            if (seconds > limits.bodyGraceSeconds &&
+                static_cast<double>(sent) < limits.minBodyBytesPerSecond * (seconds - limits.bodyGraceSeconds))
+                co_return false;
+        }
+        co_return true;
     }
 
     awaitable<void> close(beast::tcp_stream& stream) {

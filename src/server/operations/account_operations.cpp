@@ -87,6 +87,11 @@ json registerPupil(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string typedLogin = textMember(body, "login");
     const std::string typedPassword = textMember(body, "password");
+    requireRules(rules::registrationChecks(), {{"surname", textMember(body, "surname")},
+                                               {"name", textMember(body, "name")},
+                                               {"patronymic", textMember(body, "patronymic")},
+                                               {"login", typedLogin},
+                                               {"password", typedPassword}});
     const std::string email = singleAddress(typedLogin, "Не введен логин или пароль");
     const std::string password = trimSpaces(typedPassword);
     const std::string code = textMember(body, "code");
@@ -98,6 +103,10 @@ json registerPupil(const json& body, RequestContext& context) {
     };
     const std::int64_t areaID = integer("areaID");
     const std::int64_t schoolID = integer("schoolID");
+    {
+        auto connection = s.pool.borrow();
+        requireSchool(*connection, areaID, schoolID, std::nullopt);
+    }
     const std::string hash = hashed(s, password);  // before a connection is taken
 
     std::int64_t userID;

@@ -14,18 +14,20 @@ using nlohmann::json;
 
 const char* const kLoginFailed = "Не верный логин или пароль или учетная запись заблокировна";
 
-// Failures within the window for a column's value; the refusal says how long to wait.
+// Failures within the window for a column's value up to and with the attempt `upTo`; over the
+// limit the refusal says how long to wait.
 void refuseWhenGuessing(Services& s, db::Connection& connection, const char* column,
-                        const std::string& value, unsigned limit) {
+                        const std::string& value, unsigned limit, std::int64_t upTo) {
     const auto row =
         connection
             .run(std::string("SELECT count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + "
                              "INTERVAL ? SECOND), 0) FROM gor_loginfailures WHERE ") +
-                     column + "=? AND created > NOW() - INTERVAL ? SECOND",
+                     column + "=? AND created > NOW() - INTERVAL ? SECOND AND id<=?",
                  {std::int64_t{s.settings.limitWindowSeconds}, value,
-                  std::int64_t{s.settings.limitWindowSeconds}})
+                  std::int64_t{s.settings.limitWindowSeconds}, upTo})
             .rows.at(0);
-    if (std::get<std::int64_t>(row[0]) < limit) return;
+    if (std::get<std::int64_t>(row[0]) <= limit) return;
+    connection.run("DELETE FROM gor_loginfailures WHERE id=?", {upTo});
     const auto minutes = std::max<std::int64_t>(1, (std::get<std::int64_t>(row[1]) + 59) / 60);
     throw ServiceError(429, "Слишком много неудачных попыток входа. Повторите вход через " +
                                 std::to_string(minutes) + " мин.");
@@ -50,33 +52,45 @@ json login(const json& body, RequestContext& context) {
     const std::string password = textMember(body, "password");  // used exactly as typed
     s.bcrypt.admit(kLoginBusy);  // a storm of logins costs the database nothing while refused
 
+    // The attempt takes its place among the failures before the password is checked, so that
+    // guesses sent in parallel meet the limit as well; a success gives the place back.
+    const std::string loginKey = utf8Prefix(login, 128);
     db::Result account;
+    std::int64_t attempt;
     {
         auto connection = s.pool.borrow();
-        refuseWhenGuessing(s, *connection, "login", utf8Prefix(login, 128),
-                           s.settings.failedLoginsPerLogin);
-        refuseWhenGuessing(s, *connection, "address", context.clientAddress,
-                           s.settings.failedLoginsPerAddress);
+        attempt = static_cast<std::int64_t>(
+            connection
+                ->run("INSERT INTO gor_loginfailures (login, address, created) VALUES (?, ?, NOW())",
+                      {loginKey, context.clientAddress.substr(0, 64)})
+                .insertId);
+        refuseWhenGuessing(s, *connection, "login", loginKey, s.settings.failedLoginsPerLogin,
+                           attempt);
+        refuseWhenGuessing(s, *connection, "address", context.clientAddress.substr(0, 64),
+                           s.settings.failedLoginsPerAddress, attempt);
         account = s.catalog.run("Qauthorization", {{"login", login}}, 0, *connection);
     }
     const auto* stored = account.rows.empty() ? &decoyHash()
                                               : std::get_if<std::string>(&account.rows[0][2]);
+    const auto giveBack = [&] {
+        s.pool.borrow()->run("DELETE FROM gor_loginfailures WHERE id=?", {attempt});
+    };
     bool matches;
     try {
         // bcrypt runs on its own pool, with no database connection held.
         const std::string hash = stored ? *stored : std::string();
         matches = s.bcrypt.run([&] { return CheckPassword(password, hash); }, kLoginBusy) &&
                   !account.rows.empty();
-    } catch (const InvalidHashError& e) {
+    } catch (const InvalidHashError& e) {  // the stored hash is broken: no guess to count
+        giveBack();
         throw ServiceError(422, e.what());
+    } catch (const ServiceError&) {  // the password was not checked at all
+        giveBack();
+        throw;
     }
+    if (!matches) return {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
+    giveBack();
     auto connection = s.pool.borrow();
-    if (!matches) {
-        connection->run(
-            "INSERT INTO gor_loginfailures (login, address, created) VALUES (?, ?, NOW())",
-            {utf8Prefix(login, 128), context.clientAddress.substr(0, 64)});
-        return {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
-    }
     const auto& row = account.rows.front();
     const auto userID = static_cast<int>(std::get<std::int64_t>(row[1]));
     s.catalog.run("LastEnter", {{"userid", std::int64_t{userID}}}, userID, *connection);
