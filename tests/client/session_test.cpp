@@ -134,11 +134,11 @@ void SessionTest::cancelWhileLoggedInKeepsTheSession() {
     MainForm->N2Click();
     QCOMPARE(DataForm->userID, 1204);
     QCOMPARE(picture(), 12);
-    // A failed attempt logs the pupil out but leaves his windows open.
+    // A failed attempt logs the pupil out, and his windows close with his session.
     MainForm->showChild(child("FormHistoty"));
     loginThroughMenu(f, "ivanov@demo.arm", "wrong");
     QCOMPARE(DataForm->userID, -1);
-    QCOMPARE(MainForm->children().size(), 1);
+    QTRY_VERIFY(MainForm->children().isEmpty());
 }
 
 void SessionTest::loginsFileRules() {

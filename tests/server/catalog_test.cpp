@@ -89,6 +89,8 @@ class CatalogTest : public ::testing::Test {
             {"AnswerIns", {{"idquestion", 9011}, {"chosen", std::to_string(rightAnswer)}}},
             {"abortTest", {{"idtheme", 902}, {"idquestion", 9021}}},
             {"diplomElementary", {{"id", 35}}},
+            // Mathematics' demo appeal is answered: its claims are closed.
+            {"appealElIns", {{"educationid", 35}, {"evalutionsystemid", 711}}},
         };
         // Rows that earlier datasets of the run may have replaced are looked up when needed.
         if (entry.name == "classPartSet")

@@ -172,7 +172,7 @@ struct Listener::Impl {
             tcp::socket socket = co_await acceptor.async_accept(
                 asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
             if (ec) {
-                if (!acceptor.is_open()) co_return;
+                if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
                 // Out of descriptors and the like: keep serving, but pause instead of spinning
                 // until connections close, and say so once.
                 if (!acceptFailing) logLine("accepting connections failed: " + ec.message());
