@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -153,6 +154,86 @@ TEST(Transport, ConnectionsOverTheCapPerAddressAreRefused) {
     idle.clear();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+}
+
+// Heads that break the rules get a clear answer and the close (RFC 9112), on both listeners; a
+// body of unknown length is refused rather than read as the next request.
+TEST(Transport, MalformedHeadsAreAnsweredThenClosed) {
+    test::TestServer server;
+    const std::string get = "GET /a.pdf HTTP/1.1\r\nHost: x\r\n";
+    const std::string post = "POST /datasnap/open HTTP/1.1\r\nHost: x\r\n" + kCredentials;
+    // What follows a body of unknown length: it must never be served as a request of its own.
+    const std::string smuggled = "0\r\n\r\nGET /help4v3/index.htm HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"a length that is no number", get + "Content-Length: abc\r\n\r\n", 400},
+        {"a negative length", get + "Content-Length: -1\r\n\r\n", 400},
+        {"a length of 20 digits", get + "Content-Length: 99999999999999999999\r\n\r\n", 400},
+        {"two different lengths", get + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nxy", 400},
+        {"a length beside chunked",
+         post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + smuggled, 400},
+        {"a coding other than a final chunked", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 400},
+        {"chunked, then another coding", post + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400},
+        {"a header line without a colon", get + "Broken header\r\n\r\n", 400},
+        {"bare line feeds", "GET /a.pdf HTTP/1.1\nHost: x\n\n", 400},
+        {"the HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 400},
+        {"HTTP/1.1 without Host", "GET /a.pdf HTTP/1.1\r\n\r\n", 400},
+        {"a URL too long", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+        {"a head too large", get + "X-Big: " + std::string(20000, 'b') + "\r\n\r\n", 431},
+    };
+    for (const int port : {server.dataPort(), server.docPort()}) {
+        for (const auto& c : cases) {
+            const std::string reply = test::exchange(port, c.head);
+            EXPECT_EQ(statusOf(reply), c.status) << c.what << " on " << port << ": " << reply.substr(0, 300);
+            EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
+            EXPECT_NE(reply.find("{\"error\":\""), std::string::npos) << c.what;
+            EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << c.what << ": one answer only";
+        }
+    }
+    EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
+}
+
+// Whatever a client puts into a path or a dataset name stays on one line of the log.
+TEST(Transport, NoOneWritesALineOfHisOwnIntoTheLog) {
+    test::TestServer server;
+    ::testing::internal::CaptureStderr();
+    test::exchange(server.docPort(), "GET /a%0D%0A2026-01-01%2000:00:00%20forged HTTP/1.1\r\nHost: x\r\n"
+                                     "Connection: close\r\n\r\n");
+    server.post("open", {{"dataset", "Qarea\r\n2026-01-01 00:00:00 forged"}, {"params", nlohmann::json::object()}});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("\n2026-01-01 00:00:00 forged"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r"), std::string::npos) << log;
+    EXPECT_NE(log.find("/a\\x0d\\x0a2026-01-01 00:00:00 forged"), std::string::npos) << log;
+}
+
+// A reader taking a large reply at a trickle is cut once the grace time is over.
+TEST(Transport, ATricklingReaderIsCut) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("arm-trickle-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::ofstream(root / "big.pdf") << std::string(64 * 1024 * 1024, 'x');
+    test::TestServer server([&](server::Settings& s) {
+        s.docRoot = root.string();
+        s.bodyGraceSeconds = 1;
+        s.minBodyBytesPerSecond = 1024 * 1024;
+    });
+    RawClient client(server.docPort());
+    ASSERT_TRUE(client.send("GET /big.pdf HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t received = 0;
+    for (;;) {  // 16 KiB each 50 ms: 320 KiB/s, well below the minimum
+        const std::size_t got = client.receiveSome(16 * 1024);
+        if (got == 0 || std::chrono::steady_clock::now() - started > 30s) break;
+        received += got;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "cut, not waited out";
+    EXPECT_LT(received, 32u * 1024 * 1024);
+    fs::remove_all(root);
+    EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
 }
 
 }  // namespace

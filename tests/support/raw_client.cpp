@@ -36,6 +36,12 @@ std::string RawClient::receiveAll() {
     return out;
 }
 
+std::size_t RawClient::receiveSome(std::size_t most) {
+    std::string buffer(most, '\0');
+    const ssize_t got = ::recv(sock_, buffer.data(), most, 0);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
 int statusOf(const std::string& reply) {
     return reply.size() > 12 && reply.compare(0, 5, "HTTP/") == 0 ? std::stoi(reply.substr(9, 3))
                                                                   : 0;

@@ -1,5 +1,6 @@
 #pragma once
 // A raw connection to a listener on loopback: what a client sends, and when, is up to the test.
+#include <cstddef>
 #include <string>
 
 namespace arm::test {
@@ -15,6 +16,8 @@ class RawClient {
     bool send(const std::string& bytes);
     // Everything the server sends until it closes (or 30 s pass).
     std::string receiveAll();
+    // Up to `most` bytes as they come; 0 once the server has closed (or 30 s pass).
+    std::size_t receiveSome(std::size_t most);
 
   private:
     int sock_;

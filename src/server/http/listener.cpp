@@ -69,14 +69,13 @@ Request requestOf(const http::request_header<>& head, const std::string& address
 // The answer to a request head the parser refused: 414 for a request line too long, 431 for a
 // head too large, 400 for anything malformed; nothing for a head cut off or never sent.
 std::optional<std::pair<int, std::string>> headRefusal(const boost::system::error_code& ec,
-                                                       const beast::flat_buffer& buffer) {
+                                                       const http::request_parser<http::empty_body>& head) {
     if (ec.category() != http::make_error_code(http::error::bad_target).category() ||
         ec == http::error::end_of_stream || ec == http::error::partial_message)
         return std::nullopt;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-        const std::string_view read(static_cast<const char*>(buffer.data().data()), buffer.size());
-        const auto lineEnd = read.find('\n');
-        if (lineEnd == std::string_view::npos || lineEnd > 8192)
+        // The request line is taken as soon as it is whole: without it, the line was too long.
+        if (head.get().target().empty())
             return std::pair{414, std::string("Слишком длинный адрес запроса")};
         return std::pair{431, std::string("Слишком большой заголовок запроса")};
     }
@@ -272,7 +271,7 @@ struct Listener::Impl {
             if (ec) {
                 // A head that breaks the rules is answered before the close (RFC 9112); a
                 // closed, idle or too slow one is not.
-                if (const auto refusal = headRefusal(ec, buffer)) {
+                if (const auto refusal = headRefusal(ec, head)) {
                     logOccasionally("malformed head", "refused a malformed request head from " +
                                                           address + ": " + ec.message());
                     Response res;
