@@ -23,6 +23,18 @@ class CatalogTest : public ::testing::Test {
     const std::int64_t rightAnswer =
         scalar("SELECT Id FROM gor_answers WHERE idQuestion=9011 AND rightAnswer=1");
 
+    // The demo pupil's claim for a task of an olympiad, as the electronic appeal sends it.
+    auto claimAs(const std::string& token) {
+        return [this, token](std::int64_t olympiad, std::int64_t task, const char* text) {
+            return server.execute("appealElIns",
+                                  {{"usersID", kIvanov},
+                                   {"educationID", olympiad},
+                                   {"evalutionsystemID", task},
+                                   {"claim", text}},
+                                  token);
+        };
+    }
+
     std::int64_t scalar(const std::string& sql) {
         return std::get<std::int64_t>(server.database.run(sql).rows.at(0).at(0));
     }
@@ -324,14 +336,7 @@ TEST_F(CatalogTest, ClientSqlIsNeverRun) {
 
 TEST_F(CatalogTest, ClaimsOnlyForTheRegionalStageAndTheyRecordTheAppeal) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    const auto claim = [&](std::int64_t olympiad, std::int64_t task, const char* text) {
-        return server.execute("appealElIns",
-                              {{"usersID", kIvanov},
-                               {"educationID", olympiad},
-                               {"evalutionsystemID", task},
-                               {"claim", text}},
-                              token);
-    };
+    const auto claim = claimAs(token);
     struct Case {
         const char* what;
         test::Reply reply;
@@ -377,14 +382,7 @@ TEST_F(CatalogTest, ClaimsOfAnotherYearAreKeptApartAndAnAnsweredAppealTakesNoCla
         "INSERT INTO gor_appealclaim (usersID, educationID, evalutionsystemID, periodID, claim, "
         "answerClaim) VALUES (1204, 35, 711, 6, 'Прошлогодняя претензия', 'Прошлогодний ответ')");
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    const auto claim = [&](std::int64_t olympiad, std::int64_t task, const char* text) {
-        return server.execute("appealElIns",
-                              {{"usersID", kIvanov},
-                               {"educationID", olympiad},
-                               {"evalutionsystemID", task},
-                               {"claim", text}},
-                              token);
-    };
+    const auto claim = claimAs(token);
     // Last year's answer does not close this year's appeal.
     ASSERT_EQ(claim(35, 711, "Новая претензия").status, 200);
     EXPECT_EQ(server.database
