@@ -66,6 +66,7 @@ Connection::Connection(const Config& config) {
         throw Error("Cannot connect to the database: " + message, code);
     }
     run("SET time_zone = SYSTEM");
+    if (config.syncWait > 0) run("SET SESSION wsrep_sync_wait = ?", {std::int64_t{config.syncWait}});
 }
 
 Connection::~Connection() {
@@ -105,12 +106,33 @@ void Connection::fail(const std::string& context, unsigned code, const std::stri
     throw Error(context + message, code);
 }
 
+// A statement outside a transaction is a transaction of its own: when it was undone by a
+// deadlock or a certification failure, it is run again.
 Result Connection::run(std::string_view sql, const std::vector<Value>& params) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            lastUsed_ = std::chrono::steady_clock::now();
+            return runOnce(sql, params);
+        } catch (const Error& e) {
+            if (inTransaction_ || !transient(e) || attempt == kAttempts || !usable_) throw;
+        }
+        backOff(attempt);
+    }
+}
+
+Result Connection::runOnce(std::string_view sql, const std::vector<Value>& params) {
     MYSQL_STMT* stmt = prepared(sql);
     // A failed statement is prepared afresh next time; a finished one keeps no result behind.
+    // A failure that reaches the connection rather than the statement (a cluster's abort while
+    // rows are fetched) is read from the connection.
     auto stmtFail = [&] {
-        const unsigned code = mysql_stmt_errno(stmt);
-        const std::string message = mysql_stmt_error(stmt);
+        unsigned code = mysql_stmt_errno(stmt);
+        std::string message = mysql_stmt_error(stmt);
+        if (code == 0) {
+            code = mysql_errno(mysql_);
+            message = mysql_error(mysql_);
+        }
+        if (message.empty()) message = "database error without a code";
         forget(sql);
         fail("", code, message);
     };
@@ -216,14 +238,26 @@ Result Connection::run(std::string_view sql, const std::vector<Value>& params) {
     return result;
 }
 
-void Connection::begin() {
+void Connection::begin(Isolation isolation) {
+    if (isolation == Isolation::ReadCommitted) run("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
     run("START TRANSACTION");
+    inTransaction_ = true;
 }
 void Connection::commit() {
+    struct Ended {
+        bool& flag;
+        ~Ended() { flag = false; }
+    } ended{inTransaction_};
     run("COMMIT");
 }
 void Connection::rollback() {
+    inTransaction_ = false;
     run("ROLLBACK");
+}
+
+bool Connection::alive() {
+    if (usable_ && mysql_ping(mysql_) != 0) usable_ = false;
+    return usable_;
 }
 
 void Connection::runScript(std::string_view sql) {
@@ -256,11 +290,18 @@ Pool::Lease Pool::borrow() {
     std::unique_lock lock(mutex_);
     if (!available_.wait_for(lock, std::chrono::seconds(config_.poolWaitSeconds),
                              [&] { return !idle_.empty() || open_ < size_; }))
-        throw Error("No free database connection in time", 0);
-    if (!idle_.empty()) {
+        throw Error("No free database connection in time", 0, true);
+    while (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();
-        return Lease(*this, std::move(connection));
+        // Busy connections are used again at once; one that has rested is asked first.
+        if (std::chrono::steady_clock::now() - connection->lastUsed() < std::chrono::seconds(2))
+            return Lease(*this, std::move(connection));
+        lock.unlock();
+        const bool alive = connection->alive();
+        lock.lock();
+        if (alive) return Lease(*this, std::move(connection));
+        --open_;  // gone with a restart of the server: replaced by a fresh one below
     }
     ++open_;
     lock.unlock();

@@ -22,12 +22,19 @@ using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 class Error : public std::runtime_error {
   public:
-    Error(const std::string& what, unsigned code) : std::runtime_error(what), code_(code) {}
+    // unreachable: the database could not be reached or had no connection to give (client
+    // codes 2000-2999, or said so); anything else is an answer of the database itself.
+    Error(const std::string& what, unsigned code, bool unreachable = false)
+        : std::runtime_error(what),
+          code_(code),
+          unreachable_(unreachable || (code >= 2000 && code < 3000)) {}
     unsigned code() const { return code_; }
     bool duplicateKey() const { return code_ == 1062; }
+    bool unreachable() const { return unreachable_; }
 
   private:
     unsigned code_;
+    bool unreachable_;
 };
 
 struct Config {
@@ -39,7 +46,14 @@ struct Config {
     unsigned connectTimeoutSeconds = 5;
     unsigned timeoutSeconds = 30;      // a statement whose reply does not come in time fails
     unsigned poolWaitSeconds = 10;     // longest wait for a free connection of the pool
+    // On a Galera cluster: the session's wsrep_sync_wait (1: reads wait for the cluster's
+    // latest commit); 0 leaves the server's default.
+    unsigned syncWait = 0;
 };
+
+// How a transaction reads: READ COMMITTED takes no gap locks, so writes of different rows
+// (different pupils) never wait for or abort each other.
+enum class Isolation { Default, ReadCommitted };
 
 enum class ColumnKind { Integer, Float, Text, Date, DateTime, Null };
 
@@ -66,9 +80,14 @@ class Connection {
     // each statement is prepared once per connection and executed as often as it is run.
     Result run(std::string_view sql, const std::vector<Value>& params = {});
 
-    void begin();
+    void begin(Isolation isolation = Isolation::Default);
     void commit();
     void rollback();
+
+    // A cheap round trip: false when the server has gone away (then the connection is unusable).
+    bool alive();
+    // When the connection last ran a statement.
+    std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
 
     // Runs a script of several statements separated by ";" (text protocol, every result read);
     // for the schema's own files, never for outside input. Throws at the first failing statement.
@@ -81,27 +100,34 @@ class Connection {
     [[noreturn]] void fail(const std::string& context, unsigned code, const std::string& message);
     st_mysql_stmt* prepared(std::string_view sql);
     void forget(std::string_view sql);
+    Result runOnce(std::string_view sql, const std::vector<Value>& params);
     st_mysql* mysql_ = nullptr;
     bool usable_ = true;
+    bool inTransaction_ = false;
+    std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();
     std::unordered_map<std::string, st_mysql_stmt*> statements_;
 };
 
-// A deadlock or a lock wait timeout: the transaction may simply be run again.
+// A deadlock, a lock wait timeout or a cluster's certification failure (reported as a deadlock):
+// the statement or transaction was undone and may simply be run again.
 inline bool transient(const Error& error) {
     return error.code() == 1213 || error.code() == 1205;
 }
+
+// How often a transient failure is tried again, with a growing random pause.
+inline constexpr int kAttempts = 5;
 
 // A short random pause before the next attempt, longer with each one.
 void backOff(int attempt);
 
 // Runs a function inside a transaction: committed when it returns, rolled back when it throws.
-// A transaction that ends in a deadlock or a lock wait timeout is run again, a few times, with
-// a random pause, before the error goes up; the function must touch only the database.
+// A transaction that ends in a deadlock, a lock wait timeout or a certification failure is run
+// again, a few times, with a random pause, before the error goes up; the function must touch
+// only the database. (A statement run outside a transaction is retried by Connection::run.)
 template <typename F>
-auto inTransaction(Connection& connection, F&& work) {
-    constexpr int kAttempts = 5;
+auto inTransaction(Connection& connection, F&& work, Isolation isolation = Isolation::Default) {
     for (int attempt = 1;; ++attempt) {
-        connection.begin();
+        connection.begin(isolation);
         try {
             if constexpr (std::is_void_v<decltype(work())>) {
                 work();
@@ -148,7 +174,8 @@ class Pool {
     };
 
     // Waits for a free connection (at most poolWaitSeconds, then an error); opens a new one when
-    // the pool has room.
+    // the pool has room. A connection idle for a while is checked first and replaced when the
+    // server has gone away meanwhile (a restart), so no request gets a dead one.
     Lease borrow();
 
   private:

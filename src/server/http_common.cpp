@@ -27,7 +27,7 @@ void replyFailure(Response& res) {
         replyError(res, e.status(), e.what(), e.reason());
     } catch (const db::Error& e) {
         logLine("database error " + std::to_string(e.code()) + ": " + e.what());
-        const bool unreachable = e.code() == 0 || e.code() >= 2000;
+        const bool unreachable = e.unreachable();
         replyError(res, unreachable ? 503 : 500,
                    unreachable ? "База данных недоступна, повторите попытку позже"
                                : "Ошибка базы данных (код " + std::to_string(e.code()) + ")");

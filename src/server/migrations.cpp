@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace arm::server {
 namespace {
@@ -15,6 +16,14 @@ const char* const kRecordTable =
     " number    INT NOT NULL PRIMARY KEY,"
     " name      VARCHAR(200) NOT NULL,"
     " appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP"
+    ") DEFAULT CHARSET = utf8mb4";
+
+// Who applies a migration: the process whose claim row went in first. GET_LOCK holds on one
+// node of a cluster only; a row is unique on all of them.
+const char* const kClaimTable =
+    "CREATE TABLE IF NOT EXISTS arm_migration_claims ("
+    " number    INT NOT NULL PRIMARY KEY,"
+    " claimedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP"
     ") DEFAULT CHARSET = utf8mb4";
 
 std::int64_t count(db::Connection& connection, const std::string& sql,
@@ -88,16 +97,46 @@ void record(db::Connection& connection, const Migration& migration) {
                    {std::int64_t{migration.number}, migration.name});
 }
 
+bool claim(db::Connection& connection, const Migration& migration) {
+    try {
+        connection.run("INSERT INTO arm_migration_claims (number) VALUES (?)",
+                       {std::int64_t{migration.number}});
+        return true;
+    } catch (const db::Error& e) {
+        if (e.duplicateKey()) return false;
+        throw;
+    }
+}
+
+// Another process (on this node or another) has claimed the migration: it is done once
+// recorded there.
+void awaitRecord(db::Connection& connection, const Migration& migration, std::ostream& report) {
+    report << migration.name << " is being applied by another process; waiting\n" << std::flush;
+    for (int second = 0; second < 600; ++second) {
+        if (count(connection, "SELECT COUNT(*) FROM arm_migrations WHERE number=?",
+                  {std::int64_t{migration.number}}) > 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    throw SchemaError("migration " + migration.name +
+                      " was claimed by another arm-server (arm_migration_claims) that has not "
+                      "recorded it in 10 minutes: it may have stopped half-way; see its log");
+}
+
 void apply(db::Connection& connection, const Migration& migration, std::ostream& report) {
+    if (!claim(connection, migration)) return awaitRecord(connection, migration, report);
     report << "applying " << migration.name << "\n" << std::flush;
     try {
         connection.runScript(readFile(migration.file));
     } catch (const db::Error& e) {
+        connection.run("DELETE FROM arm_migration_claims WHERE number=?",
+                       {std::int64_t{migration.number}});
         // Schema statements commit as they go: what ran before the failing one stays.
         throw SchemaError("migration " + migration.name + " failed at " + e.what() +
-                          "; the statements before it stay applied: restore the backup taken "
-                          "before the upgrade, or finish the migration by hand and record it in "
-                          "arm_migrations");
+                          "; the statements before it stay applied (if another arm-server was "
+                          "started at the same time, it may have applied this migration: see "
+                          "arm_migrations): restore the backup taken before the upgrade, or "
+                          "finish the migration by hand and record it in arm_migrations");
     }
     record(connection, migration);
 }
@@ -151,6 +190,7 @@ void initDatabase(db::Connection& connection, const std::vector<Migration>& migr
                           " tables; --init-db builds the schema only in an empty database (an "
                           "installed system is upgraded with --migrate)");
     connection.run(kRecordTable);
+    connection.run(kClaimTable);
     for (const auto& migration : migrations) apply(connection, migration, report);
     report << "schema built: " << atMigration(migrations.back().number) << "\n";
 }
@@ -166,11 +206,16 @@ void migrateDatabase(db::Connection& connection, const std::vector<Migration>& m
     SchemaLock lock(connection);
     const SchemaState state = stateOf(connection);  // another process may have done it meanwhile
     refuseEmptyOrNewer(state, migrations);
+    connection.run(kClaimTable);
     if (!state.recorded) {
         connection.run(kRecordTable);
-        record(connection, migrations.front());
-        report << "the first schema found without records: counted as " << migrations.front().name
-               << "\n";
+        if (claim(connection, migrations.front())) {
+            record(connection, migrations.front());
+            report << "the first schema found without records: counted as "
+                   << migrations.front().name << "\n";
+        } else {
+            awaitRecord(connection, migrations.front(), report);
+        }
     }
     for (const auto& migration : migrations)
         if (migration.number > state.applied) apply(connection, migration, report);

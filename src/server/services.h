@@ -22,7 +22,7 @@ struct Services {
         : settings(std::move(s)),
           pool(db::Config{settings.dbHost, settings.dbPort, settings.dbUser, settings.dbPassword,
                           settings.dbName, std::min(5u, settings.dbTimeoutSeconds),
-                          settings.dbTimeoutSeconds, settings.dbWaitSeconds},
+                          settings.dbTimeoutSeconds, settings.dbWaitSeconds, settings.dbSyncWait},
                settings.dbPoolSize),
           catalog(settings.answerGraceSeconds),
           sessions(settings.sessionIdleSeconds),

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace arm::server {
@@ -56,8 +57,16 @@ int Sessions::userOf(db::Connection& connection, const std::string& token) const
                               {hash, std::int64_t{idleSeconds_}})
                           .rows;
     if (rows.empty()) return 0;
-    connection.run("UPDATE gor_sessions SET lastSeen=NOW() WHERE tokenHash=? AND lastSeen<NOW()",
-                   {hash});
+    // Marking the session seen once in a sixtieth of the idle limit (at most a minute) is
+    // enough, and writes the row far less often (on a cluster, writes of one row from two nodes
+    // conflict). The mark is not the request's business: its failure never fails the request.
+    try {
+        connection.run(
+            "UPDATE gor_sessions SET lastSeen=NOW() WHERE tokenHash=? AND lastSeen <= NOW() - "
+            "INTERVAL ? SECOND",
+            {hash, std::int64_t{std::min(60u, idleSeconds_ / 60)}});
+    } catch (const db::Error&) {
+    }
     return static_cast<int>(std::get<std::int64_t>(rows[0][0]));
 }
 

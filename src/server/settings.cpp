@@ -67,6 +67,10 @@ const std::vector<Key>& keys() {
                    "a database statement that takes longer fails (503)"),
         ARM_NUMBER("db_wait_seconds", dbWaitSeconds,
                    "longest wait for a free database connection (then 503)"),
+        ARM_NUMBER("db_sync_wait", dbSyncWait,
+                   "on a Galera cluster, wsrep_sync_wait of every connection: 1 makes reads "
+                   "wait for the cluster's latest commit (sessions, logins, codes, test rules "
+                   "right on every node, about 10 % read cost); 0 leaves the server's default"),
         ARM_NUMBER("max_body_bytes", maxBodyBytes, "largest request body of the data service"),
         ARM_NUMBER("session_idle_seconds", sessionIdleSeconds,
                    "a session ends after this idle time"),

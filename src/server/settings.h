@@ -17,6 +17,7 @@ struct Settings {
     unsigned dbPoolSize = 16;
     unsigned dbTimeoutSeconds = 30;  // a statement that hangs longer fails (read/write timeout)
     unsigned dbWaitSeconds = 10;     // longest wait for a free pooled connection
+    unsigned dbSyncWait = 0;         // Galera: wsrep_sync_wait of every connection (0: unset)
     std::string migrationsDir = "db/migrations";
     // Data service
     std::string dataHost = "127.0.0.1";

@@ -125,6 +125,7 @@ TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
     auto countsAfter = installed.rowCounts();
     EXPECT_EQ(countsAfter, fresh.rowCounts());
     countsAfter.erase("arm_migrations");
+    countsAfter.erase("arm_migration_claims");
     EXPECT_EQ(countsAfter, countsBefore);
     const std::string claims =
         "SELECT usersID, periodID, educationID, evalutionsystemID, claim, answerClaim "

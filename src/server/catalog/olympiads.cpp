@@ -22,16 +22,18 @@ std::string markers(std::size_t n) {
 // Saves the ticked olympiads of the active period in one transaction: applications of olympiads
 // that stay ticked keep their class of participation and mentor rows; newly ticked ones get an
 // application with the class of study and an empty mentor row; unticked ones are deleted with
-// their mentor rows; an application without a mentor row gets an empty one. Only while the period accepts applications, only olympiads offered.
+// their mentor rows; an application without a mentor row gets an empty one. Only while the
+// period accepts applications, only olympiads offered.
 db::Result saveApplications(Call& call) {
     const auto ids = idList(call.text("educationListIDs"), "Список олимпиад");
     if (ids.empty()) throw ServiceError(400, "Нет выбранных мероприятий для сохранения.");
     const std::int64_t user = call.integer("usersID");
     const auto open = call.query(
-        "SELECT CASE WHEN NOW()>=`dateStart` and NOW()<=`dateEnd` THEN 1 ELSE 0 END FROM "
+        "SELECT `id`, CASE WHEN NOW()>=`dateStart` and NOW()<=`dateEnd` THEN 1 ELSE 0 END FROM "
         "`gor_periods` where `active`=1");
-    if (open.rows.empty() || std::get<std::int64_t>(open.rows[0][0]) == 0)
+    if (open.rows.empty() || std::get<std::int64_t>(open.rows[0][1]) == 0)
         throw ServiceError(409, "Простите, но прием заявлений в текущем учебном году завершен.");
+    const std::int64_t period = std::get<std::int64_t>(open.rows[0][0]);
     std::vector<db::Value> idValues(ids.begin(), ids.end());
     const auto offered = call.connection.run(
         "SELECT count(*) FROM `gor_educationallist` WHERE " + kOffered + " and `id` IN (" +
@@ -39,43 +41,58 @@ db::Result saveApplications(Call& call) {
         idValues);
     if (static_cast<std::size_t>(std::get<std::int64_t>(offered.rows.at(0).at(0))) != ids.size())
         throw ServiceError(409, "Заявка возможна только на олимпиады из списка");
-    return db::inTransaction(call.connection, [&] {
-        db::Result total;
-        std::vector<db::Value> keep = {user};
-        keep.insert(keep.end(), ids.begin(), ids.end());
-        for (const char* table : {"`gor_userseducation` WHERE `usersID`", "`gor_usersmentor` WHERE `UsersID`"})
-            total.rowsAffected +=
-                call.connection
-                    .run(std::string("DELETE FROM ") + table + "=? and `periodsID`=" +
-                             kActivePeriod + " and `educationListID` NOT IN (" +
-                             markers(ids.size()) + ")",
-                         keep)
-                    .rowsAffected;
-        const auto classRow = call.connection.run(
-            "SELECT `classStudy` FROM `gor_users4add` WHERE `usersID`=?", {user});
-        std::int64_t classStudy = 1;
-        if (!classRow.rows.empty() && std::holds_alternative<std::int64_t>(classRow.rows[0][0]) &&
-            std::get<std::int64_t>(classRow.rows[0][0]) > 0)
-            classStudy = std::get<std::int64_t>(classRow.rows[0][0]);
-        for (const auto id : ids)
-            total.rowsAffected +=
-                call.connection
-                    .run("INSERT IGNORE INTO `gor_userseducation`(`usersID`, `educationListID`, "
-                         "`periodsID`,`classPart`) VALUES (?,?," +
-                             std::string(kActivePeriod) + ",?)",
-                         {user, id, classStudy})
-                    .rowsAffected;
-        // Every application of the period has its mentor row: the new ones, and any that lost it.
-        call.connection.run(
-            "INSERT INTO `gor_usersmentor`(`UsersID`, `educationListID`, `periodsID`) SELECT "
-            "E.`usersID`, E.`educationListID`, E.`periodsID` FROM `gor_userseducation` E WHERE "
-            "E.`usersID`=? and E.`periodsID`=" +
-                std::string(kActivePeriod) +
-                " and NOT EXISTS (SELECT 1 FROM `gor_usersmentor` M WHERE M.`UsersID`=E.`usersID` "
-                "and M.`educationListID`=E.`educationListID` and M.`periodsID`=E.`periodsID`)",
-            {user});
-        return total;
-    });
+    const auto classRow =
+        call.connection.run("SELECT `classStudy` FROM `gor_users4add` WHERE `usersID`=?", {user});
+    std::int64_t classStudy = 1;
+    if (!classRow.rows.empty() && std::holds_alternative<std::int64_t>(classRow.rows[0][0]) &&
+        std::get<std::int64_t>(classRow.rows[0][0]) > 0)
+        classStudy = std::get<std::int64_t>(classRow.rows[0][0]);
+    // The pupil's own rows only, found by their keys, read committed: no gap or range locks, so
+    // saves of different pupils never wait for each other or abort each other (on a cluster
+    // neither), and the period is a value, not a locking read of gor_periods.
+    return db::inTransaction(
+        call.connection,
+        [&] {
+            db::Result total;
+            std::vector<db::Value> keep = {user, period};
+            keep.insert(keep.end(), ids.begin(), ids.end());
+            for (const auto& [table, userColumn] :
+                 {std::pair{"`gor_userseducation`", "`usersID`"},
+                  std::pair{"`gor_usersmentor`", "`UsersID`"}}) {
+                const auto gone = call.connection.run(
+                    std::string("SELECT `id` FROM ") + table + " WHERE " + userColumn +
+                        "=? and `periodsID`=? and `educationListID` NOT IN (" +
+                        markers(ids.size()) + ")",
+                    keep);
+                if (gone.rows.empty()) continue;
+                std::vector<db::Value> keys;
+                for (const auto& row : gone.rows) keys.push_back(row[0]);
+                total.rowsAffected +=
+                    call.connection
+                        .run(std::string("DELETE FROM ") + table + " WHERE `id` IN (" +
+                                 markers(keys.size()) + ")",
+                             keys)
+                        .rowsAffected;
+            }
+            for (const auto id : ids)
+                total.rowsAffected +=
+                    call.connection
+                        .run("INSERT IGNORE INTO `gor_userseducation`(`usersID`, "
+                             "`educationListID`, `periodsID`,`classPart`) VALUES (?,?,?,?)",
+                             {user, id, period, classStudy})
+                        .rowsAffected;
+            // Every application of the period has its mentor row: the new ones, and any that
+            // lost it.
+            call.connection.run(
+                "INSERT INTO `gor_usersmentor`(`UsersID`, `educationListID`, `periodsID`) SELECT "
+                "E.`usersID`, E.`educationListID`, E.`periodsID` FROM `gor_userseducation` E "
+                "WHERE E.`usersID`=? and E.`periodsID`=? and NOT EXISTS (SELECT 1 FROM "
+                "`gor_usersmentor` M WHERE M.`UsersID`=E.`usersID` and "
+                "M.`educationListID`=E.`educationListID` and M.`periodsID`=E.`periodsID`)",
+                {user, period});
+            return total;
+        },
+        db::Isolation::ReadCommitted);
 }
 
 // A class of participation from 1 to 11, not below the pupil's class of study.
