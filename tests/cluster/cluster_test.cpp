@@ -1,0 +1,246 @@
+// Two arm-server processes on two nodes of a three-node MariaDB Galera cluster on loopback
+// (scripts/galera, started by the suite): what one node commits holds on the other, concurrent
+// writes split over the nodes end in one success and clear refusals, never 500 or 503, and a
+// node's loss leaves the other server serving.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "server_process.h"
+#include "sessions.h"
+#include "smtp_fixture.h"
+#include "test_database.h"
+
+namespace arm {
+namespace {
+
+using nlohmann::json;
+using test::ServerProcess;
+
+const std::string kCluster = std::string(ARM_BINARY_DIR) + "/galera";
+
+db::Config node(int n, const std::string& database = "cluster") {
+    std::ifstream in(kCluster + "/node" + std::to_string(n) + "/port");
+    unsigned port = 0;
+    in >> port;
+    db::Config config;
+    config.port = port;
+    config.user = "arm";
+    config.password = "arm-demo";
+    config.database = database;
+    return config;
+}
+
+// scripts/galera kill|join on node n of the suite's cluster.
+int galera(const std::string& verb, int n) {
+    return std::system((std::string(ARM_SOURCE_DIR) + "/scripts/galera " + verb + " " + kCluster +
+                        " " + std::to_string(n) + " >/dev/null 2>&1")
+                           .c_str());
+}
+
+std::string settingsOf(const server::MailSettings& mail) {
+    return "smtp_host = " + mail.host + "\nsmtp_port = " + std::to_string(mail.port) +
+           "\nsmtp_user = " + mail.user + "\nsmtp_password = " + mail.password +
+           "\nsmtp_ca_file = " + mail.caFile + "\n";
+}
+
+// Status of a reply, 0 when none came.
+int status(const httplib::Result& reply) {
+    return reply ? reply->status : 0;
+}
+
+class Cluster : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        smtp_ = new test::SmtpServer;
+        const std::string settings = "failed_logins_per_login = 3\ndb_sync_wait = 1\n" +
+                                     settingsOf(smtp_->settings());
+        a_ = new ServerProcess(node(1), "cluster-a", settings);
+        b_ = new ServerProcess(node(2), "cluster-b", settings);
+    }
+    static void TearDownTestSuite() {
+        delete a_;
+        delete b_;
+        delete smtp_;
+    }
+
+    ServerProcess& a = *a_;
+    ServerProcess& b = *b_;
+    db::Connection third{node(3)};  // arranges and checks data on the node no server uses
+
+    std::string login(ServerProcess& server, const std::string& who, const std::string& password) {
+        const auto reply = server.post("login", {{"login", who}, {"password", password}});
+        EXPECT_EQ(status(reply), 200);
+        return reply ? json::parse(reply->body).value("token", "") : "";
+    }
+    std::int64_t scalar(const std::string& sql) {
+        return std::get<std::int64_t>(third.run(sql).rows.at(0).at(0));
+    }
+
+  private:
+    static inline test::SmtpServer* smtp_ = nullptr;
+    static inline ServerProcess* a_ = nullptr;
+    static inline ServerProcess* b_ = nullptr;
+};
+
+// What a request on one node wrote, the next request on the other reads (db_sync_wait = 1).
+TEST_F(Cluster, SessionsAndLogoutHoldAcrossNodes) {
+    const json own = {{"dataset", "GeneralData"}, {"params", {{"id", 1204}}}};
+    for (int round = 0; round < 20; ++round) {
+        const std::string token = login(a, "ivanov@demo.arm", "Ivanov2026");
+        ASSERT_EQ(status(b.post("open", own, token)), 200) << round;
+        ASSERT_EQ(status(b.post("logout", json::object(), token)), 200) << round;
+        const auto after = a.post("open", own, token);
+        ASSERT_EQ(status(after), 403) << "round " << round << ": a logout on B ends it on A";
+    }
+}
+
+TEST_F(Cluster, TheLoginLimitCountsOnEveryNode) {
+    const json wrong = {{"login", "petrova@demo.arm"}, {"password", "wrong"}};
+    for (auto* server : {&a, &b, &a}) ASSERT_EQ(status(server->post("login", wrong)), 200);
+    EXPECT_EQ(status(b.post("login", wrong)), 429);
+    EXPECT_EQ(status(a.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}})),
+              429);
+    third.run("DELETE FROM gor_loginfailures");
+}
+
+// One code, six registrations at once, three on each node: one account.
+TEST_F(Cluster, AOneTimeCodeIsUsedOnce) {
+    const std::string email = "twin@demo.arm", code = "314159";
+    third.run(
+        "INSERT INTO gor_confirmcodes (email, codeHash, created, expires) VALUES (?, ?, NOW(), "
+        "NOW() + INTERVAL 1 HOUR)",
+        {email, server::sha256Hex(email + "\n" + code)});
+    const json registration = {{"areaID", 1},       {"schoolID", 101},          {"surname", "Близнецова"},
+                               {"name", "Анна"},    {"patronymic", "Петровна"}, {"phone", "(+7)          "},
+                               {"login", email},    {"password", "Secret1"},    {"code", code}};
+    std::vector<std::future<int>> replies;
+    for (int i = 0; i < 6; ++i)
+        replies.push_back(std::async(std::launch::async, [&, i] {
+            return status((i % 2 ? b : a).post("register", registration));
+        }));
+    std::map<int, int> statuses;
+    for (auto& r : replies) ++statuses[r.get()];
+    EXPECT_EQ(statuses[200], 1);
+    EXPECT_EQ(statuses[409], 5);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='twin@demo.arm'"), 1);
+}
+
+// One answer per question: six at once over both nodes, one stored, the rest 409.
+TEST_F(Cluster, OneAnswerPerQuestion) {
+    const std::string onA = login(a, "petrova@demo.arm", "Petrova2026");
+    const std::string onB = login(b, "petrova@demo.arm", "Petrova2026");
+    ASSERT_EQ(status(a.post("open", {{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}}, onA)),
+              200);
+    const std::string chosen =
+        std::to_string(scalar("SELECT Id FROM gor_answers WHERE idQuestion=9011 AND rightAnswer=1"));
+    const json answer = {{"dataset", "AnswerIns"},
+                         {"params",
+                          {{"idtheme", 901},
+                           {"idtheme1", 901},
+                           {"idQuestion", 9011},
+                           {"userID", 1205},
+                           {"estimate", 5},
+                           {"chosen", chosen}}}};
+    std::vector<std::future<int>> replies;
+    for (int i = 0; i < 6; ++i)
+        replies.push_back(std::async(std::launch::async, [&, i] {
+            return status(i % 2 ? b.post("execute", answer, onB) : a.post("execute", answer, onA));
+        }));
+    std::map<int, int> statuses;
+    for (auto& r : replies) ++statuses[r.get()];
+    EXPECT_EQ(statuses[200], 1);
+    EXPECT_EQ(statuses[409], 5);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND idQuestion=9011"), 1);
+}
+
+// Seven pupils saving their applications over and over, on both nodes at once: no save fails.
+TEST_F(Cluster, ConcurrentApplicationSavesAllSucceed) {
+    const std::vector<int> pupils = {1001, 1002, 1003, 1004, 1005, 1204, 1205};
+    std::vector<std::string> tokens;
+    for (int pupil : pupils) {
+        const std::string token = server::randomHex(32);
+        third.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES (?, ?, NOW(), NOW())",
+                  {server::sha256Hex(token), std::int64_t{pupil}});
+        tokens.push_back(token);
+    }
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < pupils.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 15; ++round) {
+                const json save = {{"dataset", "applicationSave"},
+                                   {"params",
+                                    {{"usersID", pupils[i]},
+                                     {"educationListIDs", round % 2 ? "30,31,35" : "35,30"}}}};
+                const int s = status(((i + round) % 2 ? b : a).post("execute", save, tokens[i]));
+                std::lock_guard lock(mutex);
+                ++statuses[s];
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(statuses[200], static_cast<int>(pupils.size() * 15)) << "statuses: " << json(statuses).dump();
+}
+
+// Two upgrades started at once on two nodes apply each migration once.
+TEST_F(Cluster, TwoMigrationsAtOnceApplyEachOnce) {
+    db::Connection root(node(1, ""));
+    root.run("DROP DATABASE IF EXISTS cluster_upgrade");
+    root.run("CREATE DATABASE cluster_upgrade CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    {
+        db::Connection fresh(node(1, "cluster_upgrade"));
+        std::ifstream in(std::string(ARM_SOURCE_DIR) + "/db/migrations/0001_first_schema.sql");
+        fresh.runScript(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    const auto migrate = [](int n) {
+        const db::Config c = node(n, "cluster_upgrade");
+        const std::string command =
+            "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(c.port) +
+            " ARM_DB_USER=arm ARM_DB_PASSWORD=arm-demo ARM_DB_NAME=cluster_upgrade "
+            "ARM_MIGRATIONS_DIR=" ARM_SOURCE_DIR "/db/migrations " ARM_SERVER_PROGRAM
+            " --migrate >/dev/null 2>&1";
+        return std::system(command.c_str());
+    };
+    auto first = std::async(std::launch::async, migrate, 1);
+    auto second = std::async(std::launch::async, migrate, 2);
+    EXPECT_EQ(first.get(), 0);
+    EXPECT_EQ(second.get(), 0);
+    db::Connection check(node(3, "cluster_upgrade"));
+    const auto recorded = check.run("SELECT number, COUNT(*) FROM arm_migrations GROUP BY number").rows;
+    EXPECT_EQ(recorded.size(), 2u);
+    for (const auto& row : recorded) EXPECT_EQ(row[1], db::Value{std::int64_t{1}});
+    root.run("DROP DATABASE cluster_upgrade");
+}
+
+// A node lost: the server on the other node goes on serving; the node rejoins and its server
+// serves again. Runs last: the cluster is left whole.
+TEST_F(Cluster, ZANodeLostAndRejoined) {
+    const json areas = {{"dataset", "Qarea"}, {"params", json::object()}};
+    ASSERT_EQ(galera("kill", 2), 0);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(status(a.post("open", areas)), 200) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const std::string token = login(a, "ivanov@demo.arm", "Ivanov2026");
+    EXPECT_FALSE(token.empty()) << "logins go on while a node is lost";
+    EXPECT_NE(status(b.post("open", areas)), 200) << "the server of the lost node cannot serve";
+    ASSERT_EQ(galera("join", 2), 0);
+    int served = 0;
+    for (int i = 0; i < 40 && served != 200; ++i) {
+        served = status(b.post("open", areas));
+        if (served != 200) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(served, 200) << "its server serves again once the node has rejoined";
+    EXPECT_EQ(status(b.post("open", {{"dataset", "GeneralData"}, {"params", {{"id", 1204}}}}, token)), 200)
+        << "a session made while the node was away";
+}
+
+}  // namespace
+}  // namespace arm

@@ -1,0 +1,55 @@
+#include "server_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "test_database.h"
+
+extern char** environ;
+
+namespace arm::test {
+
+ServerProcess::ServerProcess(const db::Config& db, const std::string& name,
+                             const std::string& extraSettings)
+    : port_(static_cast<int>(freePort())), config_(std::string(ARM_BINARY_DIR) + "/" + name + ".conf") {
+    std::ofstream(config_) << "db_host = " << db.host << "\ndb_port = " << db.port
+                           << "\ndb_user = " << db.user << "\ndb_password = " << db.password
+                           << "\ndb_name = " << db.database << "\ndata_port = " << port_
+                           << "\ndoc_port = " << freePort()
+                           << "\nmigrations_dir = " << ARM_SOURCE_DIR << "/db/migrations\n"
+                           << extraSettings;
+    const std::string program = ARM_SERVER_PROGRAM;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"),
+                    const_cast<char*>(config_.c_str()), nullptr};
+    posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ);
+    for (int i = 0; i < 100 && !answers(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+ServerProcess::~ServerProcess() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    std::remove(config_.c_str());
+}
+
+httplib::Result ServerProcess::post(const std::string& path, const nlohmann::json& body,
+                                    const std::string& token) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_basic_auth("vazuv", "Pelmazu604!81");
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-Session", token);
+    return client.Post("/datasnap/" + path, headers, body.dump(), "application/json");
+}
+
+bool ServerProcess::answers() {
+    httplib::Client client("127.0.0.1", port_);
+    return static_cast<bool>(client.Get("/"));
+}
+
+}  // namespace arm::test

@@ -1,0 +1,36 @@
+#pragma once
+// One arm-server process of its own, with its own ports, on the given database: what a
+// balancer has behind it.
+#include <sys/types.h>
+
+#include <httplib.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "database.h"
+
+namespace arm::test {
+
+class ServerProcess {
+  public:
+    // extraSettings: more "key = value" lines of its settings file.
+    ServerProcess(const db::Config& db, const std::string& name,
+                  const std::string& extraSettings = "");
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    httplib::Result post(const std::string& path, const nlohmann::json& body,
+                         const std::string& token = "");
+    int port() const { return port_; }
+
+  private:
+    bool answers();
+    int port_;
+    std::string config_;
+    pid_t pid_ = 0;
+};
+
+}  // namespace arm::test
