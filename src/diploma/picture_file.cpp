@@ -6,8 +6,10 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -15,29 +17,44 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace arm::diploma {
 namespace {
 
-// libjpeg reports a broken file through its error exit; leaving by an exception keeps the
-// program running.
-struct JpegFailure {};
-
+// libjpeg's error exit must not return, and no C++ exception may pass its C frames: it jumps
+// back to the setjmp of the function that called libjpeg (whose frame holds only the decoder and
+// plain values, so nothing is skipped). Warnings go on, but those that mean damaged data (a cut
+// file, corrupt entropy data) are counted: such a picture is not used. Others, such as extra
+// bytes between markers or an unknown JFIF revision, which common editors write, are harmless.
 struct JpegErrors : jpeg_error_mgr {
+    std::jmp_buf jump;
+    int damage = 0;
     JpegErrors() {
         jpeg_std_error(this);
-        error_exit = [](j_common_ptr) { throw JpegFailure{}; };
+        error_exit = [](j_common_ptr info) {
+            std::longjmp(static_cast<JpegErrors*>(info->err)->jump, 1);
+        };
         output_message = [](j_common_ptr) {};
+        emit_message = [](j_common_ptr info, int level) {
+            auto* errors = static_cast<JpegErrors*>(info->err);
+            if (level >= 0) return;  // trace messages
+            const int code = errors->msg_code;
+            if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC ||
+                code == JWRN_HUFF_BAD_CODE || code == JWRN_NOT_SEQUENTIAL ||
+                code == JWRN_BOGUS_PROGRESSION)
+                ++errors->damage;
+        };
     }
 };
 
-// A decoder of the whole file; `read` starts it and learns the picture's size.
+// A decoder of the whole file; jpeg_destroy_decompress is safe on it before creation too.
 struct JpegReader {
     jpeg_decompress_struct info{};
     JpegErrors errors;
 
-    explicit JpegReader(const QByteArray& jpeg) {
-        info.err = &errors;
+    JpegReader() { info.err = &errors; }
+    void open(const QByteArray& jpeg) {
         jpeg_create_decompress(&info);
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                      static_cast<unsigned long>(jpeg.size()));
@@ -50,31 +67,27 @@ struct JpegReader {
 // One band of rows: the rows above it are skipped (entropy decoding only), its own decoded into
 // the picture's memory.
 bool decodeRows(const QByteArray& jpeg, uchar* rows, qsizetype stride, int from, int to) {
-    try {
-        JpegReader reader(jpeg);
-        jpeg_read_header(&reader.info, TRUE);
-        reader.info.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&reader.info);
-        if (from > 0) jpeg_skip_scanlines(&reader.info, JDIMENSION(from));
-        while (int(reader.info.output_scanline) < to) {
-            JSAMPROW row = rows + stride * reader.info.output_scanline;
-            if (jpeg_read_scanlines(&reader.info, &row, 1) != 1) return false;
-        }
-        // Damaged or cut data is only warned about, and filled in grey: not a template.
-        return reader.errors.num_warnings == 0;
-    } catch (const JpegFailure&) {
-        return false;
+    JpegReader reader;
+    if (setjmp(reader.errors.jump)) return false;  // libjpeg's error exit
+    reader.open(jpeg);
+    jpeg_read_header(&reader.info, TRUE);
+    reader.info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&reader.info);
+    if (from > 0) jpeg_skip_scanlines(&reader.info, JDIMENSION(from));
+    while (int(reader.info.output_scanline) < to) {
+        JSAMPROW row = rows + stride * reader.info.output_scanline;
+        if (jpeg_read_scanlines(&reader.info, &row, 1) != 1) return false;
     }
+    // Damaged or cut data is only warned about, and filled in grey: not a template.
+    return reader.errors.damage == 0;
 }
 
 QSize jpegSize(const QByteArray& jpeg) {
-    try {
-        JpegReader reader(jpeg);
-        jpeg_read_header(&reader.info, TRUE);
-        return QSize(int(reader.info.image_width), int(reader.info.image_height));
-    } catch (const JpegFailure&) {
-        return {};
-    }
+    JpegReader reader;
+    if (setjmp(reader.errors.jump)) return {};
+    reader.open(jpeg);
+    jpeg_read_header(&reader.info, TRUE);
+    return QSize(int(reader.info.image_width), int(reader.info.image_height));
 }
 
 // An uncompressed 24-bit Windows bitmap: rows bottom-up, blue-green-red, each padded to four
@@ -100,43 +113,58 @@ bool writeBmp(const QImage& picture, QIODevice& out) {
     put(38, 3780, 4);  // 96 dpi in pixels per metre
     put(42, 3780, 4);
     if (out.write(header) != header.size()) return false;
+    // Each row with its padding as zeros: the picture's own padding bytes are never written
+    // (they need not be initialised).
+    QByteArray row(qsizetype(stride), '\0');
     for (int y = int(height) - 1; y >= 0; --y) {
-        if (out.write(reinterpret_cast<const char*>(picture.constScanLine(y)), stride) != stride)
-            return false;
+        std::memcpy(row.data(), picture.constScanLine(y), width * 3);
+        if (out.write(row) != row.size()) return false;
     }
     return true;
 }
 
-bool writeJpeg(const QImage& picture, QIODevice& out, int quality) {
+// The compressor's state lives outside the frame that may be jumped back to.
+struct JpegWriter {
     jpeg_compress_struct info{};
     JpegErrors errors;
-    info.err = &errors;
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
-    bool written = false;
-    try {
-        jpeg_create_compress(&info);
-        jpeg_mem_dest(&info, &bytes, &size);
-        info.image_width = JDIMENSION(picture.width());
-        info.image_height = JDIMENSION(picture.height());
-        info.input_components = 3;
-        info.in_color_space = JCS_EXT_BGR;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, quality, TRUE);
-        info.density_unit = 1;  // dots per inch
-        info.X_density = info.Y_density = 96;
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height) {
-            auto row = const_cast<JSAMPROW>(picture.constScanLine(int(info.next_scanline)));
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        written = out.write(reinterpret_cast<const char*>(bytes), qint64(size)) == qint64(size);
-    } catch (const JpegFailure&) {
+    JpegWriter() { info.err = &errors; }
+    ~JpegWriter() {
+        jpeg_destroy_compress(&info);
+        std::free(bytes);
     }
-    jpeg_destroy_compress(&info);
-    std::free(bytes);
-    return written;
+    JpegWriter(const JpegWriter&) = delete;
+    JpegWriter& operator=(const JpegWriter&) = delete;
+};
+
+bool compress(JpegWriter& writer, const QImage& picture, int quality) {
+    jpeg_compress_struct& info = writer.info;
+    if (setjmp(writer.errors.jump)) return false;
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &writer.bytes, &writer.size);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.density_unit = 1;  // dots per inch
+    info.X_density = info.Y_density = 96;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto row = const_cast<JSAMPROW>(picture.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+bool writeJpeg(const QImage& picture, QIODevice& out, int quality) {
+    JpegWriter writer;
+    return compress(writer, picture, quality) &&
+           out.write(reinterpret_cast<const char*>(writer.bytes), qint64(writer.size)) ==
+               qint64(writer.size);
 }
 
 }  // namespace

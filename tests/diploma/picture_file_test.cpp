@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "diploma/picture_file.h"
 
 using namespace arm::diploma;
@@ -58,6 +60,25 @@ TEST(DiplomaPictures, BrokenTemplatesGiveNoPicture) {
     EXPECT_TRUE(decodeTemplate(jpeg.left(jpeg.size() / 3)).isNull());  // a cut transfer
 }
 
+// What common editors write and libjpeg only warns about is a template; damaged data is not.
+TEST(DiplomaPictures, HarmlessWarningsAreTolerated) {
+    const QImage picture = pattern(120, 90);
+    const QByteArray jpeg = jpegOf(picture);
+    QByteArray extraneous = jpeg;  // stray bytes before the second marker
+    extraneous.insert(2, QByteArray("\x00\x00\x00", 3));
+    QByteArray revision = jpeg;  // JFIF 2.01, a revision libjpeg does not know
+    const auto jfif = revision.indexOf("JFIF");
+    ASSERT_GT(jfif, 0);
+    revision[jfif + 5] = 2;
+    for (const QByteArray& bytes : {extraneous, revision})
+        EXPECT_EQ(decodeTemplate(bytes).size(), QSize(120, 90));
+    QByteArray corrupt = jpeg;  // entropy data overwritten by a marker
+    const auto scan = corrupt.indexOf("\xFF\xDA");
+    ASSERT_GT(scan, 0);
+    corrupt.replace(scan + 40, 2, "\xFF\xD0");
+    EXPECT_TRUE(decodeTemplate(corrupt).isNull());
+}
+
 // Each extension gets its own format at full size; the bitmap is 24-bit and exact.
 TEST(DiplomaPictures, WrittenInTheFormatTheExtensionNames) {
     QTemporaryDir dir;
@@ -85,6 +106,15 @@ TEST(DiplomaPictures, WrittenInTheFormatTheExtensionNames) {
     const int stride = (257 * 3 + 3) / 4 * 4;
     EXPECT_EQ(bmp.size(), 54 + stride * 131);
     EXPECT_EQ(bmp[28], 24);  // bits per pixel
+    // The rows' padding is zeros, whatever the picture's memory held there.
+    QImage dirty(257, 2, QImage::Format_BGR888);
+    std::memset(dirty.bits(), 0xAB, std::size_t(dirty.sizeInBytes()));
+    for (int y = 0; y < 2; ++y) std::memset(dirty.scanLine(y), 0x11, 257 * 3);
+    ASSERT_EQ(writePicture(dirty, dir.filePath("pad.bmp")), QString());
+    const QByteArray padded = contents(dir.filePath("pad.bmp"));
+    for (int y = 0; y < 2; ++y)
+        for (int i = 257 * 3; i < stride; ++i) EXPECT_EQ(padded[54 + y * stride + i], '\0');
+    QFile::remove(dir.filePath("pad.bmp"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);  // no temporary left over
     EXPECT_TRUE(QFile::permissions(dir.filePath("d.png")) & QFile::ReadOther);
 }

@@ -16,6 +16,9 @@ QByteArray httpGet(const QString& url, const QString& caFile,
     HttpTransfer transfer(url.toStdString(), caFile);
     curl_easy_setopt(transfer.handle(), CURLOPT_FOLLOWLOCATION, 1L);
     if (progress) transfer.setProgress(progress);
+    // Files are fetched into memory: pictures and templates, a few MiB each.
+    transfer.limitBody(kMaxFetchBytes, "Файл " + url.toStdString() +
+                                           " больше 64 МБ: такой файл не загружается");
     long status = 0;
     QByteArray body = transfer.perform("Нет связи с сервером документов", status);
     if (status < 200 || status >= 300)

@@ -8,7 +8,11 @@
 
 namespace arm::client {
 
-// Follows redirects; a failed connection or an error status raises RequestError.
+// The largest file fetched into memory (a diploma template at 600 dpi is about 5 MiB).
+inline constexpr qint64 kMaxFetchBytes = 64 * 1024 * 1024;
+
+// Follows redirects; a failed connection, an error status or a file over kMaxFetchBytes raises
+// RequestError.
 QByteArray httpGet(const QString& url, const QString& caFile = {},
                    const HttpTransfer::Progress& progress = {});
 

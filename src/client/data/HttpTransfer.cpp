@@ -9,11 +9,6 @@
 namespace arm::client {
 namespace {
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
-}
-
 int reportProgress(void* target, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                    curl_off_t upNow) {
     const auto& progress = *static_cast<HttpTransfer::Progress*>(target);
@@ -38,7 +33,7 @@ HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, long t
     CURL* c = curl_.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body_);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeoutSeconds > 0 ? std::min(10L, timeoutSeconds) : 10L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
@@ -56,8 +51,29 @@ void HttpTransfer::setProgress(Progress progress) {
     curl_easy_setopt(curl_.get(), CURLOPT_NOPROGRESS, 0L);
 }
 
+std::size_t HttpTransfer::collect(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& transfer = *static_cast<HttpTransfer*>(self);
+    const auto bytes = static_cast<qsizetype>(size * count);
+    if (transfer.maxBytes_ >= 0 && transfer.body_.size() + bytes > transfer.maxBytes_) {
+        transfer.overLimit_ = true;
+        return 0;  // ends the transfer
+    }
+    transfer.body_.append(data, bytes);
+    return size * count;
+}
+
+void HttpTransfer::limitBody(qint64 maxBytes, std::string tooLarge) {
+    maxBytes_ = maxBytes;
+    tooLarge_ = std::move(tooLarge);
+    curl_easy_setopt(curl_.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+}
+
 QByteArray HttpTransfer::perform(const std::string& failure, long& status) {
     const CURLcode code = curl_easy_perform(curl_.get());
+    if (overLimit_ || code == CURLE_FILESIZE_EXCEEDED) {
+        body_.clear();
+        throw RequestError(tooLarge_);
+    }
     if (code != CURLE_OK) {
         qWarning("%s: %s", failure.c_str(), errorText_[0] ? errorText_ : curl_easy_strerror(code));
         throw RequestError(failure);

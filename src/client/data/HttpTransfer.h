@@ -21,12 +21,19 @@ class HttpTransfer {
     // it is sent, then of the reply.
     using Progress = std::function<void(qint64 done, qint64 total)>;
     void setProgress(Progress progress);
+    // A reply body is kept in memory up to maxBytes; a larger one ends the transfer and raises
+    // RequestError with `tooLarge`.
+    void limitBody(qint64 maxBytes, std::string tooLarge);
     // Runs the transfer and returns the reply body with its status; when no reply came, raises
     // RequestError with `failure` (libcurl's own reason goes to the log, not to the pupil).
     QByteArray perform(const std::string& failure, long& status);
 
   private:
+    static std::size_t collect(char* data, std::size_t size, std::size_t count, void* self);
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_;
+    qint64 maxBytes_ = -1;
+    std::string tooLarge_;
+    bool overLimit_ = false;
     char errorText_[CURL_ERROR_SIZE] = {0};
     QByteArray body_;
     Progress progress_;
