@@ -28,27 +28,6 @@ std::string contentType(const fs::path& path) {
     return "application/octet-stream";
 }
 
-std::string decodeQuotedPrintable(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '=' && i + 1 < text.size()) {
-            if (text[i + 1] == '\r' || text[i + 1] == '\n') {  // soft line break
-                i += (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n') ? 2 : 1;
-                continue;
-            }
-            const std::string hex = text.substr(i + 1, 2);
-            if (hex.size() == 2 && std::isxdigit(static_cast<unsigned char>(hex[0])) &&
-                std::isxdigit(static_cast<unsigned char>(hex[1]))) {
-                out += static_cast<char>(std::stoi(hex, nullptr, 16));
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 constexpr const char* kTooLarge = "Файл апелляции превышает 50 мегабайт";
 
 // The appeal form as it arrives: the file part streamed to a temporary file in the appeals
@@ -80,9 +59,7 @@ class AppealUpload : public Listener::Upload {
         if (!form_.complete()) throw ServiceError(400, "Загрузка файла апелляции прервана");
         if (!gotFile_) throw ServiceError(400, "В запросе нет файла апелляции (attach)");
         if (!file_) throw ServiceError(500, "Файл апелляции не удалось сохранить");
-        std::string storedName = decodeQuotedPrintable(storedName_);
-        while (!storedName.empty() && std::isspace(static_cast<unsigned char>(storedName.back())))
-            storedName.pop_back();
+        const std::string storedName = storedAppealName(storedName_);
         if (!validAppealName(storedName, user_))
             throw ServiceError(400,
                                "Недопустимое имя файла апелляции: ожидается "
@@ -197,6 +174,33 @@ std::optional<std::pair<std::uintmax_t, std::uintmax_t>> byteRange(const std::st
 }
 
 }  // namespace
+
+std::string decodeQuotedPrintable(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' && i + 1 < text.size()) {
+            if (text[i + 1] == '\r' || text[i + 1] == '\n') {  // soft line break
+                i += (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n') ? 2 : 1;
+                continue;
+            }
+            const std::string hex = text.substr(i + 1, 2);
+            if (hex.size() == 2 && std::isxdigit(static_cast<unsigned char>(hex[0])) &&
+                std::isxdigit(static_cast<unsigned char>(hex[1]))) {
+                out += static_cast<char>(std::stoi(hex, nullptr, 16));
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string storedAppealName(const std::string& part) {
+    std::string name = decodeQuotedPrintable(part);
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    return name;
+}
 
 bool validAppealName(const std::string& name, int userID) {
     static const std::regex pattern(

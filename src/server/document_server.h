@@ -19,6 +19,11 @@ struct DocumentFile {
 // (outside the root, through a link out of it, not a regular file).
 DocumentFile documentPath(const std::string& root, const std::string& requestPath);
 
+// Quoted-printable text ("=D0=90", soft line breaks) decoded; anything else is kept as it is.
+std::string decodeQuotedPrintable(const std::string& text);
+// The stored name as the form's part "newNameFile" carries it: decoded, without trailing space.
+std::string storedAppealName(const std::string& part);
+
 // A stored appeal name "U_P_E[.ext]" of the given user; false for anything else.
 bool validAppealName(const std::string& name, int userID);
 

@@ -1,5 +1,8 @@
 #include "Dataset.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QDate>
 
 #include "RemoteConnection.h"
@@ -59,14 +62,37 @@ nlohmann::json Dataset::paramsJson() const {
 
 void Dataset::open() {
     close();
-    const auto reply = connection_.post(
-        "open", {{"dataset", objectName().toStdString()}, {"params", paramsJson()}});
+    load(connection_.post("open",
+                          {{"dataset", objectName().toStdString()}, {"params", paramsJson()}}));
+}
+
+void Dataset::load(const nlohmann::json& reply) {
+    close();
     fields_.clear();
-    for (const auto& f : reply.at("fields"))
-        fields_.push_back({QString::fromStdString(f.at("name").get<std::string>()),
-                           QString::fromStdString(f.at("type").get<std::string>()),
-                           f.value("size", 0)});
-    for (const auto& row : reply.at("rows")) rows_.push_back(row);
+    const auto malformed = [this] {
+        fields_.clear();
+        rows_.clear();
+        return RequestError(objectName().toStdString() +
+                            ": сервер прислал ответ в неизвестном формате");
+    };
+    if (!reply.is_object() || !reply.contains("fields") || !reply["fields"].is_array() ||
+        !reply.contains("rows") || !reply["rows"].is_array())
+        throw malformed();
+    for (const auto& f : reply["fields"]) {
+        if (!f.is_object() || !f.contains("name") || !f["name"].is_string() ||
+            !f.contains("type") || !f["type"].is_string())
+            throw malformed();
+        const auto size = f.contains("size") && f["size"].is_number_integer() ? f["size"].get<long long>() : 0;
+        fields_.push_back({QString::fromStdString(f["name"].get<std::string>()),
+                           QString::fromStdString(f["type"].get<std::string>()),
+                           static_cast<int>(std::clamp<long long>(size, 0, 1 << 30))});
+    }
+    for (const auto& row : reply["rows"]) {
+        if (!row.is_array() || row.size() != fields_.size()) throw malformed();
+        for (const auto& value : row)
+            if (!value.is_null() && !value.is_string() && !value.is_number()) throw malformed();
+        rows_.push_back(row);
+    }
     active_ = true;
 }
 
@@ -95,7 +121,12 @@ const nlohmann::json* Dataset::cell(int field) const {
 int Dataset::asInteger(int field) const {
     const auto* v = cell(field);
     if (v == nullptr) return 0;
-    if (v->is_number()) return static_cast<int>(v->get<double>());
+    if (v->is_number()) {
+        const double d = v->get<double>();
+        if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()))
+            throw RequestError(v->dump() + " не является целым числом");
+        return static_cast<int>(d);
+    }
     bool ok = false;
     const int n = QString::fromStdString(v->get<std::string>()).trimmed().toInt(&ok);
     if (!ok) throw RequestError("'" + v->get<std::string>() + "' не является целым числом");

@@ -33,6 +33,9 @@ class Dataset : public QObject {
     void clearParams();
     // Fetches all rows; the first row becomes current.
     void open();
+    // Takes an "open" reply's fields and rows; a reply of another shape (a row whose length is
+    // not the fields', a value that is no text, number or null) raises RequestError.
+    void load(const nlohmann::json& reply);
     // Runs the dataset as a command; it stays closed and no rows come back.
     void execute();
 

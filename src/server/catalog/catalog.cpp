@@ -168,6 +168,27 @@ json fieldValue(const Field& field, const db::Value& value) {
 
 }  // namespace
 
+Values typedParams(const Entry& entry, const json& params) {
+    if (!params.is_null() && !params.is_object())
+        throw ServiceError(400, "Параметры должны быть объектом JSON");
+    // Names without regard to letter case, each value converted to its declared type.
+    std::map<std::string, const Param*> declared;
+    for (const auto& p : entry.params) declared[lowerAscii(p.name)] = &p;
+    Values values;
+    if (params.is_object()) {
+        for (const auto& [key, value] : params.items()) {
+            const std::string lower = lowerAscii(key);
+            const auto it = declared.find(lower);
+            if (it == declared.end())
+                throw ServiceError(400, "Набор данных " + entry.name + " не имеет параметра " + key);
+            values[lower] = convertParam(*it->second, value);
+        }
+    }
+    for (const auto& [lower, param] : declared)
+        if (!values.count(lower)) throw ServiceError(400, "Не задан параметр " + param->name);
+    return values;
+}
+
 std::string lowerAscii(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -293,24 +314,7 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
         throw ServiceError(404, "Неизвестный набор данных: " + name);
     if (entry->access == Access::Pupil && sessionUser <= 0)
         throw noSession();
-    if (!params.is_null() && !params.is_object())
-        throw ServiceError(400, "Параметры должны быть объектом JSON");
-
-    // Parameters: names without regard to letter case, each converted to its declared type.
-    std::map<std::string, const Param*> declared;
-    for (const auto& p : entry->params) declared[lowerAscii(p.name)] = &p;
-    Values values;
-    if (params.is_object()) {
-        for (const auto& [key, value] : params.items()) {
-            const std::string lower = lowerAscii(key);
-            const auto it = declared.find(lower);
-            if (it == declared.end())
-                throw ServiceError(400, "Набор данных " + name + " не имеет параметра " + key);
-            values[lower] = convertParam(*it->second, value);
-        }
-    }
-    for (const auto& [lower, param] : declared)
-        if (!values.count(lower)) throw ServiceError(400, "Не задан параметр " + param->name);
+    Values values = typedParams(*entry, params);
 
     // The authorization rule: a pupil's request names only himself and his own rows.
     if (entry->access == Access::Pupil && !trusted) {

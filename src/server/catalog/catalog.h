@@ -135,6 +135,10 @@ inline constexpr const char* kActivePeriod = "(SELECT `id` FROM `gor_periods` WH
 
 std::string lowerAscii(std::string text);
 
+// A request's JSON parameters as the entry's typed values: every declared parameter given (names
+// without regard to letter case), nothing else, each converted to its type; else a 400 refusal.
+Values typedParams(const Entry& entry, const nlohmann::json& params);
+
 // The input rules over a call's values (an integer read as its decimal text, NULL as empty):
 // the first check that fails refuses with 400 and its message. Values not given are not checked.
 void requireRules(const std::vector<rules::Check>& checks, const Values& values);
