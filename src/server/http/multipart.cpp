@@ -78,9 +78,13 @@ bool MultipartReader::step() {
             state_ = State::Headers;
             return true;
         case State::Headers: {
+            // A part's head is at most 16 KiB however the body arrives.
+            constexpr std::size_t kMaxHead = 16 * 1024;
             const auto end = pending_.find("\r\n\r\n");
-            if (end == std::string::npos) {
-                if (pending_.size() > 16 * 1024) state_ = State::Broken;
+            if (end == std::string::npos || end > kMaxHead) {
+                // (Without the end yet, it may still come within the limit: 3 bytes of it.)
+                if (end != std::string::npos || pending_.size() > kMaxHead + 3)
+                    state_ = State::Broken;
                 return false;
             }
             std::string name, filename;
