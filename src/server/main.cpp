@@ -1,4 +1,6 @@
 // arm-server: the data service and the document web server of the participant workstation.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -11,14 +13,6 @@
 #include "services.h"
 
 namespace {
-
-arm::server::Listener* dataServer = nullptr;
-arm::server::Listener* documentServer = nullptr;
-
-void stopServers(int) {
-    if (dataServer) dataServer->stop();
-    if (documentServer) documentServer->stop();
-}
 
 enum class Task { Serve, InitDb, Migrate, PrintConfig };
 
@@ -82,16 +76,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // While serving, SIGINT and SIGTERM are blocked in every thread (the pools start theirs
+    // below and inherit it), and one thread waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     try {
         Services services(settings);
         Listener data(settings.dataTlsCert, settings.dataTlsKey, listenerLimits(settings));
         Listener documents(settings.docTlsCert, settings.docTlsKey, listenerLimits(settings));
         mountDataService(data, services);
         mountDocumentServer(documents, services);
-        dataServer = &data;
-        documentServer = &documents;
-        std::signal(SIGINT, stopServers);
-        std::signal(SIGTERM, stopServers);
+        // SIGINT and SIGTERM are taken by a thread of their own, not by a handler: stopping the
+        // listeners allocates, which a signal handler must not do.
+        std::thread([&, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            data.stop();
+            documents.stop();
+        }).detach();
 
         if (!data.bind(settings.dataHost, settings.dataPort))
             throw std::runtime_error("cannot listen on " + settings.dataHost + ":" +

@@ -135,6 +135,9 @@ struct Listener::Impl {
     asio::io_context io;
     asio::thread_pool workers;
     tcp::acceptor acceptor{io};
+    // The accept loop and the acceptor's closing run on one strand: the acceptor is not safe
+    // for use from two threads at once.
+    asio::strand<asio::io_context::executor_type> acceptStrand = asio::make_strand(io);
     std::vector<Route> routes;
     ConnectionCounts counts;
     int port = 0;
@@ -176,7 +179,7 @@ struct Listener::Impl {
                 // until connections close, and say so once.
                 if (!acceptFailing) logLine("accepting connections failed: " + ec.message());
                 acceptFailing = true;
-                asio::steady_timer pause(io, std::chrono::milliseconds(50));
+                asio::steady_timer pause(acceptStrand, std::chrono::milliseconds(50));
                 co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
                 continue;
             }
@@ -486,7 +489,7 @@ bool Listener::bind(const std::string& host, unsigned port) {
         return false;
     }
     impl_->port = acceptor.local_endpoint().port();
-    asio::co_spawn(impl_->io, impl_->accept(), asio::detached);
+    asio::co_spawn(impl_->acceptStrand, impl_->accept(), asio::detached);
     return true;
 }
 
@@ -503,7 +506,7 @@ void Listener::run() {
 }
 
 void Listener::stop() {
-    asio::post(impl_->io, [this] {
+    asio::post(impl_->acceptStrand, [this] {
         boost::system::error_code ec;
         impl_->acceptor.close(ec);
     });
