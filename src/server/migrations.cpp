@@ -53,8 +53,10 @@ struct SchemaState {
 SchemaState stateOf(db::Connection& connection) {
     if (hasTable(connection, "arm_migrations")) {
         const db::Result last = connection.run("SELECT MAX(number) FROM arm_migrations");
-        const auto* number = std::get_if<std::int64_t>(&last.rows.at(0).at(0));
-        return {number != nullptr ? static_cast<int>(*number) : 0, true};
+        if (const auto* number = std::get_if<std::int64_t>(&last.rows.at(0).at(0)))
+            return {static_cast<int>(*number), true};
+        // An empty record table: another process (on another node) is just starting to record
+        // a database it found without records; it is read as such.
     }
     if (hasTable(connection, "gor_users")) return {1, false};
     if (tableCount(connection) > 0)
