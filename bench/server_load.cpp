@@ -2,7 +2,7 @@
 // rate, a new connection each, as the workstation sends them), its closed-loop saturation, a
 // login storm during it, and hostile clients. Prints one line per figure.
 //
-//   arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID morning|saturation|storm|hostile
+//   arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID morning|saturation|storm|region|hostile
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -207,12 +207,76 @@ int rawConnection() {
     return sock;
 }
 
+// What bcrypt allows on all cores, as the server's threads would hash.
+double bcryptBound() {
+    const std::string hash = arm::HashPassword(kPassword);
+    std::atomic<long> checks{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hashing;
+    for (unsigned t = 0; t < std::thread::hardware_concurrency(); ++t)
+        hashing.emplace_back([&] {
+            while (!stop) {
+                arm::CheckPassword(kPassword, hash);
+                ++checks;
+            }
+        });
+    std::this_thread::sleep_for(3s);
+    stop = true;
+    for (auto& t : hashing) t.join();
+    return static_cast<double>(checks.load()) / 3.0;
+}
+
+// `count` logins at `rate` a second while pupils answer 50 a second, next to the bcrypt
+// bound measured just before. A login refused with 503 is tried again a second later.
+void loginStorm(const arm::db::Config& config, int count, double rate) {
+    const double bound = bcryptBound();
+    // Answers for as long as the logins take at least, each pupil answering each question once.
+    const int answerCount = static_cast<int>(50.0 * (count / std::min(rate, bound) + 10.0));
+    const auto questions = std::get<std::int64_t>(
+        arm::db::Connection(config)
+            .run("SELECT count(*) FROM gor_questions WHERE IdThemeLearning=901")
+            .rows.at(0)
+            .at(0));
+    const int answering =
+        std::max<int>(1000, static_cast<int>((answerCount + questions - 1) / questions));
+    makePupils(config, answering + count);  // the first ones answer, the others log in
+    const Questions q = questionsOf901();
+    std::vector<Outcome> answers;
+    std::thread answerer([&] {
+        answers = openLoop(answerCount, 50.0,
+                           [&](int i) { return answer(i % answering, i / answering, q); });
+    });
+    std::atomic<int> firstTry{0};
+    const auto start = Clock::now();
+    // Enough senders for every login the server may keep waiting.
+    const auto logins = openLoop(count, rate, [&](int i) {
+        const json body = {{"login", "bench" + std::to_string(kFirstPupil + answering + i) + "@bench"},
+                           {"password", kPassword}};
+        for (int attempt = 0;; ++attempt) {
+            const int status = post("/datasnap/login", body, "");
+            if (attempt == 0 && status == 200) ++firstTry;
+            if (status != 503 || attempt == 600) return status;
+            std::this_thread::sleep_for(1s);
+        }
+    }, 2048);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    answerer.join();
+    const int ok = okCount(logins);
+    std::printf("bcrypt bound on %u cores: %.1f checks/s\n", std::thread::hardware_concurrency(),
+                bound);
+    report("logins (with retries after 503)", logins, seconds);
+    std::printf("logins: %d of %d succeeded, %.1f %% at the first try; %.1f/s = %.2f of the bound\n",
+                ok, count, 100.0 * firstTry / count, ok / seconds, ok / seconds / bound);
+    report("answers during the storm, 50/s", answers, answerCount / 50.0);
+    checkAnswers(config, okCount(answers));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 7) {
         std::fprintf(stderr, "usage: arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID "
-                             "morning|saturation|storm|hostile\n");
+                             "morning|saturation|storm|region|hostile\n");
         return 2;
     }
     host = argv[1];
@@ -248,52 +312,9 @@ int main(int argc, char** argv) {
                     ok.load(), seconds, ok / seconds);
         checkAnswers(config, ok);
     } else if (scenario == "storm") {
-        // What bcrypt allows on all cores, then 1,000 logins at 100/s while 1,000 pupils answer.
-        const std::string hash = arm::HashPassword(kPassword);
-        std::atomic<long> checks{0};
-        std::atomic<bool> stop{false};
-        std::vector<std::thread> hashing;
-        for (unsigned t = 0; t < std::thread::hardware_concurrency(); ++t)
-            hashing.emplace_back([&] {
-                while (!stop) {
-                    arm::CheckPassword(kPassword, hash);
-                    ++checks;
-                }
-            });
-        std::this_thread::sleep_for(3s);
-        stop = true;
-        for (auto& t : hashing) t.join();
-        const double bound = static_cast<double>(checks.load()) / 3.0;
-        const int pupils = 2000;
-        makePupils(config, pupils);  // the first 1,000 answer, the other 1,000 log in
-        const Questions q = questionsOf901();
-        std::vector<Outcome> answers;
-        std::thread answering([&] {
-            answers = openLoop(1000 * 2, 50.0, [&](int i) { return answer(i % 1000, i / 1000, q); });
-        });
-        std::atomic<int> refusedOnce{0};
-        const auto start = Clock::now();
-        const auto logins = openLoop(1000, 100.0, [&](int i) {
-            const json body = {{"login", "bench" + std::to_string(kFirstPupil + 1000 + i) + "@bench"},
-                               {"password", kPassword}};
-            for (int attempt = 0;; ++attempt) {
-                const int status = post("/datasnap/login", body, "");
-                if (status != 503 || attempt == 60) return status;
-                ++refusedOnce;
-                std::this_thread::sleep_for(1s);
-            }
-        });
-        const double loginSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        answering.join();
-        std::printf("bcrypt bound on %u cores: %.1f checks/s\n", std::thread::hardware_concurrency(),
-                    bound);
-        report("logins (with retries after 503)", logins, loginSeconds);
-        std::printf("logins refused with 503 at first: %d; all succeeded: %s; rate %.1f/s = %.2f of "
-                    "the bound\n",
-                    refusedOnce.load(), okCount(logins) == 1000 ? "yes" : "no",
-                    okCount(logins) / loginSeconds, okCount(logins) / loginSeconds / bound);
-        report("answers during the storm, 50/s", answers, 40.0);
-        checkAnswers(config, okCount(answers));
+        loginStorm(config, 1000, 100.0);
+    } else if (scenario == "region") {
+        loginStorm(config, 10000, 50.0);
     } else if (scenario == "hostile") {
         std::vector<int> idle;
         for (int i = 0; i < 10000; ++i) {

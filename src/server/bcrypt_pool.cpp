@@ -1,12 +1,30 @@
 #include "bcrypt_pool.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+
+#include "catalog/catalog.h"
+#include "core/password.h"
 
 namespace arm::server {
 
-BcryptPool::BcryptPool(unsigned threads, unsigned queue) : queue_(queue) {
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+BcryptPool::BcryptPool(unsigned threads, double maxWaitSeconds)
+    : threadCount_(std::max(1u, threads)), maxWaitSeconds_(maxWaitSeconds) {
+    // The first estimate of a hash's time: one hash of the cost new passwords get.
+    const auto started = std::chrono::steady_clock::now();
+    HashPassword("calibration");
+    secondsPerHash_ = secondsSince(started);
+    for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { serve(); });
 }
 
 BcryptPool::~BcryptPool() {
@@ -18,19 +36,49 @@ BcryptPool::~BcryptPool() {
     for (auto& t : threads_) t.join();
 }
 
+void BcryptPool::refuseWhenFull(const std::string& busy) const {
+    const double wait = static_cast<double>(waiting_.size()) * secondsPerHash_ / threadCount_;
+    if (wait > maxWaitSeconds_) throw ServiceError(503, busy);
+}
+
+void BcryptPool::admit(const std::string& busy) {
+    std::lock_guard lock(mutex_);
+    refuseWhenFull(busy);
+}
+
+std::shared_ptr<Pending> BcryptPool::submit(std::function<void()> work, const std::string& busy) {
+    auto pending = std::make_shared<Pending>();
+    {
+        std::lock_guard lock(mutex_);
+        refuseWhenFull(busy);
+        waiting_.push_back({std::move(work), pending});
+    }
+    ready_.notify_one();
+    return pending;
+}
+
 void BcryptPool::serve() {
-    // Below the threads that answer requests: a login storm takes the spare processor time.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    // Below everything else: a login storm takes the spare processor time, and a request to
+    // answer takes the processor from a hash at once.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     for (;;) {
-        std::function<void()> work;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             ready_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
             if (waiting_.empty()) return;
-            work = std::move(waiting_.front());
+            job = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        work();
+        const auto started = std::chrono::steady_clock::now();
+        job.work();
+        const double seconds = secondsSince(started);
+        {
+            std::lock_guard lock(mutex_);
+            secondsPerHash_ = 0.9 * secondsPerHash_ + 0.1 * seconds;
+        }
+        job.pending->done();
     }
 }
 

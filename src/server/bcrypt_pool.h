@@ -1,53 +1,46 @@
 #pragma once
-// bcrypt on threads of its own, one per core and at a lower priority, behind a bounded queue:
-// when the queue is full a request is refused at once with 503. A request waiting for bcrypt
-// holds a worker thread, so the queue stays well below the workers: the other requests never
-// wait behind bcrypt.
+// bcrypt on threads of its own, one per core and at a lower priority. A request waiting for its
+// hash holds no worker thread (it is resumed when the hash is done), so the queue is bounded by
+// time instead: a hash is refused with 503 at once when it would wait longer than the limit,
+// judged by the rate the threads have been hashing at.
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "http/message.h"
 
 namespace arm::server {
 
 class BcryptPool {
   public:
-    BcryptPool(unsigned threads, unsigned queue);
+    BcryptPool(unsigned threads, double maxWaitSeconds);
     ~BcryptPool();
 
-    // Runs the hashing on the pool and waits for its result; `busy` is the refusal's text.
-    template <typename Work>
-    auto run(Work work, const std::string& busy) -> std::invoke_result_t<Work> {
-        std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
-        auto result = task.get_future();
-        {
-            std::lock_guard lock(mutex_);
-            if (waiting_.size() >= queue_) throw ServiceError(503, busy);
-            waiting_.push_back([&task] { task(); });
-        }
-        ready_.notify_one();
-        return result.get();
-    }
-
-    // Refuses at once while the queue is full, before a request does any other work.
-    void admit(const std::string& busy) {
-        std::lock_guard lock(mutex_);
-        if (waiting_.size() >= queue_) throw ServiceError(503, busy);
-    }
+    // Refuses with 503 `busy` while a hash queued now would wait longer than the limit.
+    void admit(const std::string& busy);
+    // Queues `work` (which must not throw), refusing like admit(); the Pending is done once the
+    // work has run.
+    std::shared_ptr<Pending> submit(std::function<void()> work, const std::string& busy);
 
   private:
+    struct Job {
+        std::function<void()> work;
+        std::shared_ptr<Pending> pending;
+    };
+    void refuseWhenFull(const std::string& busy) const;  // with mutex_ held
     void serve();
-    const std::size_t queue_;
+
+    const unsigned threadCount_;
+    const double maxWaitSeconds_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> waiting_;
+    std::deque<Job> waiting_;
+    double secondsPerHash_;  // a moving average of one thread's hashes
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

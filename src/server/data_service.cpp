@@ -105,7 +105,12 @@ void mountDataService(Listener& server, Services& services) {
                 auto connection = services.pool.borrow();
                 call.sessionUser = services.sessions.userOf(*connection, call.token);
             }
-            replyJson(res, 200, it->second(body, call));
+            const json reply = it->second(body, call);
+            if (!call.pending) return replyJson(res, 200, reply);
+            res.pending = std::move(call.pending);
+            res.then = [then = std::move(call.then)](Response& out, std::string&) {
+                replyJson(out, 200, then());
+            };
         },
         limit, credentials);
 }

@@ -2,9 +2,12 @@
 // What every request handler of the server shares.
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +32,7 @@ struct Services {
           linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret),
           bcrypt(settings.bcryptThreads > 0 ? settings.bcryptThreads
                                              : std::max(1u, std::thread::hardware_concurrency()),
-                 std::min(settings.bcryptQueue, std::max(1u, settings.httpThreads / 2))) {}
+                 settings.bcryptWaitSeconds) {}
 
     Settings settings;
     db::Pool pool;
@@ -45,7 +48,25 @@ struct RequestContext {
     int sessionUser;            // 0 without a live session
     std::string token;          // as sent in X-Session
     std::string clientAddress;  // the peer's IP address
+    // Set by an operation that handed slow work over (see whenHashed): the reply is what `then`
+    // returns once `pending` is done.
+    std::shared_ptr<Pending> pending;
+    std::function<nlohmann::json()> then;
 };
+
+// Runs `hash` on the bcrypt threads while the request holds no worker; `then` gets its result as
+// a ready future (get() gives the value or throws the hash's exception) on a worker and makes the
+// reply. Refuses with 503 `busy` when the bcrypt queue is too long. The operation returns what
+// this returns.
+template <class Hash, class Then>
+nlohmann::json whenHashed(RequestContext& context, const std::string& busy, Hash hash, Then then) {
+    using Result = std::invoke_result_t<Hash>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(hash));
+    auto result = std::make_shared<std::future<Result>>(task->get_future());
+    context.pending = context.services.bcrypt.submit([task] { (*task)(); }, busy);
+    context.then = [result, then = std::move(then)]() mutable { return then(*result); };
+    return nullptr;
+}
 
 // A composite operation: POST <context>/<name> with a JSON object, answering a JSON object.
 using Operation = std::function<nlohmann::json(const nlohmann::json& body, RequestContext&)>;

@@ -38,7 +38,7 @@ struct Settings {
     // address is the last one in X-Forwarded-For; from anyone else the header is ignored.
     std::string trustedProxies;
     unsigned bcryptThreads = 0;        // 0: one per core
-    unsigned bcryptQueue = 16;         // logins waiting for bcrypt (at most half the workers)
+    unsigned bcryptWaitSeconds = 30;   // longest expected wait for bcrypt before a 503
     // Document server
     std::string docHost = "127.0.0.1";
     unsigned docPort = 17002;

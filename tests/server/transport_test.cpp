@@ -102,11 +102,11 @@ TEST(Transport, SlowButFairBodiesPassTricklesAreCut) {
     EXPECT_EQ(sendAt(5), 0) << "50 bytes/s: cut";
 }
 
-// Logins beyond the bcrypt pool and its queue are refused at once; other requests go on.
+// Logins that would wait for bcrypt beyond the limit are refused at once; other requests go on.
 TEST(Transport, AFullBcryptQueueAnswers503WhileOtherRequestsAreServed) {
     test::TestServer server([](server::Settings& s) {
         s.bcryptThreads = 1;
-        s.bcryptQueue = 1;
+        s.bcryptWaitSeconds = 0;
     });
     std::vector<std::future<test::Reply>> logins;
     for (int i = 0; i < 8; ++i)
@@ -130,6 +130,32 @@ TEST(Transport, AFullBcryptQueueAnswers503WhileOtherRequestsAreServed) {
     EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}).status,
               200)
         << "a retry succeeds";
+}
+
+// Logins waiting for bcrypt hold no worker: with two workers and three slow checks queued, other
+// requests are answered while none of the logins is done.
+TEST(Transport, LoginsWaitingForBcryptHoldNoWorker) {
+    test::TestServer server([](server::Settings& s) {
+        s.httpThreads = 2;
+        s.bcryptThreads = 1;
+        s.bcryptWaitSeconds = 600;
+    });
+    // Cost 14 instead of 10: each check takes about a second (the password no longer matches).
+    server.database.run(
+        "UPDATE gor_users SET password=REPLACE(password, '$2a$10$', '$2a$14$') WHERE id=1204");
+    std::vector<std::future<test::Reply>> logins;
+    for (int i = 0; i < 3; ++i)
+        logins.push_back(std::async(std::launch::async, [&] {
+            return server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+        }));
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+    for (auto& login : logins) EXPECT_EQ(login.wait_for(0s), std::future_status::timeout);
+    for (auto& login : logins) {
+        const auto reply = login.get();
+        EXPECT_EQ(reply.status, 200) << reply.raw;
+        EXPECT_EQ(reply.body["userID"], -1);
+    }
 }
 
 TEST(Transport, NoFreeDatabaseConnectionIs503) {

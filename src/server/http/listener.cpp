@@ -167,6 +167,28 @@ struct Listener::Impl {
         co_return;
     }
 
+    // A reply waiting for work its handler handed over: no thread waits for it; the rest of the
+    // handler runs on a worker once the work is done.
+    awaitable<void> finishPending(Response& res, std::string& what) {
+        while (res.pending) {
+            const auto pending = std::exchange(res.pending, nullptr);
+            const auto then = std::exchange(res.then, nullptr);
+            co_await asio::async_initiate<decltype(use_awaitable), void()>(
+                [&pending](auto resume) {
+                    auto shared = std::make_shared<decltype(resume)>(std::move(resume));
+                    pending->whenDone([shared] { asio::post(std::move(*shared)); });
+                },
+                use_awaitable);
+            co_await onWorkers([&] {
+                try {
+                    then(res, what);
+                } catch (...) {
+                    replyFailure(res);
+                }
+            });
+        }
+    }
+
     awaitable<void> accept() {
         for (;;) {
             boost::system::error_code ec;
@@ -358,6 +380,7 @@ struct Listener::Impl {
                             replyFailure(res);
                         }
                     });
+                    co_await finishPending(res, what);
                 }
             } catch (...) {
                 replyFailure(res);

@@ -11,6 +11,27 @@ std::string Request::header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
+void Pending::whenDone(std::function<void()> resume) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!done_) {
+            resume_ = std::move(resume);
+            return;
+        }
+    }
+    resume();
+}
+
+void Pending::done() {
+    std::function<void()> resume;
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        resume = std::move(resume_);
+    }
+    if (resume) resume();
+}
+
 std::string Request::param(const std::string& name) const {
     const auto it = params.find(name);
     return it == params.end() ? std::string() : it->second;

@@ -1,6 +1,9 @@
 #pragma once
 // A request and its reply as the handlers of both listeners see them.
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,12 +23,30 @@ struct Request {
     std::string param(const std::string& name) const;
 };
 
+// Slow work a handler handed to threads of their own (a password hash) instead of waiting for it
+// on its worker. Whichever comes second, the work's end or the listener's wish to be told,
+// resumes the request.
+class Pending {
+  public:
+    void whenDone(std::function<void()> resume);  // the listener
+    void done();                                   // the thread that did the work
+
+  private:
+    std::mutex mutex_;
+    bool done_ = false;
+    std::function<void()> resume_;
+};
+
 struct Response {
     int status = 200;
     std::string contentType;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string file;  // when set, the body is this file, sent from disk as it is read
+    // Set by a handler that handed slow work over: once `pending` is done the listener runs
+    // `then` on a worker to finish the reply, and no worker waits in between.
+    std::shared_ptr<Pending> pending;
+    std::function<void(Response&, std::string& what)> then;
 
     void setContent(std::string content, std::string type) {
         body = std::move(content);

@@ -77,10 +77,12 @@ json sendCode(const json& body, RequestContext& context) {
 
 // Checks the code once, then makes the account and its additional data in one transaction and
 // mails login and password.
-// bcrypt of a new password, on the server's bcrypt pool.
-std::string hashed(Services& s, const std::string& password) {
-    return s.bcrypt.run([&] { return HashPassword(password); },
-                        "Сервер перегружен, повторите попытку через минуту");
+// bcrypt of a new password on the server's bcrypt threads; `then` gets the stored string's
+// future and makes the reply (see whenHashed).
+template <class Then>
+json whenPasswordHashed(RequestContext& context, const std::string& password, Then then) {
+    return whenHashed(context, "Сервер перегружен, повторите попытку через минуту",
+                      [password] { return HashPassword(password); }, std::move(then));
 }
 
 json registerPupil(const json& body, RequestContext& context) {
@@ -107,52 +109,55 @@ json registerPupil(const json& body, RequestContext& context) {
         auto connection = s.pool.borrow();
         requireSchool(*connection, areaID, schoolID, std::nullopt);
     }
-    const std::string hash = hashed(s, password);  // before a connection is taken
+    // Hashed before a connection is taken.
+    return whenPasswordHashed(context, password, [&s, body, email, code, areaID, schoolID, typedLogin,
+                                                  typedPassword](std::future<std::string>& hashed) {
+        const std::string hash = hashed.get();
+        std::int64_t userID;
+        {  // no connection is held while mailing
+            auto connection = s.pool.borrow();
+            const auto latest = connection->run(
+                "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND email=? COLLATE "
+                "utf8mb4_bin AND used=0 AND expires > NOW() ORDER BY id DESC LIMIT 1",
+                {email, email});
+            if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
+            const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
+            // One check only: the request whose update takes the code is the only one to go on.
+            if (connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=? AND used=0", {codeID})
+                    .rowsAffected != 1)
+                throw ServiceError(409, "Неверный код подтверждения!");
+            const std::string expected = std::get<std::string>(latest.rows[0][1]);
+            const std::string given = codeHash(email, code);
+            if (given.size() != expected.size() ||
+                CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
+                throw ServiceError(409, "Неверный код подтверждения!");
 
-    std::int64_t userID;
-    {  // no connection is held while mailing
-        auto connection = s.pool.borrow();
-        const auto latest = connection->run(
-            "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND email=? COLLATE "
-            "utf8mb4_bin AND used=0 AND expires > NOW() ORDER BY id DESC LIMIT 1",
-            {email, email});
-        if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
-        const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
-        // One check only: the request whose update takes the code is the only one to go on.
-        if (connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=? AND used=0", {codeID})
-                .rowsAffected != 1)
-            throw ServiceError(409, "Неверный код подтверждения!");
-        const std::string expected = std::get<std::string>(latest.rows[0][1]);
-        const std::string given = codeHash(email, code);
-        if (given.size() != expected.size() ||
-            CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
-            throw ServiceError(409, "Неверный код подтверждения!");
-
-        userID = db::inTransaction(*connection, [&] {
-            if (count(*connection,
-                      "SELECT count(id) FROM gor_users WHERE email=? AND email=? COLLATE "
-                      "utf8mb4_bin FOR UPDATE",
-                      {email, email}) > 0)
-                throw ServiceError(409,
-                                   "Такой логин уже существует в БД!\n\rПовторное использование "
-                                   "логина не допустимо.");
-            const auto inserted = s.catalog.run("QinsertUser",
-                                                {{"surname", textMember(body, "surname")},
-                                                 {"name", textMember(body, "name")},
-                                                 {"patronymic", textMember(body, "patronymic")},
-                                                 {"phone", textMember(body, "phone")},
-                                                 {"login", email},
-                                                 {"password", hash},
-                                                 {"areaid", areaID},
-                                                 {"schoolid", schoolID}},
-                                                0, *connection);
-            const auto id = static_cast<std::int64_t>(inserted.insertId);
-            s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
-            return id;
-        });
-    }
-    send(s, "Регистрация", registrationMail(typedLogin, typedPassword), email);
-    return {{"registered", true}, {"userID", userID}};
+            userID = db::inTransaction(*connection, [&] {
+                if (count(*connection,
+                          "SELECT count(id) FROM gor_users WHERE email=? AND email=? COLLATE "
+                          "utf8mb4_bin FOR UPDATE",
+                          {email, email}) > 0)
+                    throw ServiceError(409,
+                                       "Такой логин уже существует в БД!\n\rПовторное использование "
+                                       "логина не допустимо.");
+                const auto inserted = s.catalog.run("QinsertUser",
+                                                    {{"surname", textMember(body, "surname")},
+                                                     {"name", textMember(body, "name")},
+                                                     {"patronymic", textMember(body, "patronymic")},
+                                                     {"phone", textMember(body, "phone")},
+                                                     {"login", email},
+                                                     {"password", hash},
+                                                     {"areaid", areaID},
+                                                     {"schoolid", schoolID}},
+                                                    0, *connection);
+                const auto id = static_cast<std::int64_t>(inserted.insertId);
+                s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
+                return id;
+            });
+        }
+        send(s, "Регистрация", registrationMail(typedLogin, typedPassword), email);
+        return json{{"registered", true}, {"userID", userID}};
+    });
 }
 
 // A new password for the account of a login, mailed to the account's own stored address and
@@ -176,17 +181,20 @@ json recover(const json& body, RequestContext& context) {
                       s.settings.recoveriesPerAddress, "восстановления пароля");
     }
     const std::string password = generatePassword(7);
-    const std::string hash = hashed(s, password);
-    if (!send(s, "Восстановление пароля", recoveryMail(password), storedEmail))
-        return {{"sent", false}};
-    auto connection = s.pool.borrow();
-    db::inTransaction(*connection, [&] {
-        s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0, *connection);
-        connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())",
-                        {storedEmail});
-        s.sessions.endAllOf(*connection, static_cast<int>(id));
+    return whenPasswordHashed(context, password, [&s, password, storedEmail,
+                                                  id](std::future<std::string>& hashed) {
+        const std::string hash = hashed.get();
+        if (!send(s, "Восстановление пароля", recoveryMail(password), storedEmail))
+            return json{{"sent", false}};
+        auto connection = s.pool.borrow();
+        db::inTransaction(*connection, [&] {
+            s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0, *connection);
+            connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())",
+                            {storedEmail});
+            s.sessions.endAllOf(*connection, static_cast<int>(id));
+        });
+        return json{{"sent", true}};
     });
-    return {{"sent", true}};
 }
 
 // The session's own password, stored as the hash of the trimmed text and mailed as typed.
@@ -196,24 +204,25 @@ json changePassword(const json& body, RequestContext& context) {
     const std::string typed = textMember(body, "password");
     const std::string password = trimSpaces(typed);
     if (password.empty()) throw ServiceError(400, "Не введен новый пароль");
-    const std::string hash = hashed(s, password);
-    std::string email;
-    {
-        auto connection = s.pool.borrow();
-        db::inTransaction(*connection, [&] {
-            s.catalog.run("newPassword",
-                          {{"newpassword", hash}, {"id", std::int64_t{context.sessionUser}}}, 0,
-                          *connection);
-            // Every other session of the account ends; this one stays.
-            s.sessions.endAllOf(*connection, context.sessionUser, context.token);
-        });
-        email = std::get<std::string>(
-            connection
-                ->run("SELECT email FROM gor_users WHERE id=?", {std::int64_t{context.sessionUser}})
-                .rows.at(0)
-                .at(0));
-    }
-    return {{"sent", send(s, "Изменение пароля", passwordChangeMail(typed), email)}};
+    return whenPasswordHashed(context, password, [&s, typed, user = context.sessionUser,
+                                                  token = context.token](std::future<std::string>& hashed) {
+        const std::string hash = hashed.get();
+        std::string email;
+        {
+            auto connection = s.pool.borrow();
+            db::inTransaction(*connection, [&] {
+                s.catalog.run("newPassword", {{"newpassword", hash}, {"id", std::int64_t{user}}}, 0,
+                              *connection);
+                // Every other session of the account ends; this one stays.
+                s.sessions.endAllOf(*connection, user, token);
+            });
+            email = std::get<std::string>(
+                connection->run("SELECT email FROM gor_users WHERE id=?", {std::int64_t{user}})
+                    .rows.at(0)
+                    .at(0));
+        }
+        return json{{"sent", send(s, "Изменение пароля", passwordChangeMail(typed), email)}};
+    });
 }
 
 }  // namespace

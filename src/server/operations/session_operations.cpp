@@ -1,5 +1,6 @@
 // Login and logout. The password is verified here; no reply ever carries a password hash.
 #include <algorithm>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,30 @@ const std::string& decoyHash() {
     return hash;
 }
 
+// The attempt's place among the failures, given back when the password was right or not checked.
+void giveBack(Services& s, std::int64_t attempt) {
+    s.pool.borrow()->run("DELETE FROM gor_loginfailures WHERE id=?", {attempt});
+}
+
+// The login once its password was checked.
+json loggedIn(Services& s, const db::Result& account, std::int64_t attempt, std::future<bool>& checked) {
+    bool matches;
+    try {
+        matches = checked.get() && !account.rows.empty();
+    } catch (const InvalidHashError& e) {  // the stored hash is broken: no guess to count
+        giveBack(s, attempt);
+        throw ServiceError(422, e.what());
+    }
+    if (!matches) return {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
+    giveBack(s, attempt);
+    auto connection = s.pool.borrow();
+    const auto& row = account.rows.front();
+    const auto userID = static_cast<int>(std::get<std::int64_t>(row[1]));
+    s.catalog.run("LastEnter", {{"userid", std::int64_t{userID}}}, userID, *connection);
+    const std::string token = s.sessions.create(*connection, userID);
+    return {{"userID", userID}, {"fio", std::get<std::string>(row[3])}, {"token", token}};
+}
+
 json login(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string login = trimSpaces(textMember(body, "login"));
@@ -72,30 +97,18 @@ json login(const json& body, RequestContext& context) {
     }
     const auto* stored = account.rows.empty() ? &decoyHash()
                                               : std::get_if<std::string>(&account.rows[0][2]);
-    const auto giveBack = [&] {
-        s.pool.borrow()->run("DELETE FROM gor_loginfailures WHERE id=?", {attempt});
-    };
-    bool matches;
+    const std::string hash = stored ? *stored : std::string();
     try {
-        // bcrypt runs on its own pool, with no database connection held.
-        const std::string hash = stored ? *stored : std::string();
-        matches = s.bcrypt.run([&] { return CheckPassword(password, hash); }, kLoginBusy) &&
-                  !account.rows.empty();
-    } catch (const InvalidHashError& e) {  // the stored hash is broken: no guess to count
-        giveBack();
-        throw ServiceError(422, e.what());
+        // bcrypt runs on its own threads, with no database connection or worker held.
+        return whenHashed(
+            context, kLoginBusy, [password, hash] { return CheckPassword(password, hash); },
+            [&s, account, attempt](std::future<bool>& checked) {
+                return loggedIn(s, account, attempt, checked);
+            });
     } catch (const ServiceError&) {  // the password was not checked at all
-        giveBack();
+        giveBack(s, attempt);
         throw;
     }
-    if (!matches) return {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
-    giveBack();
-    auto connection = s.pool.borrow();
-    const auto& row = account.rows.front();
-    const auto userID = static_cast<int>(std::get<std::int64_t>(row[1]));
-    s.catalog.run("LastEnter", {{"userid", std::int64_t{userID}}}, userID, *connection);
-    const std::string token = s.sessions.create(*connection, userID);
-    return {{"userID", userID}, {"fio", std::get<std::string>(row[3])}, {"token", token}};
 }
 
 json logout(const json&, RequestContext& context) {
