@@ -14,9 +14,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,8 +76,10 @@ struct Outcome {
     double ms = 0;  // from the time the request was due
 };
 
-// One request on a connection of its own, as the workstation makes it.
-int post(const std::string& path, const json& body, const std::string& token) {
+// One request on a connection of its own, as the workstation makes it; `retryAfter` gets the
+// seconds a 503 asks to wait.
+int post(const std::string& path, const json& body, const std::string& token,
+         int* retryAfter = nullptr) {
     httplib::Client client(host, dataPort);
     client.set_basic_auth("vazuv", "Pelmazu604!81");
     client.set_keep_alive(false);
@@ -85,6 +89,8 @@ int post(const std::string& path, const json& body, const std::string& token) {
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("X-Session", token);
     auto reply = client.Post(path, headers, body.dump(), "application/json");
+    if (reply && retryAfter != nullptr)
+        *retryAfter = std::atoi(reply->get_header_value("Retry-After", "1").c_str());
     return reply ? reply->status : 0;
 }
 
@@ -227,7 +233,7 @@ double bcryptBound() {
 }
 
 // `count` logins at `rate` a second while pupils answer 50 a second, next to the bcrypt
-// bound measured just before. A login refused with 503 is tried again a second later.
+// bound measured just before. A login refused with 503 is tried again when the reply says.
 void loginStorm(const arm::db::Config& config, int count, double rate) {
     const double bound = bcryptBound();
     // Answers for as long as the logins take at least, each pupil answering each question once.
@@ -253,10 +259,11 @@ void loginStorm(const arm::db::Config& config, int count, double rate) {
         const json body = {{"login", "bench" + std::to_string(kFirstPupil + answering + i) + "@bench"},
                            {"password", kPassword}};
         for (int attempt = 0;; ++attempt) {
-            const int status = post("/datasnap/login", body, "");
+            int retryAfter = 1;
+            const int status = post("/datasnap/login", body, "", &retryAfter);
             if (attempt == 0 && status == 200) ++firstTry;
-            if (status != 503 || attempt == 600) return status;
-            std::this_thread::sleep_for(1s);
+            if (status != 503 || attempt == 100) return status;
+            std::this_thread::sleep_for(std::chrono::seconds(retryAfter));
         }
     }, 2048);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -265,8 +272,15 @@ void loginStorm(const arm::db::Config& config, int count, double rate) {
     std::printf("bcrypt bound on %u cores: %.1f checks/s\n", std::thread::hardware_concurrency(),
                 bound);
     report("logins (with retries after 503)", logins, seconds);
-    std::printf("logins: %d of %d succeeded, %.1f %% at the first try; %.1f/s = %.2f of the bound\n",
-                ok, count, 100.0 * firstTry / count, ok / seconds, ok / seconds / bound);
+    std::map<int, int> statuses;
+    for (const auto& o : logins) ++statuses[o.status];
+    std::string outcomes;
+    for (const auto& [status, n] : statuses)
+        outcomes += " " + std::to_string(status) + ": " + std::to_string(n);
+    std::printf("logins: %d of %d succeeded, %.1f %% at the first try; %.1f/s = %.2f of the bound; "
+                "last answers%s\n",
+                ok, count, 100.0 * firstTry / count, ok / seconds, ok / seconds / bound,
+                outcomes.c_str());
     report("answers during the storm, 50/s", answers, answerCount / 50.0);
     checkAnswers(config, okCount(answers));
 }

@@ -25,6 +25,9 @@ void replyFailure(Response& res) {
         throw;
     } catch (const ServiceError& e) {
         replyError(res, e.status(), e.what(), e.reason());
+        // The only 503 a handler chooses is an overloaded bcrypt queue, whose words ask to come
+        // back in a minute: said to programs too, so that they do not retry at once.
+        if (e.status() == 503) res.headers.emplace_back("Retry-After", "60");
     } catch (const db::Error& e) {
         logLine("database error " + std::to_string(e.code()) + ": " + e.what());
         const bool unreachable = e.unreachable();

@@ -169,7 +169,7 @@ TEST_F(Accounts, AnotherSpellingNeverReachesAnAccount) {
 
 TEST_F(Accounts, ALoginIsOneAddress) {
     const std::string withNul("petrova@demo.arm\0x@y", 20);
-    for (const std::string login : {std::string("petrova@demo.arm, x@y"), std::string("a@x;b@y"),
+    for (const std::string& login : {std::string("petrova@demo.arm, x@y"), std::string("a@x;b@y"),
                                     std::string("a b@x"), std::string("a@x\nb@y"),
                                     std::string("a@x\rRcpt: b@y"), withNul,
                                     std::string("no-at.demo.arm"), std::string("a@@x")}) {
