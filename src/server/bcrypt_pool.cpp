@@ -28,17 +28,26 @@ BcryptPool::BcryptPool(unsigned threads, double maxWaitSeconds)
 }
 
 BcryptPool::~BcryptPool() {
+    stop();
+}
+
+void BcryptPool::stop() {
+    std::deque<Job> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        dropped.swap(waiting_);
     }
     ready_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    // Handed back to their stopped listeners unhashed: they end with them.
+    for (auto& job : dropped) job.pending->done();
 }
 
 void BcryptPool::refuseWhenFull(const std::string& busy) const {
     const double wait = static_cast<double>(waiting_.size()) * secondsPerHash_ / threadCount_;
-    if (wait > maxWaitSeconds_) throw ServiceError(503, busy);
+    if (stopping_ || wait > maxWaitSeconds_) throw ServiceError(503, busy);
 }
 
 void BcryptPool::admit(const std::string& busy) {
@@ -67,7 +76,7 @@ void BcryptPool::serve() {
         {
             std::unique_lock lock(mutex_);
             ready_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty()) return;
+            if (stopping_) return;
             job = std::move(waiting_.front());
             waiting_.pop_front();
         }

@@ -26,6 +26,9 @@ class BcryptPool {
     // Queues `work` (which must not throw), refusing like admit(); the Pending is done once the
     // work has run.
     std::shared_ptr<Pending> submit(std::function<void()> work, const std::string& busy);
+    // Waits for the hashes running and hands the others back unhashed. Called once the
+    // listeners stopped and before they go, so that every waiting request ends with them.
+    void stop();
 
   private:
     struct Job {

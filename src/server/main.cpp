@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "data_service.h"
@@ -91,12 +92,18 @@ int main(int argc, char** argv) {
         mountDocumentServer(documents, services);
         // SIGINT and SIGTERM are taken by a thread of their own, not by a handler: stopping the
         // listeners allocates, which a signal handler must not do.
-        std::thread([&, stopSignals] {
+        std::thread stopper([&, stopSignals] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
             data.stop();
             documents.stop();
-        }).detach();
+        });
+        // However serving ends, the stopper is woken and done before the listeners go.
+        const std::unique_ptr<std::thread, void (*)(std::thread*)> joinStopper(
+            &stopper, [](std::thread* t) {
+                pthread_kill(t->native_handle(), SIGTERM);
+                t->join();
+            });
 
         if (!data.bind(settings.dataHost, settings.dataPort))
             throw std::runtime_error("cannot listen on " + settings.dataHost + ":" +
@@ -113,6 +120,7 @@ int main(int argc, char** argv) {
         data.run();
         documents.stop();
         documentThread.join();
+        services.bcrypt.stop();  // requests waiting for a hash end with their listeners
         logLine("stopped");
     } catch (const std::exception& e) {
         logLine(std::string("arm-server: ") + e.what());

@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kIvanov = 1204;
+using test::kIvanov;
 constexpr int kPetrova = 1205;
 
 class CatalogTest : public ::testing::Test {

@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kIvanov = 1204;
+using test::kIvanov;
 
 class InputRules : public ::testing::Test {
   protected:

@@ -143,18 +143,26 @@ TEST(Transport, LoginsWaitingForBcryptHoldNoWorker) {
     // Cost 14 instead of 10: each check takes about a second (the password no longer matches).
     server.database.run(
         "UPDATE gor_users SET password=REPLACE(password, '$2a$10$', '$2a$14$') WHERE id=1204");
+    // The hashes run only on spare processor time: on a busy machine the logins may take long.
+    const auto login = [&] {
+        httplib::Client client("127.0.0.1", server.dataPort());
+        client.set_basic_auth("vazuv", "Pelmazu604!81");
+        client.set_read_timeout(120);
+        const auto reply = client.Post("/datasnap/login",
+                                       R"({"login": "ivanov@demo.arm", "password": "Ivanov2026"})",
+                                       "application/json");
+        return reply ? test::Reply{reply->status, nlohmann::json::parse(reply->body), reply->body}
+                     : test::Reply{};
+    };
     std::vector<std::future<test::Reply>> logins;
-    for (int i = 0; i < 3; ++i)
-        logins.push_back(std::async(std::launch::async, [&] {
-            return server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
-        }));
+    for (int i = 0; i < 3; ++i) logins.push_back(std::async(std::launch::async, login));
     std::this_thread::sleep_for(300ms);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
-    for (auto& login : logins) EXPECT_EQ(login.wait_for(0s), std::future_status::timeout);
-    for (auto& login : logins) {
-        const auto reply = login.get();
+    for (auto& pending : logins) EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
+    for (auto& pending : logins) {
+        const auto reply = pending.get();
         EXPECT_EQ(reply.status, 200) << reply.raw;
-        EXPECT_EQ(reply.body["userID"], -1);
+        EXPECT_EQ(reply.body.value("userID", 0), -1);
     }
 }
 

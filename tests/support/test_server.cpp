@@ -40,6 +40,7 @@ TestServer::~TestServer() {
     documents_->stop();
     dataThread_.join();
     documentThread_.join();
+    services_->bcrypt.stop();  // requests waiting for a hash end with their listener
 }
 
 Reply TestServer::post(const std::string& path, const nlohmann::json& body,

@@ -16,6 +16,9 @@
 
 namespace arm::test {
 
+// The demo pupil ivanov@demo.arm, the one with results, works and appeals.
+inline constexpr int kIvanov = 1204;
+
 struct Reply {
     int status = 0;
     nlohmann::json body;

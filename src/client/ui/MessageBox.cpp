@@ -7,7 +7,7 @@
 namespace arm::client {
 namespace {
 
-bool recording = false;
+bool recordingMessages = false;
 QList<QMessageBox::StandardButton> answers;
 QList<ShownMessage> shown;
 
@@ -23,7 +23,7 @@ QString lineBreaks(QString text) {
 QMessageBox::StandardButton MessageBox::show(MessageKind kind, const QString& text,
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton) {
-    if (recording) {
+    if (recordingMessages) {
         shown.append({kind, text});
         if (!answers.isEmpty()) return answers.takeFirst();
         if (defaultButton != QMessageBox::NoButton) return defaultButton;
@@ -60,7 +60,7 @@ QMessageBox::StandardButton MessageBox::show(MessageKind kind, const QString& te
 }
 
 void MessageBox::setRecording(bool on) {
-    recording = on;
+    recordingMessages = on;
     answers.clear();
     shown.clear();
 }

@@ -8,7 +8,7 @@
 namespace arm::client {
 namespace {
 
-bool recording = false;
+bool recordingShell = false;
 QStringList opened;
 QStringList nextNames;
 
@@ -19,7 +19,7 @@ QString nextName() {
 }  // namespace
 
 void Shell::openUrl(const QString& url) {
-    if (recording) {
+    if (recordingShell) {
         opened.append(url);
         return;
     }
@@ -27,7 +27,7 @@ void Shell::openUrl(const QString& url) {
 }
 
 bool Shell::startProcess(const QString& program, const QStringList& arguments) {
-    if (recording) {
+    if (recordingShell) {
         opened.append(program + " " + arguments.join(' '));
         return true;
     }
@@ -35,18 +35,18 @@ bool Shell::startProcess(const QString& program, const QStringList& arguments) {
 }
 
 QString Shell::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
-    if (recording) return nextName();
+    if (recordingShell) return nextName();
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
 QString Shell::saveFileName(QWidget* parent, const QString& caption, const QString& name,
                             const QString& filter) {
-    if (recording) return nextName();
+    if (recordingShell) return nextName();
     return QFileDialog::getSaveFileName(parent, caption, name, filter);
 }
 
 void Shell::setRecording(bool on) {
-    recording = on;
+    recordingShell = on;
     opened.clear();
     nextNames.clear();
 }
