@@ -85,12 +85,14 @@ int post(const std::string& path, const json& body, const std::string& token,
     client.set_keep_alive(false);
     client.set_tcp_nodelay(true);
     client.set_connection_timeout(10);
-    client.set_read_timeout(30);
+    client.set_read_timeout(120);  // beyond the longest wait for bcrypt the server allows
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("X-Session", token);
     auto reply = client.Post(path, headers, body.dump(), "application/json");
     if (reply && retryAfter != nullptr)
-        *retryAfter = std::atoi(reply->get_header_value("Retry-After", "1").c_str());
+        *retryAfter = reply->has_header("Retry-After")
+                          ? std::atoi(reply->get_header_value("Retry-After").c_str())
+                          : 1;
     return reply ? reply->status : 0;
 }
 
