@@ -11,6 +11,15 @@ namespace arm::rules {
 
 // The text holds at least one of the 52 Latin letters.
 bool hasLatin(std::string_view text);
+// A control character (U+0000 to U+001F, U+007F): never part of a name, a number or an address.
+bool hasControl(std::string_view text);
+// What the fields of names and places refuse as "недопустимые символы": Latin letters or control
+// characters.
+bool hasForbiddenLetters(std::string_view text);
+// One mailbox, strictly: a local part and a domain of the usual characters, nothing that could
+// end the address or add to it in a mail's envelope or headers (no <>, spaces, quotes, commas,
+// control or invisible characters), a domain of at least two labels.
+bool isMailbox(std::string_view text);
 // After leading spaces, an optional sign and digits only.
 bool isIntegerText(std::string_view text);
 // A class from 1 to 11 as text; anything that is no number is out of range too.
@@ -36,8 +45,9 @@ using FieldText = std::function<bool(const char* field, std::string& text)>;
 const Check* firstFailure(const std::vector<Check>& checks, const FieldText& textOf);
 
 // The lists of checks.
-const std::vector<Check>& registrationChecks();  // surname, name, patronymic, login, password
-const std::vector<Check>& generalDataChecks();   // surname, name, patronymic
+// surname, name, patronymic, phone, login, password
+const std::vector<Check>& registrationChecks();
+const std::vector<Check>& generalDataChecks();  // surname, name, patronymic, phone
 // citizenship, gender, classStudy, snils, seriesDoc, issued, ovz
 const std::vector<Check>& additionalDataChecks();
 const std::vector<Check>& classOfStudyChecks();  // classStudy

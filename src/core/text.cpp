@@ -42,4 +42,33 @@ std::string myUcfirst(std::string_view text) {
     return out;
 }
 
+Utf8Char utf8At(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1};
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size()) return {0, 0};
+    char32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0u) != 0x80u) return {0, 0};
+        code = (code << 6) | (byte(at + i) & 0x3Fu);
+    }
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {0, 0};
+    return {code, length};
+}
+
+bool isUnicodeSpace(char32_t code) {
+    if (code <= 0x20 || (code >= 0x7F && code <= 0xA0)) return true;  // with C0 and C1 controls
+    switch (code) {
+        case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+        case 0x3000: case 0xFEFF:
+            return true;
+        default:
+            return (code >= 0x2000 && code <= 0x200F) ||  // spaces, zero widths, direction marks
+                   (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069);
+    }
+}
+
 }  // namespace arm

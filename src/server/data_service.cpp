@@ -51,12 +51,6 @@ std::string clientAddress(const Request& req, const Settings& settings) {
     return last.empty() ? req.remoteAddress : last;
 }
 
-json parseBody(const Request& req) {
-    json body = json::parse(req.body);
-    if (!body.is_object()) throw ServiceError(400, "Тело запроса должно быть объектом JSON");
-    return body;
-}
-
 }  // namespace
 
 void mountDataService(Listener& server, Services& services) {
@@ -71,7 +65,7 @@ void mountDataService(Listener& server, Services& services) {
     // Opens (rows) or executes (rows affected) a dataset of the catalog.
     const auto datasetRoute = [&services](bool opening) {
         return [&services, opening](const Request& req, Response& res, std::string& what) {
-            const json body = parseBody(req);
+            const json body = parseRequestObject(req.body);
             if (!body.contains("dataset") || !body["dataset"].is_string())
                 throw ServiceError(400, "Не указан набор данных (dataset)");
             const std::string name = body["dataset"].get<std::string>();
@@ -83,8 +77,10 @@ void mountDataService(Listener& server, Services& services) {
                                                      : " открывается, а не выполняется"));
             auto connection = services.pool.borrow();
             const int user = services.sessions.userOf(*connection, req.header("X-Session"));
-            const json params = body.contains("params") ? body["params"] : json::object();
-            replyJson(res, 200, services.catalog.call(name, params, user, *connection));
+            static const json kNoParams = json::object();
+            const auto params = body.find("params");
+            replyJson(res, 200, services.catalog.call(name, params != body.end() ? *params : kNoParams, user,
+                                                      *connection));
         };
     };
     server.route("POST", context + "open", datasetRoute(true), limit, credentials);
@@ -98,7 +94,7 @@ void mountDataService(Listener& server, Services& services) {
             what = name;
             const auto it = operations.find(name);
             if (it == operations.end()) throw ServiceError(404, "Неизвестная операция: " + name);
-            const json body = req.body.empty() ? json::object() : parseBody(req);
+            const json body = req.body.empty() ? json::object() : parseRequestObject(req.body);
             RequestContext call{services, 0, req.header("X-Session"),
                                 clientAddress(req, services.settings)};
             if (!call.token.empty()) {

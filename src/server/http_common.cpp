@@ -1,10 +1,19 @@
 #include "http_common.h"
 
 #include "catalog/catalog.h"
+#include "core/json_depth.h"
 #include "database.h"
 #include "log.h"
 
 namespace arm::server {
+
+nlohmann::json parseRequestObject(const std::string& body) {
+    if (!jsonDepthWithin(body))
+        throw ServiceError(400, "Неверный запрос: слишком глубокая вложенность JSON");
+    auto parsed = nlohmann::json::parse(body);
+    if (!parsed.is_object()) throw ServiceError(400, "Тело запроса должно быть объектом JSON");
+    return parsed;
+}
 
 void replyJson(Response& res, int status, const nlohmann::json& body) {
     res.status = status;
@@ -28,6 +37,8 @@ void replyFailure(Response& res) {
         // The only 503 a handler chooses is an overloaded bcrypt queue, whose words ask to come
         // back in a minute: said to programs too, so that they do not retry at once.
         if (e.status() == 503) res.headers.emplace_back("Retry-After", "60");
+        if (e.status() == 401)
+            res.headers.emplace_back("WWW-Authenticate", "Basic realm=\"arm-server\", charset=\"UTF-8\"");
     } catch (const db::Error& e) {
         logLine("database error " + std::to_string(e.code()) + ": " + e.what());
         const bool unreachable = e.unreachable();

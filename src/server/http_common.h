@@ -8,6 +8,10 @@
 
 namespace arm::server {
 
+// A request's body as a JSON object; anything else, or a text nested too deep to handle safely,
+// is refused with 400.
+nlohmann::json parseRequestObject(const std::string& body);
+
 void replyJson(Response& res, int status, const nlohmann::json& body);
 void replyError(Response& res, int status, const std::string& message,
                 const std::string& reason = {});

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 
+#include "core/input_rules.h"
 #include "sessions.h"
 
 namespace arm::server {
@@ -133,7 +134,9 @@ bool MailSend(const MailSettings& settings, const std::string& subject,
               const std::string& AdressTo) {
     const auto recipients = addresses(AdressTo);
     if (recipients.empty()) throw MailError("Не указан адрес получателя письма");
-    for (const auto& r : recipients) refuseLineBreaks(r);
+    // Each recipient goes into the envelope as <address>: one mailbox, or nothing is sent.
+    for (const auto& r : recipients)
+        if (!rules::isMailbox(r)) throw MailError("Неверный адрес получателя письма");
     if (!settings.requireTls && !settings.user.empty())
         throw MailError("Почта без шифрования допустима только для сервера без входа (AUTH)");
 

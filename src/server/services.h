@@ -92,5 +92,7 @@ inline Operations allOperations() {
 
 // Reads a text member of an operation's body; refuses a missing or non-text one.
 std::string textMember(const nlohmann::json& body, const char* name);
+// Reads a password member; refuses a NUL in it, where bcrypt would stop reading the password.
+std::string passwordMember(const nlohmann::json& body, const char* name);
 
 }  // namespace arm::server

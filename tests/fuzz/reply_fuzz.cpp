@@ -1,5 +1,6 @@
 // The workstation's reading of a data service reply: any text is a dataset whose every cell
-// reads as an integer, text, number and date, or a refusal in words; never a crash.
+// reads as an integer, text, number and date, or a refusal in words; never a crash, however
+// deep it nests.
 #include <QCoreApplication>
 
 #include <cstddef>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     arm::client::Dataset dataset("fuzz", connection, nullptr);
     try {
-        dataset.load(nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false));
+        dataset.load(arm::client::parseReply(bytes));
     } catch (const arm::client::RequestError&) {
         return 0;
     }

@@ -172,11 +172,16 @@ TEST_F(Accounts, ALoginIsOneAddress) {
     for (const std::string& login : {std::string("petrova@demo.arm, x@y"), std::string("a@x;b@y"),
                                     std::string("a b@x"), std::string("a@x\nb@y"),
                                     std::string("a@x\rRcpt: b@y"), withNul,
-                                    std::string("no-at.demo.arm"), std::string("a@@x")}) {
+                                    std::string("no-at.demo.arm"), std::string("a@@x"),
+                                    // what would reach the SMTP syntax of the envelope
+                                    std::string("x@demo.arm>NOTIFY=NEVER"),
+                                    std::string("a<b>@demo.arm"), std::string("\"a b\"@demo.arm"),
+                                    std::string("petrova\u00a0@demo.arm"),
+                                    std::string("petrova@demo")}) {
         for (const char* operation : {"sendCode", "recover"}) {
             const auto refused = server.post(operation, {{"login", login}});
             EXPECT_EQ(refused.status, 400) << operation << " " << login;
-            EXPECT_EQ(refused.body["error"], "Логин должен быть одним адресом электронной почты");
+            EXPECT_EQ(refused.body["error"], "Введенный логин не является электронным адресом почты");
         }
         EXPECT_EQ(server.post("register", registration(login, "123456")).status, 400) << login;
     }
@@ -185,6 +190,22 @@ TEST_F(Accounts, ALoginIsOneAddress) {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(server.post("recover", {{"login", "petrova@demo.arm"}}).status, 200);
     EXPECT_EQ(server.post("recover", {{"login", "petrova@demo.arm"}}).status, 429);
+}
+
+// bcrypt reads a password up to its first NUL: a password with one is refused wherever it is
+// typed, never silently cut short.
+TEST_F(Accounts, APasswordWithANulIsRefused) {
+    const std::string withNul("Ivanov2026\0anything", 19);
+    const auto loggedIn = server.post("login", {{"login", "ivanov@demo.arm"}, {"password", withNul}});
+    EXPECT_EQ(loggedIn.status, 400) << loggedIn.raw;
+    EXPECT_FALSE(loggedIn.body.contains("token"));
+    auto newAccount = registration("new@demo.arm", "000000");
+    newAccount["password"] = std::string("Secret1\0x", 9);
+    EXPECT_EQ(server.post("register", newAccount).status, 400);
+    const std::string token = server.login("petrova@demo.arm", "Petrova2026");
+    EXPECT_EQ(server.post("changePassword", {{"password", std::string("New\0", 4)}}, token).status, 400);
+    server.login("petrova@demo.arm", "Petrova2026");  // unchanged
+    EXPECT_TRUE(smtp.mails().empty());
 }
 
 TEST_F(Accounts, RecoveryMailsTheStoredAddressAndStoresOnlyWhatWasMailed) {

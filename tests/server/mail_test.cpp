@@ -61,6 +61,9 @@ TEST(Mail, FailuresAsSpecified) {
     EXPECT_THROW(server::MailSend(smtp.settings(), "s\r\nBcc: x@evil", "n", "b", "pupil@demo.arm"),
                  server::MailError);
     EXPECT_THROW(server::MailSend(smtp.settings(), "s", "n", "b", " "), server::MailError);
+    // Nothing a recipient holds reaches the envelope's syntax.
+    for (const char* to : {"x@demo.arm>NOTIFY=NEVER", "a<b>@demo.arm", "a@demo.arm\r\nRCPT TO:<b@x.y>"})
+        EXPECT_THROW(server::MailSend(smtp.settings(), "s", "n", "b", to), server::MailError) << to;
     EXPECT_TRUE(smtp.mails().empty());
 }
 

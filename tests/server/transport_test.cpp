@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,27 @@ std::size_t residentBytes() {
 }
 
 const std::string kCredentials = "Authorization: Basic dmF6dXY6UGVsbWF6dTYwNCE4MQ==\r\n";
+
+// The "error" text of a raw reply.
+std::string errorOf(const std::string& reply) {
+    const auto body = reply.find("\r\n\r\n");
+    if (body == std::string::npos) return {};
+    return nlohmann::json::parse(reply.substr(body + 4), nullptr, false).value("error", "");
+}
+
+// Russian words, with at most the protocol's own names ("HTTP", "Host", "(Content-Length)").
+bool inRussian(std::string text) {
+    text = std::regex_replace(text, std::regex(R"(\(?\b[A-Z][A-Za-z-]*\)?)"), "");
+    return !text.empty() && !std::regex_search(text, std::regex("[A-Za-z]"));
+}
+
+// The value of a header of a raw reply's head, empty when it is not there.
+std::string headerOf(const std::string& reply, const std::string& name) {
+    const std::regex line("\r\n" + name + ": ([^\r]*)\r\n", std::regex::icase);
+    std::smatch m;
+    const std::string head = reply.substr(0, reply.find("\r\n\r\n") + 2);
+    return std::regex_search(head, m, line) ? m[1].str() : std::string();
+}
 
 TEST(Transport, ATricklingHeadIsCutAtItsDeadlineWhileOthersAreServed) {
     test::TestServer server([](server::Settings& s) { s.headSeconds = 2; });
@@ -77,6 +99,57 @@ TEST(Transport, NoCredentialsNoBody) {
                             "1073741824\r\n\r\n"));
     const std::string reply = client.receiveAll();
     EXPECT_EQ(statusOf(reply), 401) << "refused on the head, before a byte of the body";
+}
+
+// The small points of the protocol: a malformed chunk is answered, a 401 says how to log in, a
+// method a path does not take is 405 with the ones it does, HEAD is GET without the body, and
+// documents are never sniffed into another type.
+TEST(Transport, ProtocolAnswers) {
+    test::TestServer server;
+    const std::string badChunk =
+        test::exchange(server.dataPort(), "POST /datasnap/open HTTP/1.1\r\nHost: x\r\n" + kCredentials +
+                                              "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n");
+    EXPECT_EQ(statusOf(badChunk), 400) << badChunk;
+    EXPECT_EQ(errorOf(badChunk), "Неверный запрос: неверная часть тела (chunked)");
+    EXPECT_EQ(headerOf(badChunk, "Connection"), "close");
+
+    const std::string unauthorized = test::exchange(
+        server.dataPort(), "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+                           "Connection: close\r\n\r\n{}");
+    EXPECT_EQ(statusOf(unauthorized), 401);
+    EXPECT_EQ(headerOf(unauthorized, "WWW-Authenticate").rfind("Basic realm=", 0), 0u) << unauthorized;
+
+    struct Case {
+        int port;
+        const char* request;
+        int status;
+        const char* allow;
+    } cases[] = {
+        {server.docPort(), "PUT /help4v3/index.htm", 405, "GET, HEAD"},
+        {server.docPort(), "DELETE /help4v3/index.htm", 405, "GET, HEAD"},
+        {server.docPort(), "POST /help4v3/index.htm", 405, "GET, HEAD"},
+        {server.docPort(), "OPTIONS /", 405, "GET, HEAD"},
+        {server.dataPort(), "GET /datasnap/open", 405, "POST"},
+        {server.dataPort(), "HEAD /datasnap/login", 405, "POST"},
+        {server.dataPort(), "GET /elsewhere", 404, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = test::exchange(
+            c.port, std::string(c.request) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(statusOf(reply), c.status) << c.request << ": " << reply.substr(0, 300);
+        EXPECT_EQ(headerOf(reply, "Allow"), c.allow) << c.request;
+    }
+
+    const std::string page = "/help4v3/index.htm HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string got = test::exchange(server.docPort(), "GET " + page);
+    const std::string head = test::exchange(server.docPort(), "HEAD " + page);
+    ASSERT_EQ(statusOf(got), 200) << got.substr(0, 300);
+    EXPECT_EQ(statusOf(head), 200) << head;
+    EXPECT_EQ(headerOf(head, "Content-Length"), headerOf(got, "Content-Length"));
+    EXPECT_EQ(headerOf(head, "Content-Type"), headerOf(got, "Content-Type"));
+    EXPECT_EQ(head.substr(head.find("\r\n\r\n") + 4), "") << "no body after the head";
+    EXPECT_EQ(headerOf(got, "X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
 }
 
 // A body at a slow but fair rate passes; one below the minimum rate is cut.
@@ -212,6 +285,8 @@ TEST(Transport, MalformedHeadsAreAnsweredThenClosed) {
         {"a coding other than a final chunked", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 400},
         {"chunked, then another coding", post + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400},
         {"a header line without a colon", get + "Broken header\r\n\r\n", 400},
+        {"a method that is no token", "G@T /a.pdf HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"a version that is no number", "GET /a.pdf HTTP/x.y\r\nHost: x\r\n\r\n", 400},
         {"bare line feeds", "GET /a.pdf HTTP/1.1\nHost: x\n\n", 400},
         {"the HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 400},
         {"HTTP/1.1 without Host", "GET /a.pdf HTTP/1.1\r\n\r\n", 400},
@@ -225,6 +300,7 @@ TEST(Transport, MalformedHeadsAreAnsweredThenClosed) {
             EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
             EXPECT_NE(reply.find("{\"error\":\""), std::string::npos) << c.what;
             EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << c.what << ": one answer only";
+            EXPECT_TRUE(inRussian(errorOf(reply))) << c.what << ": " << errorOf(reply);
         }
     }
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";

@@ -1,6 +1,9 @@
 // Bad requests to the data service get a clear error, and the server keeps serving.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "test_server.h"
 
 namespace arm {
@@ -61,6 +64,34 @@ TEST(Wire, BadRequestsGetClearErrors) {
 namespace arm {
 namespace {
 
+// A body nested deeper than any request needs is refused at the parse on every route that reads
+// JSON; a tree that deep would be copied by recursion and overflow the stack.
+TEST(Wire, NoNestingDepthBringsTheServerDown) {
+    test::TestServer server;
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const char* const tooDeep = "Неверный запрос: слишком глубокая вложенность JSON";
+    for (const int depth : {65, 30000}) {
+        for (const std::string& body :
+             {R"({"dataset":"GeneralData","params":)" + nested(depth) + "}",
+              R"({"dataset":"GeneralDataUpd","params":{"surname":)" + nested(depth) + "}}",
+              R"({"login":"new@demo.arm","extra":)" + nested(depth) + "}"}) {
+            for (const char* path : {"open", "execute", "register", "login", "sendCode",
+                                     "changePassword", "workLink"}) {
+                const auto reply = server.post(path, body, token);
+                EXPECT_EQ(reply.status, 400) << path << " at depth " << depth << ": " << reply.raw;
+                EXPECT_EQ(reply.body.value("error", ""), tooDeep) << path;
+            }
+        }
+    }
+    // Up to the limit the body is read, and the request answered on its merits.
+    const std::string deepest = R"({"dataset":"Qarea","params":{"x":)" + nested(62) + "}}";  // 64 in all
+    const auto answered = server.post("open", deepest, token);
+    EXPECT_EQ(answered.status, 400) << answered.raw;
+    EXPECT_NE(answered.body.value("error", ""), tooDeep);
+    EXPECT_EQ(server.open("Qarea", json::object()).status, 200) << "still serving";
+}
+
 TEST(Wire, ServesOverTlsWhenACertificateIsConfigured) {
     const std::string dir = std::string(ARM_BINARY_DIR) + "/tls-" + std::to_string(::getpid());
     const std::string make = "mkdir -p '" + dir +
@@ -83,6 +114,36 @@ TEST(Wire, ServesOverTlsWhenACertificateIsConfigured) {
     EXPECT_EQ(reply->status, 200);
     // Plain HTTP to the TLS port gets no answer.
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 0);
+    // TLS 1.2 only with forward secrecy and authenticated encryption, in the server's order.
+    struct Offer {
+        const char* options;
+        const char* agreed;  // nullptr: no handshake
+    } offers[] = {
+        {"-tls1_2 -cipher AES128-SHA", nullptr},                 // RSA key exchange, CBC
+        {"-tls1_2 -cipher AES256-GCM-SHA384", nullptr},          // RSA key exchange
+        {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA256", nullptr},    // CBC
+        {"-tls1_1", nullptr},
+        {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305:ECDHE-RSA-AES128-GCM-SHA256",
+         "ECDHE-RSA-AES128-GCM-SHA256"},
+        {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", "ECDHE-RSA-CHACHA20-POLY1305"},
+        {"-tls1_3", "TLS_AES_256_GCM_SHA384"},
+    };
+    for (const auto& offer : offers) {
+        const std::string out = dir + "/s_client.txt";
+        const std::string command = "openssl s_client -connect 127.0.0.1:" +
+                                    std::to_string(server.dataPort()) + " " + offer.options +
+                                    " </dev/null >'" + out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(out);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (offer.agreed == nullptr) {
+            EXPECT_NE(status, 0) << offer.options << ": " << said;
+        } else {
+            EXPECT_EQ(status, 0) << offer.options << ": " << said;
+            EXPECT_NE(said.find(std::string("Cipher is ") + offer.agreed), std::string::npos)
+                << offer.options << ": " << said;
+        }
+    }
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -1,11 +1,18 @@
 #include "RemoteConnection.h"
 
 #include "HttpTransfer.h"
+#include "core/json_depth.h"
 
 namespace arm::client {
 
+nlohmann::json parseReply(const QByteArray& reply) {
+    const std::string_view text(reply.constData(), static_cast<std::size_t>(reply.size()));
+    if (!jsonDepthWithin(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
 void raiseRefusal(long status, const QByteArray& reply, bool sessionSent) {
-    const nlohmann::json parsed = nlohmann::json::parse(reply.toStdString(), nullptr, false);
+    const nlohmann::json parsed = parseReply(reply);
     if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) {
         const std::string text = parsed["error"].get<std::string>();
         if (sessionSent && parsed.value("reason", "") == "session") throw SessionEnded(text);
@@ -48,7 +55,7 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     const QByteArray reply = transfer.perform(
         "Нет связи с сервером " + host_.toStdString() + ":" + std::to_string(port_), status);
     if (status < 200 || status >= 300) raiseRefusal(status, reply, !token_.empty());
-    nlohmann::json parsed = nlohmann::json::parse(reply.toStdString(), nullptr, false);
+    nlohmann::json parsed = parseReply(reply);
     if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");
     return parsed;
 }

@@ -25,6 +25,9 @@ class SessionEnded : public RequestError {
     using RequestError::RequestError;
 };
 
+// A reply's JSON; discarded (is_discarded()) when it is malformed or nested too deep to handle.
+nlohmann::json parseReply(const QByteArray& reply);
+
 // Raises the refusal a reply with an error status carries: its "error" text (SessionEnded when
 // it names an ended session and one was sent), else the bare status.
 [[noreturn]] void raiseRefusal(long status, const QByteArray& reply, bool sessionSent);

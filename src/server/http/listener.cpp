@@ -66,20 +66,45 @@ Request requestOf(const http::request_header<>& head, const std::string& address
     return req;
 }
 
+// What a message the parser refused as malformed is told; nothing for a message that was only
+// cut off or never sent.
+std::optional<std::string> malformedText(const boost::system::error_code& ec) {
+    if (ec.category() != http::make_error_code(http::error::bad_target).category() ||
+        ec == http::error::end_of_stream || ec == http::error::partial_message ||
+        ec == http::error::short_read)
+        return std::nullopt;
+    const char* text = "неверный формат сообщения";
+    switch (static_cast<http::error>(ec.value())) {
+        case http::error::bad_line_ending: text = "неверный конец строки"; break;
+        case http::error::bad_method: text = "неверный метод"; break;
+        case http::error::bad_target: text = "неверный адрес запроса"; break;
+        case http::error::bad_version: text = "неверная версия HTTP"; break;
+        case http::error::bad_field: text = "неверное имя поля заголовка"; break;
+        case http::error::bad_value: text = "неверное значение поля заголовка"; break;
+        case http::error::bad_content_length: text = "неверная длина тела (Content-Length)"; break;
+        case http::error::bad_transfer_encoding:
+            text = "неверное кодирование тела (Transfer-Encoding)";
+            break;
+        case http::error::bad_chunk:
+        case http::error::bad_chunk_extension: text = "неверная часть тела (chunked)"; break;
+        case http::error::bad_obs_fold: text = "перенос строки внутри поля заголовка"; break;
+        default: break;
+    }
+    return std::string("Неверный запрос: ") + text;
+}
+
 // The answer to a request head the parser refused: 414 for a request line too long, 431 for a
 // head too large, 400 for anything malformed; nothing for a head cut off or never sent.
 std::optional<std::pair<int, std::string>> headRefusal(const boost::system::error_code& ec,
                                                        const http::request_parser<http::empty_body>& head) {
-    if (ec.category() != http::make_error_code(http::error::bad_target).category() ||
-        ec == http::error::end_of_stream || ec == http::error::partial_message)
-        return std::nullopt;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
         // The request line is taken as soon as it is whole: without it, the line was too long.
         if (head.get().target().empty())
             return std::pair{414, std::string("Слишком длинный адрес запроса")};
         return std::pair{431, std::string("Слишком большой заголовок запроса")};
     }
-    return std::pair{400, std::string("Неверный запрос: ") + ec.message()};
+    if (auto text = malformedText(ec)) return std::pair{400, std::move(*text)};
+    return std::nullopt;
 }
 
 // A body's length must be known from the head: a transfer coding other than a final chunked
@@ -130,6 +155,7 @@ beast::tcp_stream& timedOf(Stream& stream) {
 }  // namespace
 
 struct Listener::Impl {
+    static inline const std::string kGet = "GET";
     ListenerLimits limits;
     std::optional<asio::ssl::context> tls;
     asio::io_context io;
@@ -145,14 +171,23 @@ struct Listener::Impl {
 
     explicit Impl(ListenerLimits l) : limits(l), workers(std::max(1u, l.workerThreads)) {}
 
-    const Route* find(const Request& req, std::vector<std::string>& matches) const {
+    // The route of the request (HEAD takes GET's). When there is none, `allowed` names the
+    // methods that the routes of its path take, for a 405.
+    const Route* find(const Request& req, std::vector<std::string>& matches,
+                      std::string& allowed) const {
+        const std::string& method = req.method == "HEAD" ? kGet : req.method;
         for (const Route& r : routes) {
             std::smatch m;
-            if (r.method == req.method && std::regex_match(req.path, m, r.pattern)) {
+            if (r.method == method && std::regex_match(req.path, m, r.pattern)) {
                 matches.assign(m.begin(), m.end());
                 return &r;
             }
         }
+        for (const Route& r : routes)
+            if (std::regex_match(req.path, r.pattern) &&
+                allowed.find(r.method) == std::string::npos)
+                allowed += (allowed.empty() ? "" : ", ") + r.method +
+                           (r.method == kGet ? ", HEAD" : "");
         return nullptr;
     }
 
@@ -267,6 +302,9 @@ struct Listener::Impl {
                 stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
             if (ec == http::error::need_buffer) ec = {};
             if (ec == http::error::body_limit) tooLarge = true;
+            // A malformed body (a bad chunk size, say) is answered before the close.
+            if (!tooLarge)
+                if (auto text = malformedText(ec)) throw ServiceError(400, std::move(*text));
             if (ec) co_return false;
             received += got;
             if (!piece()) co_return false;
@@ -311,9 +349,14 @@ struct Listener::Impl {
             std::string what;
             bool keepAlive = head.get().keep_alive();
             bool bodyRead = false;
-            const Route* route = find(req, req.matches);
+            std::string allowed;
+            const Route* route = find(req, req.matches, allowed);
             try {
                 requireFraming(head.get(), head.chunked());
+                if (route == nullptr && !allowed.empty()) {
+                    res.headers.emplace_back("Allow", allowed);
+                    throw ServiceError(405, "Метод " + req.method + " здесь не поддерживается");
+                }
                 if (route == nullptr) throw ServiceError(404, "Не найдено");
                 if (route->check) route->check(req);
                 // A declared length over the limit is refused on the head; a chunked body is
@@ -390,7 +433,7 @@ struct Listener::Impl {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
             logLine(req.method + " " + req.path + (what.empty() ? "" : " " + what) + " " +
                     std::to_string(res.status) + " " + std::to_string(ms) + "ms");
-            if (!co_await write(stream, res, keepAlive)) break;
+            if (!co_await write(stream, res, keepAlive, req.method == "HEAD")) break;
             if (!keepAlive) break;
         }
         co_await close(stream);
@@ -405,14 +448,17 @@ struct Listener::Impl {
         co_await http::async_write(stream, go, asio::redirect_error(use_awaitable, ec));
     }
 
+    // A reply to HEAD is the head alone, with the length of the body it leaves out.
     template <class Stream>
-    awaitable<bool> write(Stream& stream, Response& res, bool keepAlive) {
+    awaitable<bool> write(Stream& stream, Response& res, bool keepAlive, bool headOnly = false) {
         boost::system::error_code ec;
         const auto prepare = [&](auto& out) {
             out.result(static_cast<unsigned>(res.status));
             out.version(11);
             out.keep_alive(keepAlive);
             if (!res.contentType.empty()) out.set(http::field::content_type, res.contentType);
+            // What is said to be a PDF or a picture is never run as a page.
+            out.set("X-Content-Type-Options", "nosniff");
             for (const auto& [name, value] : res.headers) out.set(name, value);
             out.prepare_payload();
         };
@@ -421,22 +467,28 @@ struct Listener::Impl {
             out.body().open(res.file.c_str(), beast::file_mode::scan, ec);
             if (!ec) {
                 prepare(out);
-                co_return co_await send(stream, out);
+                co_return co_await send(stream, out, headOnly);
             }
             replyError(res, 404, "Документ не найден");
         }
         http::response<http::string_body> out;
         out.body() = std::move(res.body);
         prepare(out);
-        co_return co_await send(stream, out);
+        co_return co_await send(stream, out, headOnly);
     }
 
     // Sends a reply piece by piece as the reader takes it: each piece within the grace time, and
     // the whole at no less than the minimum rate once the grace time is over, so that a reader
     // taking a large file at a trickle is cut. False when the reader failed it.
     template <class Stream, class Message>
-    awaitable<bool> send(Stream& stream, Message& out) {
+    awaitable<bool> send(Stream& stream, Message& out, bool headOnly) {
         http::serializer<false, typename Message::body_type, typename Message::fields_type> writer{out};
+        if (headOnly) {
+            timedOf(stream).expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            boost::system::error_code ec;
+            co_await http::async_write_header(stream, writer, asio::redirect_error(use_awaitable, ec));
+            co_return !ec;
+        }
         const auto started = Clock::now();
         std::size_t sent = 0;
         while (!writer.is_done()) {
@@ -473,6 +525,15 @@ Listener::Listener(const std::string& cert, const std::string& key, ListenerLimi
         impl_->tls->set_options(asio::ssl::context::default_workarounds |
                                 asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
                                 asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        // TLS 1.2 with forward secrecy and authenticated encryption only (no RSA key exchange, no
+        // CBC), in the server's order of preference; TLS 1.3 keeps its own suites.
+        SSL_CTX* context = impl_->tls->native_handle();
+        if (SSL_CTX_set_cipher_list(context,
+                                    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+            throw std::runtime_error("cannot set the TLS ciphers");
+        SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
         boost::system::error_code ec;
         impl_->tls->use_certificate_chain_file(cert, ec);
         if (!ec) impl_->tls->use_private_key_file(key, asio::ssl::context::pem, ec);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/input_rules.h"
 #include "core/mail_texts.h"
 #include "core/password.h"
 #include "core/text.h"
@@ -37,15 +38,14 @@ void refuseTooMany(Services& s, db::Connection& connection, const std::string& t
             429, "Слишком много запросов " + what + " для этого адреса. Повторите попытку позже.");
 }
 
-// A login is exactly one mail address: trimmed, with nothing inside that could name a second
-// recipient or break a mail header. Every lookup and every limit uses this form.
+// A login is exactly one mailbox, checked before anything is stored or mailed: nothing in it can
+// name a second recipient or reach the syntax of a mail's envelope or headers. Every lookup and
+// every limit uses this form.
 std::string singleAddress(const std::string& typed, const char* emptyMessage) {
     const std::string email = trimSpaces(typed);
     if (email.empty()) throw ServiceError(400, emptyMessage);
-    static const std::string forbidden(",; \t\r\n\0", 7);
-    if (email.find_first_of(forbidden) != std::string::npos ||
-        std::count(email.begin(), email.end(), '@') != 1)
-        throw ServiceError(400, "Логин должен быть одним адресом электронной почты");
+    if (!rules::isMailbox(email))
+        throw ServiceError(400, "Введенный логин не является электронным адресом почты");
     return email;
 }
 
@@ -88,12 +88,15 @@ json whenPasswordHashed(RequestContext& context, const std::string& password, Th
 json registerPupil(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string typedLogin = textMember(body, "login");
-    const std::string typedPassword = textMember(body, "password");
-    requireRules(rules::registrationChecks(), {{"surname", textMember(body, "surname")},
-                                               {"name", textMember(body, "name")},
-                                               {"patronymic", textMember(body, "patronymic")},
-                                               {"login", typedLogin},
-                                               {"password", typedPassword}});
+    const std::string typedPassword = passwordMember(body, "password");
+    // What the request is stored from, taken out of the body (never the body itself).
+    Values account = {{"surname", textMember(body, "surname")},
+                          {"name", textMember(body, "name")},
+                          {"patronymic", textMember(body, "patronymic")},
+                          {"phone", textMember(body, "phone")}};
+    Values checked = account;
+    checked.insert({{"login", typedLogin}, {"password", typedPassword}});
+    requireRules(rules::registrationChecks(), checked);
     const std::string email = singleAddress(typedLogin, "Не введен логин или пароль");
     const std::string password = trimSpaces(typedPassword);
     const std::string code = textMember(body, "code");
@@ -109,9 +112,11 @@ json registerPupil(const json& body, RequestContext& context) {
         auto connection = s.pool.borrow();
         requireSchool(*connection, areaID, schoolID, std::nullopt);
     }
+    account.insert({{"login", email}, {"areaid", areaID}, {"schoolid", schoolID}});
     // Hashed before a connection is taken.
-    return whenPasswordHashed(context, password, [&s, body, email, code, areaID, schoolID, typedLogin,
-                                                  typedPassword](std::future<std::string>& hashed) {
+    return whenPasswordHashed(context, password, [&s, account = std::move(account), email, code,
+                                                  typedLogin, typedPassword](
+                                                     std::future<std::string>& hashed) mutable {
         const std::string hash = hashed.get();
         std::int64_t userID;
         {  // no connection is held while mailing
@@ -140,16 +145,8 @@ json registerPupil(const json& body, RequestContext& context) {
                     throw ServiceError(409,
                                        "Такой логин уже существует в БД!\n\rПовторное использование "
                                        "логина не допустимо.");
-                const auto inserted = s.catalog.run("QinsertUser",
-                                                    {{"surname", textMember(body, "surname")},
-                                                     {"name", textMember(body, "name")},
-                                                     {"patronymic", textMember(body, "patronymic")},
-                                                     {"phone", textMember(body, "phone")},
-                                                     {"login", email},
-                                                     {"password", hash},
-                                                     {"areaid", areaID},
-                                                     {"schoolid", schoolID}},
-                                                    0, *connection);
+                account["password"] = hash;
+                const auto inserted = s.catalog.run("QinsertUser", account, 0, *connection);
                 const auto id = static_cast<std::int64_t>(inserted.insertId);
                 s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
                 return id;
@@ -201,7 +198,7 @@ json recover(const json& body, RequestContext& context) {
 json changePassword(const json& body, RequestContext& context) {
     Services& s = context.services;
     if (context.sessionUser <= 0) throw noSession();
-    const std::string typed = textMember(body, "password");
+    const std::string typed = passwordMember(body, "password");
     const std::string password = trimSpaces(typed);
     if (password.empty()) throw ServiceError(400, "Не введен новый пароль");
     return whenPasswordHashed(context, password, [&s, typed, user = context.sessionUser,

@@ -74,7 +74,7 @@ json loggedIn(Services& s, const db::Result& account, std::int64_t attempt, std:
 json login(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string login = trimSpaces(textMember(body, "login"));
-    const std::string password = textMember(body, "password");  // used exactly as typed
+    const std::string password = passwordMember(body, "password");  // used exactly as typed
     s.bcrypt.admit(kLoginBusy);  // a storm of logins costs the database nothing while refused
 
     // The attempt takes its place among the failures before the password is checked, so that
@@ -125,6 +125,13 @@ std::string textMember(const json& body, const char* name) {
     if (!body.is_object() || !body.contains(name) || !body[name].is_string())
         throw ServiceError(400, std::string("Не задано текстовое поле ") + name);
     return body[name].get<std::string>();
+}
+
+std::string passwordMember(const json& body, const char* name) {
+    std::string password = textMember(body, name);
+    if (password.find('\0') != std::string::npos)
+        throw ServiceError(400, "Пароль содержит недопустимый символ");
+    return password;
 }
 
 void addSessionOperations(Operations& out) {
