@@ -4,8 +4,18 @@ namespace arm {
 
 std::string trimSpaces(std::string_view text) {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    while (begin < end) {
+        const Utf8Char c = utf8At(text, begin);
+        if (c.length == 0 || !isUnicodeSpace(c.code)) break;
+        begin += c.length;
+    }
+    while (end > begin) {
+        std::size_t last = end - 1;  // the first byte of the last character
+        while (last > begin && (static_cast<unsigned char>(text[last]) & 0xC0u) == 0x80u) --last;
+        const Utf8Char c = utf8At(text, last);
+        if (c.length != end - last || !isUnicodeSpace(c.code)) break;
+        end = last;
+    }
     return std::string(text.substr(begin, end - begin));
 }
 

@@ -6,7 +6,8 @@
 
 namespace arm {
 
-// Removes leading and trailing spaces and control characters (everything up to U+0020).
+// Removes leading and trailing white space in the Unicode sense (see isUnicodeSpace), control
+// characters among it: the one trimming rule of both programs.
 std::string trimSpaces(std::string_view text);
 
 // The stored form of a surname, name or patronymic (UTF-8): trimmed, Latin capitals lowered, the

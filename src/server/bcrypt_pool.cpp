@@ -50,6 +50,11 @@ void BcryptPool::refuseWhenFull(const std::string& busy) const {
     if (stopping_ || wait > maxWaitSeconds_) throw ServiceError(503, busy);
 }
 
+std::uint64_t BcryptPool::submitted() {
+    std::lock_guard lock(mutex_);
+    return submitted_;
+}
+
 void BcryptPool::admit(const std::string& busy) {
     std::lock_guard lock(mutex_);
     refuseWhenFull(busy);
@@ -61,6 +66,7 @@ std::shared_ptr<Pending> BcryptPool::submit(std::function<void()> work, const st
         std::lock_guard lock(mutex_);
         refuseWhenFull(busy);
         waiting_.push_back({std::move(work), pending});
+        ++submitted_;
     }
     ready_.notify_one();
     return pending;

@@ -4,6 +4,7 @@
 // time instead: a hash is refused with 503 at once when it would wait longer than the limit,
 // judged by the rate the threads have been hashing at.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,6 +27,8 @@ class BcryptPool {
     // Queues `work` (which must not throw), refusing like admit(); the Pending is done once the
     // work has run.
     std::shared_ptr<Pending> submit(std::function<void()> work, const std::string& busy);
+    // How many hashes have been queued since the start.
+    std::uint64_t submitted();
     // Waits for the hashes running and hands the others back unhashed. Called once the
     // listeners stopped and before they go, so that every waiting request ends with them.
     void stop();
@@ -45,6 +48,7 @@ class BcryptPool {
     std::deque<Job> waiting_;
     double secondsPerHash_;  // a moving average of one thread's hashes
     bool stopping_ = false;
+    std::uint64_t submitted_ = 0;
     std::vector<std::thread> threads_;
 };
 

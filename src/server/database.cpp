@@ -260,7 +260,8 @@ bool Connection::alive() {
     return usable_;
 }
 
-void Connection::runScript(std::string_view sql) {
+void Connection::runScript(std::string_view sql,
+                           const std::function<void(const std::string&)>& line) {
     mysql_set_server_option(mysql_, MYSQL_OPTION_MULTI_STATEMENTS_ON);
     struct SingleAgain {
         MYSQL* mysql;
@@ -271,7 +272,11 @@ void Connection::runScript(std::string_view sql) {
         if (status != 0)
             fail("statement " + std::to_string(statement) + ": ", mysql_errno(mysql_),
                  mysql_error(mysql_));
-        if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
+        if (MYSQL_RES* result = mysql_store_result(mysql_)) {
+            while (MYSQL_ROW row = mysql_fetch_row(result))
+                if (line && mysql_num_fields(result) > 0 && row[0] != nullptr) line(row[0]);
+            mysql_free_result(result);
+        }
         status = mysql_next_result(mysql_);
         if (status == -1) return;
         if (status > 0) status = 1;

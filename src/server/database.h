@@ -1,6 +1,7 @@
 #pragma once
 // MariaDB access: connections that run prepared statements with bound values, and a pool.
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -91,7 +92,9 @@ class Connection {
 
     // Runs a script of several statements separated by ";" (text protocol, every result read);
     // for the schema's own files, never for outside input. Throws at the first failing statement.
-    void runScript(std::string_view sql);
+    // A statement that returns rows (a report for the administrator) hands each row's first
+    // column to `line`.
+    void runScript(std::string_view sql, const std::function<void(const std::string&)>& line = {});
 
     // False once the server has gone away; the pool then replaces the connection.
     bool usable() const { return usable_; }

@@ -129,7 +129,8 @@ void apply(db::Connection& connection, const Migration& migration, std::ostream&
     if (!claim(connection, migration)) return awaitRecord(connection, migration, report);
     report << "applying " << migration.name << "\n" << std::flush;
     try {
-        connection.runScript(readFile(migration.file));
+        connection.runScript(readFile(migration.file),
+                             [&report](const std::string& line) { report << line << "\n"; });
     } catch (const db::Error& e) {
         connection.run("DELETE FROM arm_migration_claims WHERE number=?",
                        {std::int64_t{migration.number}});

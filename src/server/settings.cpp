@@ -110,8 +110,14 @@ const std::vector<Key>& keys() {
                    "confirmation codes per address in the window"),
         ARM_NUMBER("recoveries_per_address", recoveriesPerAddress,
                    "password recoveries per address in the window"),
+        ARM_NUMBER("mails_per_client_address", mailsPerClientAddress,
+                   "confirmation codes and recoveries one client address may ask for in the window"),
+        ARM_NUMBER("failed_logins_per_login_and_address", failedLoginsPerLoginAndAddress,
+                   "failed logins of one login from one client address in the window before "
+                   "that address is refused for it"),
         ARM_NUMBER("failed_logins_per_login", failedLoginsPerLogin,
-                   "failed logins of one login in the window before logins are refused"),
+                   "failed logins of one login from any addresses in the window before logins "
+                   "are refused"),
         ARM_NUMBER("failed_logins_per_address", failedLoginsPerAddress,
                    "failed logins from one client address in the window"),
         ARM_NUMBER("answer_grace_seconds", answerGraceSeconds,

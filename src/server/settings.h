@@ -51,8 +51,11 @@ struct Settings {
     unsigned limitWindowSeconds = 15 * 60;
     unsigned codesPerAddress = 5;
     unsigned recoveriesPerAddress = 3;
-    // Failed logins within the window, per login and per client address
-    unsigned failedLoginsPerLogin = 10;
+    unsigned mailsPerClientAddress = 20;  // codes and recoveries one client address asks for
+    // Failed logins within the window: of one login from one client address (the lock a pupil
+    // meets), of one login from anywhere (guessing from many addresses), from one address
+    unsigned failedLoginsPerLoginAndAddress = 10;
+    unsigned failedLoginsPerLogin = 100;
     unsigned failedLoginsPerAddress = 100;
     // Answers of a timed test are taken until its start + duration + this grace
     unsigned answerGraceSeconds = 30;

@@ -56,7 +56,7 @@ class SessionTest : public QObject {
     Q_OBJECT
   private slots:
     void loginOutcomes();
-    void unparsableStoredPasswordLeavesTheSessionAlone();
+    void aFailedLoginLeavesNobodyLoggedIn();
     void cancelWhileLoggedInKeepsTheSession();
     void loginsFileRules();
     void changeOfUser();
@@ -107,23 +107,35 @@ void SessionTest::loginOutcomes() {
     }
 }
 
-void SessionTest::unparsableStoredPasswordLeavesTheSessionAlone() {
+// A login that ends in an error (here a stored password that cannot be verified; a 429, a 503 or
+// a lost connection go the same way) has ended the session before it: nobody is logged in, the
+// pupil's windows are closed, and the next item that needs a login offers the login dialog.
+void SessionTest::aFailedLoginLeavesNobodyLoggedIn() {
     ClientFixture f;
     f.server.database.run(
         "UPDATE gor_users SET "
         "password='$2b$10$abcdefghijklmnopqrstuuVO5IxWYDDe/XKdlfa8htOu8ei5SBW.O' WHERE id=1205");
     loginThroughMenu(f, "ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N12");
+    QCOMPARE(MainForm->children().size(), 1);
     const QByteArray before = fileBytes(kLoginsFile);
-    MainForm->Image1->setProperty("picture", -7);  // to see whether the picture is refreshed
     loginThroughMenu(f, "petrova@demo.arm", "Petrova2026");
-    const auto shown = f.messages();
+    auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, QString("Invalid hash string"));
-    QCOMPARE(DataForm->userID, 1204);
-    QCOMPARE(DataForm->LoginUser, QString("petrova@demo.arm"));
-    QCOMPARE(status(), QString("Участник Иванов Иван Иванович"));
+    QCOMPARE(DataForm->userID, -1);
+    QCOMPARE(status(), QString("Не авторизованный пользователь"));
+    QTRY_VERIFY(MainForm->children().isEmpty());
     QCOMPARE(fileBytes(kLoginsFile), before);
-    QCOMPARE(picture(), -7);
+    bool loginOffered = false;
+    onNextDialog([&](QDialog* d) {
+        loginOffered = d == FormCheckauthorization;
+        d->reject();
+    });
+    MainForm->runItem("N12");
+    QVERIFY(loginOffered);
+    shown = f.messages();
+    QVERIFY(shown.size() == 1 && shown[0].text.startsWith("Вам необходимо авторизоваться."));
 }
 
 void SessionTest::cancelWhileLoggedInKeepsTheSession() {

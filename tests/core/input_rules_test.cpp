@@ -6,6 +6,7 @@
 
 #include "core/input_rules.h"
 #include "core/json_depth.h"
+#include "core/text.h"
 
 namespace arm {
 namespace {
@@ -66,6 +67,21 @@ TEST(InputRules, ControlCharactersAreNeverText) {
     for (const std::string& text : {"Иванов-Петров", "Лицей № 2", "(+7)9001234567", "ё"})
         EXPECT_FALSE(rules::hasForbiddenLetters(text)) << text;
     EXPECT_TRUE(rules::hasForbiddenLetters("Ivanov"));
+}
+
+TEST(Text, TrimmingTakesEverySpaceOfUnicode) {
+    struct Case {
+        std::string text, trimmed;
+    } cases[] = {
+        {" \t\r\nivanov@demo.arm \r\n", "ivanov@demo.arm"},
+        {"\u00a0ivanov@demo.arm\u00a0", "ivanov@demo.arm"},       // no-break spaces
+        {"\u2003\u200bИванов\u3000\ufeff", "Иванов"},            // em, zero width, ideographic
+        {"Иван Иванов", "Иван Иванов"},                                 // inside stays
+        {"\u00a0", ""},
+        {"Ё", "Ё"},
+        {"ивано\xd0", "ивано\xd0"},  // a broken last character is no space
+    };
+    for (const auto& c : cases) EXPECT_EQ(trimSpaces(c.text), c.trimmed) << c.text;
 }
 
 TEST(JsonDepth, NestingIsCountedOutsideStrings) {

@@ -79,13 +79,17 @@ TEST_F(Accounts, WrongCodeOrTakenLoginWritesNothing) {
     // The code is checked once: the right one no longer works either.
     EXPECT_EQ(server.post("register", registration("new@demo.arm", code)).status, 409);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='new@demo.arm'"), 0);
-    // A login that exists (any role, blocked too) is refused even with a right code.
-    ASSERT_EQ(server.post("sendCode", {{"login", "sidorov@demo.arm"}}).status, 200);
-    const auto taken = server.post(
-        "register",
-        registration("sidorov@demo.arm", lastMailed("<font size=\"\\+2\">([0-9]{6})</font>")));
+    // A login that exists (any role, blocked too, any letter case) gets no code, and one taken
+    // after its code was mailed is refused even with the right code.
+    EXPECT_EQ(server.post("sendCode", {{"login", "sidorov@demo.arm"}}).status, 409);
+    ASSERT_EQ(server.post("sendCode", {{"login", "newcomer@demo.arm"}}).status, 200);
+    const std::string mailed = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
+    server.database.run("UPDATE gor_users SET email='Newcomer@demo.arm' WHERE email='sidorov@demo.arm'");
+    const auto taken = server.post("register", registration("newcomer@demo.arm", mailed));
     EXPECT_EQ(taken.status, 409);
-    EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='sidorov@demo.arm'"), 1);
+    EXPECT_EQ(taken.body["error"],
+              "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_users WHERE email='newcomer@demo.arm'"), 1);
     // An expired code is refused.
     ASSERT_EQ(server.post("sendCode", {{"login", "late@demo.arm"}}).status, 200);
     const std::string late = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
@@ -150,8 +154,9 @@ TEST_F(Accounts, ChangeOfTheSessionsOwnPassword) {
               -1);
 }
 
-TEST_F(Accounts, AnotherSpellingNeverReachesAnAccount) {
-    for (const std::string spelling : {"pétrova@demo.arm", "PETROVA@demo.arm", "petrová@demo.arm"}) {
+// A login is its address in any letter case, but never with other accents.
+TEST_F(Accounts, LetterCaseDoesNotMatterAccentsDo) {
+    for (const std::string spelling : {"pétrova@demo.arm", "petrová@demo.arm", "PETRÓVA@demo.arm"}) {
         const auto recovered = server.post("recover", {{"login", spelling}});
         EXPECT_EQ(recovered.status, 404) << spelling;
         EXPECT_EQ(
@@ -162,9 +167,54 @@ TEST_F(Accounts, AnotherSpellingNeverReachesAnAccount) {
             << spelling;
     }
     EXPECT_TRUE(smtp.mails().empty());
-    EXPECT_EQ(server.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}})
+    for (const std::string spelling : {"petrova@demo.arm", "Petrova@demo.arm", "PETROVA@DEMO.ARM"}) {
+        EXPECT_EQ(
+            server.post("login", {{"login", spelling}, {"password", "Petrova2026"}}).body["userID"],
+            1205)
+            << spelling;
+        EXPECT_EQ(server.open("QExistsMail", {{"login", spelling}}).body["rows"][0][0], 1);
+        // No second account for another spelling: not even a code is mailed for it.
+        const auto code = server.post("sendCode", {{"login", spelling}});
+        EXPECT_EQ(code.status, 409) << spelling;
+        EXPECT_EQ(code.body["error"],
+                  "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
+    }
+    EXPECT_TRUE(smtp.mails().empty());
+    // A new account is stored under its lower-cased login, and found by any spelling.
+    ASSERT_EQ(server.post("sendCode", {{"login", "New.Pupil@Demo.arm"}}).status, 200);
+    const std::string code = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
+    auto account = registration("NEW.PUPIL@demo.arm", code);
+    account["password"] = "Secret1";
+    ASSERT_EQ(server.post("register", account).status, 200);
+    EXPECT_EQ(server.database.run("SELECT email, loginKey FROM gor_users WHERE email='new.pupil@demo.arm'").rows,
+              (std::vector<std::vector<db::Value>>{{std::string("new.pupil@demo.arm"), std::string("new.pupil@demo.arm")}}));
+    server.login("New.Pupil@demo.arm", "Secret1");
+    // Accounts told apart by letter case alone before logins ignored it: each keeps its own
+    // spelling, and another spelling reaches neither.
+    server.database.run(
+        "INSERT INTO gor_users (roleID, surname, name, patronymic, phone, email, caseTwin, "
+        "password, areaID, schoolID, isActive) SELECT roleID, surname, name, patronymic, phone, "
+        "'PETROVA@demo.arm', 1, password, areaID, schoolID, isActive FROM gor_users WHERE id=1205");
+    server.database.run("UPDATE gor_users SET caseTwin=1 WHERE id=1205");
+    const auto twin = std::get<std::int64_t>(
+        server.database.run("SELECT id FROM gor_users WHERE email='PETROVA@demo.arm' COLLATE utf8mb4_bin").rows.at(0).at(0));
+    for (const auto& [spelling, id] : {std::pair<std::string, std::int64_t>{"petrova@demo.arm", 1205},
+                                       {"PETROVA@demo.arm", twin},
+                                       {"Petrova@demo.arm", -1}})
+        EXPECT_EQ(server.post("login", {{"login", spelling}, {"password", "Petrova2026"}}).body["userID"], id)
+            << spelling;
+    EXPECT_EQ(server.open("QExistsMail", {{"login", "Petrova@demo.arm"}}).body["rows"][0][0], 2);
+}
+
+// Spaces of any kind around a login are trimmed; none may stand inside it.
+TEST_F(Accounts, UnicodeSpacesAreTrimmedNeverKept) {
+    EXPECT_EQ(server.post("login", {{"login", "\u00a0petrova@demo.arm\u2003 "}, {"password", "Petrova2026"}})
                   .body["userID"],
               1205);
+    auto account = registration("new\u00a0pupil@demo.arm", "000000");
+    const auto refused = server.post("register", account);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body["error"], "Введенный логин не является электронным адресом почты");
 }
 
 TEST_F(Accounts, ALoginIsOneAddress) {
@@ -241,9 +291,67 @@ TEST_F(Accounts, ANewPasswordEndsTheOtherSessions) {
     EXPECT_EQ(ended.status, 403);
     EXPECT_EQ(ended.body["reason"], "session");
     EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, here).status, 200);
-    // A recovery ends them all.
+    // A recovery ends none: anybody may ask for one, and a pupil in the middle of a test keeps
+    // his session.
     ASSERT_EQ(server.post("recover", {{"login", "ivanov@demo.arm"}}).status, 200);
-    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, here).status, 403);
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, here).status, 200);
+}
+
+// Nobody can use the organisation's mailbox to spam: codes and recoveries are limited per client
+// address too, a code goes only to a login without an account, and a mail that failed leaves
+// nothing behind.
+TEST(AccountMail, LimitedPerClientAndStoredOnlyOnceMailed) {
+    test::SmtpServer smtp;
+    test::TestServer server([&](server::Settings& s) {
+        s.mail = smtp.settings();
+        s.mailsPerClientAddress = 4;
+        s.trustedProxies = "127.0.0.1";
+    });
+    const auto from = [&](const std::string& client, const char* operation, const std::string& login) {
+        httplib::Client http("127.0.0.1", server.dataPort());
+        http.set_basic_auth("vazuv", "Pelmazu604!81");
+        const auto reply = http.Post((std::string("/datasnap/") + operation).c_str(),
+                                     {{"X-Forwarded-For", client}}, json{{"login", login}}.dump(),
+                                     "application/json");
+        return reply ? reply->status : 0;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(from("10.0.0.1", "sendCode", "new" + std::to_string(i) + "@demo.arm"), 200);
+    ASSERT_EQ(from("10.0.0.1", "recover", "petrova@demo.arm"), 200);
+    EXPECT_EQ(from("10.0.0.1", "sendCode", "other@demo.arm"), 429) << "codes and recoveries count";
+    EXPECT_EQ(from("10.0.0.1", "recover", "ivanov@demo.arm"), 429);
+    EXPECT_EQ(from("10.0.0.2", "sendCode", "other@demo.arm"), 200) << "another client";
+    EXPECT_EQ(smtp.mails().size(), 5u);
+
+    // A mail server that refuses: the pupil reads why in Russian, and no code is kept.
+    test::TestServer refusing([&](server::Settings& s) {
+        s.mail = smtp.settings();
+        s.mail.password = "wrong";
+    });
+    const auto refused = refusing.post("sendCode", {{"login", "new@demo.arm"}});
+    EXPECT_EQ(refused.status, 502) << refused.raw;
+    EXPECT_EQ(refused.body["error"], "Почтовый сервер не принял письмо. Повторите попытку позже.");
+    const auto recovery = refusing.post("recover", {{"login", "petrova@demo.arm"}});
+    EXPECT_EQ(recovery.status, 502) << recovery.raw;
+    EXPECT_EQ(refusing.post("login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}})
+                  .body["userID"],
+              1205)
+        << "the password stays when its mail failed";
+    for (const char* table : {"gor_confirmcodes", "gor_recoveries"})
+        EXPECT_EQ(refusing.database.run(std::string("SELECT count(*) FROM ") + table).rows.at(0).at(0),
+                  db::Value(std::int64_t{0}))
+            << table;
+}
+
+// A registration spends no bcrypt before its code is right.
+TEST_F(Accounts, AWrongCodeCostsNoHash) {
+    const auto before = server.services().bcrypt.submitted();
+    for (int i = 0; i < 20; ++i) {
+        const auto reply = server.post("register", registration("new@demo.arm", "000000"));
+        EXPECT_EQ(reply.status, 409);
+        EXPECT_EQ(reply.body["error"], "Неверный код подтверждения!");
+    }
+    EXPECT_EQ(server.services().bcrypt.submitted(), before);
 }
 
 TEST_F(Accounts, ConcurrentRegistrationsUseTheCodeOnce) {

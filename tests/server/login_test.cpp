@@ -110,6 +110,32 @@ TEST(Login, GuessingIsLimitedPerLoginAndPerAddress) {
     EXPECT_EQ(attempt("ivanov@demo.arm", "Ivanov2026").body["userID"], 1204);
 }
 
+// The lock a pupil meets is his own address's guesses at his login: a stranger's wrong guesses
+// lock out the stranger, not the pupil. Guessing one login from many addresses locks it only at
+// a much higher count. (The defaults: 10 per login and address, 100 per login.)
+TEST(Login, AStrangersGuessesLockOnlyTheStranger) {
+    test::TestServer server([](server::Settings& s) { s.trustedProxies = "127.0.0.1"; });
+    const auto from = [&](const std::string& address, const std::string& password) {
+        httplib::Client client("127.0.0.1", server.dataPort());
+        client.set_basic_auth("vazuv", "Pelmazu604!81");
+        auto reply = client.Post("/datasnap/login", {{"X-Forwarded-For", address}},
+                                 nlohmann::json{{"login", "ivanov@demo.arm"}, {"password", password}}.dump(),
+                                 "application/json");
+        if (!reply) return std::pair{0, 0};
+        if (reply->status != 200) return std::pair{reply->status, 0};
+        return std::pair{200, nlohmann::json::parse(reply->body).value("userID", 0)};
+    };
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(from("10.0.0.1", "guess"), std::pair(200, -1));
+    EXPECT_EQ(from("10.0.0.2", "Ivanov2026"), std::pair(200, 1204)) << "the pupil at his own computer";
+    EXPECT_EQ(from("10.0.0.1", "Ivanov2026").first, 429) << "the guesser's address";
+    // 90 more guesses, each from an address of its own: the login's 100th failure.
+    for (int i = 0; i < 90; ++i)
+        ASSERT_EQ(from("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200), "guess"),
+                  std::pair(200, -1));
+    EXPECT_EQ(from("10.2.0.1", "guess").first, 429);
+    EXPECT_EQ(from("10.0.0.2", "Ivanov2026").first, 429) << "guessing from everywhere locks the login";
+}
+
 // Guesses sent all at once meet the limit as well: each takes its place before its check.
 TEST(Login, ParallelGuessesMeetTheLimit) {
     test::TestServer server([](server::Settings& s) { s.failedLoginsPerLogin = 3; });

@@ -146,6 +146,25 @@ TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
     EXPECT_NE(serve.second.find("cannot listen"), std::string::npos) << serve.second;
 }
 
+// Logins came to ignore letter case after accounts were made: accounts told apart by letter case
+// alone are kept, marked and named in the upgrade's output; every other account gets its key.
+TEST(Migrations, AccountsToldApartByLetterCaseAloneAreKeptAndNamed) {
+    ScratchDatabase installed("twins");
+    installed->runScript(readFile(test::sourcePath(kFirstSchema)));
+    installed->runScript(readFile(test::sourcePath("db/demo.sql")));
+    installed->run(
+        "INSERT INTO gor_users (id, roleID, surname, name, patronymic, email, password) VALUES "
+        "(9001, 4, 'Петрова', 'Анна', 'Ивановна', 'PETROVA@demo.arm', 'x')");
+    const auto upgraded = installed.armServer("--migrate");
+    ASSERT_EQ(upgraded.first, 0) << upgraded.second;
+    for (const char* named : {"1205 petrova@demo.arm (role 4)", "9001 PETROVA@demo.arm (role 4)"})
+        EXPECT_NE(upgraded.second.find(named), std::string::npos) << upgraded.second;
+    EXPECT_EQ(installed->run("SELECT id FROM gor_users WHERE loginKey IS NULL ORDER BY id").rows,
+              (std::vector<std::vector<db::Value>>{{std::int64_t{1205}}, {std::int64_t{9001}}}));
+    EXPECT_EQ(installed->run("SELECT loginKey FROM gor_users WHERE id=1204").rows.at(0).at(0),
+              db::Value(std::string("ivanov@demo.arm")));
+}
+
 TEST(Migrations, ProcessesUpgradingAtOnceApplyEachMigrationOnce) {
     ScratchDatabase installed("together");
     installed->runScript(readFile(test::sourcePath(kFirstSchema)));

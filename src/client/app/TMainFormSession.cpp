@@ -8,25 +8,36 @@
 #include "accounts/TFormCheckauthorization.h"
 #include "accounts/TFormForgotPassword.h"
 #include "accounts/TFormRegistration.h"
+#include "core/input_rules.h"
+#include "core/text.h"
 #include "data/TDataForm.h"
 #include "ui/ModalDialogs.h"
 
 namespace arm::client {
 
 // The login flow. An error (a failed request, a stored password that cannot be verified) ends
-// it at once, before the picture is refreshed.
+// it at once; the session before it has ended all the same, so nobody is logged in then.
 void TMainForm::N2Click() {
     if (execModal(*FormCheckauthorization) == QDialog::Accepted) {
         const QString password = FormCheckauthorization->Edit2->text();
         const QString login = FormCheckauthorization->ComboBox1->currentText();
         const int before = DataForm->userID;
-        const QString status = DataForm->authorization(login, password);
         // The windows with a pupil's data are his: they close when another one logs in, or
         // nobody does.
-        if (before > 0 && DataForm->userID != before) N44Click();
-        if (DataForm->userID < 0) {
-            statusPanels[0]->setText("Не авторизованный пользователь");
-        } else {
+        const auto settle = [&] {
+            if (before > 0 && DataForm->userID != before) N44Click();
+            if (DataForm->userID < 0) statusPanels[0]->setText("Не авторизованный пользователь");
+        };
+        QString status;
+        try {
+            status = DataForm->authorization(login, password);
+        } catch (...) {
+            settle();
+            FormActivate();
+            throw;
+        }
+        settle();
+        if (DataForm->userID > 0) {
             Dataset& lastEnter = DataForm->dataset("LastEnter");
             lastEnter.close();
             lastEnter.setParam("userID", DataForm->userID);
@@ -79,12 +90,12 @@ void TMainForm::N4Click() {
 void TMainForm::N5Click() {
     if (execModal(*FormForgotPassword) != QDialog::Accepted) return;
     const QString typed = FormForgotPassword->ComboBox1->currentText();
-    const QString login = typed.trimmed();
-    if (login.isEmpty()) {
+    const std::string login = trimSpaces(typed.toStdString());
+    if (login.empty()) {
         MessageBox::error("Не введен логин ");
         return;
     }
-    if (!login.contains('@') || !login.contains('.')) {
+    if (!rules::isMailbox(login)) {
         MessageBox::error("Введенный логин не является адресом электронной почты");
         return;
     }

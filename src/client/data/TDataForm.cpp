@@ -104,7 +104,8 @@ Dataset& TDataForm::dataset(const QString& componentName) {
 
 QString TDataForm::authorization(const QString& login, const QString& Password) {
     LoginUser = QString::fromStdString(trimSpaces(login.toStdString()));
-    logout();  // a new login ends the session before it
+    logout();  // a new login ends the session before it: until it succeeds nobody is logged in
+    userID = -1;
     const auto reply = connection_.post(
         "login", {{"login", LoginUser.toStdString()}, {"password", Password.toStdString()}});
     const int id = reply.value("userID", -1);

@@ -1,17 +1,34 @@
 // Accounts: login lookup, registration and password datasets. The ones that read or set a
-// password hash, and the registration inserts, serve only the server's own operations. A login
-// matches its account exactly (byte for byte), never through the column's accent- and
-// case-insensitive collation, so two spellings never reach one account.
+// password hash, and the registration inserts, serve only the server's own operations.
 #include "catalog.h"
 
 namespace arm::server {
+
+namespace {
+
+// Every account whose login is the parameter's address in any letter case. The column's
+// collation, which its index serves, ignores letter case and accents; the second comparison
+// keeps the accents, so that "é" never reaches an account of "e".
+std::string loginTaken(const std::string& param) {
+    return "`email` = :" + param + " AND LOWER(`email`) COLLATE utf8mb4_bin = LOWER(:" + param +
+           ") COLLATE utf8mb4_bin";
+}
+
+// The one account a login names: as above, but accounts told apart by letter case alone (kept
+// from before logins ignored it) only by their exact spelling.
+std::string loginMatches(const std::string& param) {
+    return loginTaken(param) + " AND (`caseTwin` = 0 OR `email` = :" + param +
+           " COLLATE utf8mb4_bin)";
+}
+
+}  // namespace
 
 void addAccountEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "Qauthorization",
         .access = Access::Internal,
         .sql = "SELECT count(`id`) as countUser, `id`,`password`,concat(`surname`,' ',`name`,' ',"
-               "`patronymic`) as fio FROM `gor_users` WHERE `email` = :login and `email` = :login COLLATE utf8mb4_bin and `roleID`=4 and "
+               "`patronymic`) as fio FROM `gor_users` WHERE " + loginMatches("login") + " and `roleID`=4 and "
                "`isActive`>0 group by `id`,`password`,`surname`,`name`,`patronymic`",
         .params = {{"login", Type::Text}},
         .fields = {{"countUser", Type::LargeInt},
@@ -28,8 +45,7 @@ void addAccountEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "QExistsMail",
         .access = Access::Public,
-        .sql = "SELECT count(id) as em FROM gor_users WHERE email=:login and email=:login COLLATE "
-               "utf8mb4_bin",
+        .sql = "SELECT count(id) as em FROM gor_users WHERE " + loginTaken("login"),
         .params = {{"login", Type::Text}},
         .fields = {{"em", Type::LargeInt}},
     });
@@ -39,7 +55,7 @@ void addAccountEntries(std::vector<Entry>& out) {
         .opens = false,
         .sql = "INSERT INTO gor_users(roleID, surname, name, patronymic, phone, email, password, "
                "areaID, schoolID, dateCreate, dateLastEnter, isActive) VALUES (4,:SurName,:name,"
-               ":patronymic,:phone,:Login,:Password, :areaID, :schoolID, NOW(),NOW(),1)",
+               ":patronymic,:phone,LOWER(:Login),:Password, :areaID, :schoolID, NOW(),NOW(),1)",
         .params = {{"SurName", Type::Text},
                    {"name", Type::Text},
                    {"patronymic", Type::Text},
@@ -66,8 +82,8 @@ void addAccountEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "ForgotPassword",
         .access = Access::Internal,
-        .sql = "SELECT count(id) as em, `password`,`id` FROM `gor_users`  WHERE `email` =:LOGINS "
-               "and `email` = :LOGINS COLLATE utf8mb4_bin",
+        .sql = "SELECT count(id) as em, `password`,`id` FROM `gor_users`  WHERE " +
+               loginMatches("LOGINS"),
         .params = {{"LOGINS", Type::Text}},
         .fields = {{"em", Type::Integer}, {"password", Type::Text, 20}, {"id", Type::Integer}},
     });

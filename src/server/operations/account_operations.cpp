@@ -26,16 +26,33 @@ std::int64_t count(db::Connection& connection, const std::string& sql,
     return std::get<std::int64_t>(connection.run(sql, values).rows.at(0).at(0));
 }
 
-// Limits how often one address is mailed: rows of the table for it within the window.
+// Limits how often mail goes out on anyone's request: per mailed address (the table's rows for it
+// within the window) and per client address (the codes and recoveries it asked for).
 void refuseTooMany(Services& s, db::Connection& connection, const std::string& table,
-                   const std::string& email, unsigned limit, const std::string& what) {
-    const auto recent = count(
-        connection,
-        "SELECT count(*) FROM " + table + " WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
-        {email, std::int64_t{s.settings.limitWindowSeconds}});
-    if (recent >= limit)
+                   const std::string& email, unsigned limit, const std::string& what,
+                   const std::string& client) {
+    const std::int64_t window = s.settings.limitWindowSeconds;
+    if (count(connection,
+              "SELECT count(*) FROM " + table + " WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
+              {email, window}) >= limit)
         throw ServiceError(
             429, "Слишком много запросов " + what + " для этого адреса. Повторите попытку позже.");
+    if (count(connection,
+              "SELECT (SELECT count(*) FROM gor_confirmcodes WHERE address=? AND created > NOW() - "
+              "INTERVAL ? SECOND) + (SELECT count(*) FROM gor_recoveries WHERE address=? AND "
+              "created > NOW() - INTERVAL ? SECOND)",
+              {client, window, client, window}) >= s.settings.mailsPerClientAddress)
+        throw ServiceError(429, "Слишком много писем запрошено с Вашего адреса в сети. Повторите "
+                                "попытку позже.");
+}
+
+const char* const kLoginTaken =
+    "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.";
+
+// An account with this login exists, in whatever letter case.
+bool loginTaken(Services& s, db::Connection& connection, const std::string& email) {
+    return std::get<std::int64_t>(
+               s.catalog.run("QExistsMail", {{"login", email}}, 0, connection).rows.at(0).at(0)) > 0;
 }
 
 // A login is exactly one mailbox, checked before anything is stored or mailed: nothing in it can
@@ -49,34 +66,60 @@ std::string singleAddress(const std::string& typed, const char* emptyMessage) {
     return email;
 }
 
+// False when the mail server could not be reached; its refusal is logged in full and the pupil
+// told in words of the system.
 bool send(Services& s, const char* subject, const std::string& body, const std::string& to) {
     try {
         return MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to);
     } catch (const MailError& e) {
         logLine(std::string("mail \"") + subject + "\" not sent: " + e.what());
-        throw ServiceError(502, e.what());
+        throw ServiceError(502, "Почтовый сервер не принял письмо. Повторите попытку позже.");
     }
 }
 
-// Draws a confirmation code for the address, keeps its hash and mails the code.
+// Draws a confirmation code for an address that has no account yet, mails it and keeps its
+// hash. The row is stored only once the mail went out: a mail that failed counts toward no limit.
 json sendCode(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string email = singleAddress(textMember(body, "login"), "Не введен логин (E-Mail)");
-    const std::string code = confirmationCode();
+    const std::string client = context.clientAddress.substr(0, 64);
     {
         auto connection = s.pool.borrow();
+        if (loginTaken(s, *connection, email)) throw ServiceError(409, kLoginTaken);
         refuseTooMany(s, *connection, "gor_confirmcodes", email, s.settings.codesPerAddress,
-                      "кода подтверждения");
-        connection->run(
-            "INSERT INTO gor_confirmcodes (email, codeHash, created, expires) VALUES "
-            "(?, ?, NOW(), NOW() + INTERVAL ? SECOND)",
-            {email, codeHash(email, code), std::int64_t{s.settings.codeTtlSeconds}});
+                      "кода подтверждения", client);
     }
-    return {{"sent", send(s, "Код подтверждения", confirmationMail(code), email)}};
+    const std::string code = confirmationCode();
+    if (!send(s, "Код подтверждения", confirmationMail(code), email)) return {{"sent", false}};
+    s.pool.borrow()->run(
+        "INSERT INTO gor_confirmcodes (email, codeHash, created, expires, address) VALUES "
+        "(?, ?, NOW(), NOW() + INTERVAL ? SECOND, ?)",
+        {email, codeHash(email, code), std::int64_t{s.settings.codeTtlSeconds}, client});
+    return {{"sent", true}};
 }
 
-// Checks the code once, then makes the account and its additional data in one transaction and
-// mails login and password.
+// Checks the latest live code of the address, once: the check uses the code up whatever it
+// finds, and only the request whose update took it goes on. Returns the code's row.
+std::int64_t takeCode(Services& s, const std::string& email, const std::string& code) {
+    auto connection = s.pool.borrow();
+    const auto latest = connection->run(
+        "SELECT id, codeHash, email FROM gor_confirmcodes WHERE email=? AND LOWER(email) COLLATE "
+        "utf8mb4_bin = LOWER(?) COLLATE utf8mb4_bin AND used=0 AND expires > NOW() ORDER BY id "
+        "DESC LIMIT 1",
+        {email, email});
+    if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
+    const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
+    if (connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=? AND used=0", {codeID})
+            .rowsAffected != 1)
+        throw ServiceError(409, "Неверный код подтверждения!");
+    const std::string expected = std::get<std::string>(latest.rows[0][1]);
+    const std::string given = codeHash(std::get<std::string>(latest.rows[0][2]), code);
+    if (given.size() != expected.size() ||
+        CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
+        throw ServiceError(409, "Неверный код подтверждения!");
+    return codeID;
+}
+
 // bcrypt of a new password on the server's bcrypt threads; `then` gets the stored string's
 // future and makes the reply (see whenHashed).
 template <class Then>
@@ -113,57 +156,50 @@ json registerPupil(const json& body, RequestContext& context) {
         requireSchool(*connection, areaID, schoolID, std::nullopt);
     }
     account.insert({{"login", email}, {"areaid", areaID}, {"schoolid", schoolID}});
-    // Hashed before a connection is taken.
-    return whenPasswordHashed(context, password, [&s, account = std::move(account), email, code,
-                                                  typedLogin, typedPassword](
-                                                     std::future<std::string>& hashed) mutable {
-        const std::string hash = hashed.get();
-        std::int64_t userID;
-        {  // no connection is held while mailing
-            auto connection = s.pool.borrow();
-            const auto latest = connection->run(
-                "SELECT id, codeHash FROM gor_confirmcodes WHERE email=? AND email=? COLLATE "
-                "utf8mb4_bin AND used=0 AND expires > NOW() ORDER BY id DESC LIMIT 1",
-                {email, email});
-            if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
-            const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
-            // One check only: the request whose update takes the code is the only one to go on.
-            if (connection->run("UPDATE gor_confirmcodes SET used=1 WHERE id=? AND used=0", {codeID})
-                    .rowsAffected != 1)
-                throw ServiceError(409, "Неверный код подтверждения!");
-            const std::string expected = std::get<std::string>(latest.rows[0][1]);
-            const std::string given = codeHash(email, code);
-            if (given.size() != expected.size() ||
-                CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
-                throw ServiceError(409, "Неверный код подтверждения!");
-
-            userID = db::inTransaction(*connection, [&] {
-                if (count(*connection,
-                          "SELECT count(id) FROM gor_users WHERE email=? AND email=? COLLATE "
-                          "utf8mb4_bin FOR UPDATE",
-                          {email, email}) > 0)
-                    throw ServiceError(409,
-                                       "Такой логин уже существует в БД!\n\rПовторное использование "
-                                       "логина не допустимо.");
-                account["password"] = hash;
-                const auto inserted = s.catalog.run("QinsertUser", account, 0, *connection);
-                const auto id = static_cast<std::int64_t>(inserted.insertId);
-                s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
-                return id;
-            });
-        }
-        send(s, "Регистрация", registrationMail(typedLogin, typedPassword), email);
-        return json{{"registered", true}, {"userID", userID}};
-    });
+    // The code is checked before any bcrypt is spent; it is given back only when the password
+    // could not be hashed at all (the bcrypt queue is full), so that the pupil can try again.
+    const std::int64_t codeID = takeCode(s, email, code);
+    try {
+        return whenPasswordHashed(context, password, [&s, account = std::move(account), email,
+                                                      typedLogin, typedPassword](
+                                                         std::future<std::string>& hashed) mutable {
+            account["password"] = hashed.get();
+            std::int64_t userID;
+            {  // no connection is held while mailing
+                auto connection = s.pool.borrow();
+                userID = db::inTransaction(*connection, [&] {
+                    if (loginTaken(s, *connection, email)) throw ServiceError(409, kLoginTaken);
+                    db::Result inserted;
+                    try {
+                        inserted = s.catalog.run("QinsertUser", account, 0, *connection);
+                    } catch (const db::Error& e) {  // the same login registered at this moment
+                        if (e.duplicateKey()) throw ServiceError(409, kLoginTaken);
+                        throw;
+                    }
+                    const auto id = static_cast<std::int64_t>(inserted.insertId);
+                    s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
+                    return id;
+                });
+            }
+            send(s, "Регистрация", registrationMail(typedLogin, typedPassword), email);
+            return json{{"registered", true}, {"userID", userID}};
+        });
+    } catch (const ServiceError&) {
+        s.pool.borrow()->run("UPDATE gor_confirmcodes SET used=0 WHERE id=?", {codeID});
+        throw;
+    }
 }
 
 // A new password for the account of a login, mailed to the account's own stored address and
-// stored only once the mail went out; never returned. Only a recovery that was mailed counts
-// toward the address's limit, and it ends every session of the account.
+// never returned. It is stored before the mail goes out and put back if the mail fails, so that
+// no password is mailed that does not hold, and no row stays locked while mailing. Only a
+// recovery that was mailed counts toward the limits. Sessions stay: anybody may ask for the
+// recovery of any login.
 json recover(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string typed = textMember(body, "login");
     const std::string email = singleAddress(typed, "Не введен логин ");
+    const std::string client = context.clientAddress.substr(0, 64);
     std::int64_t id;
     std::string storedEmail;
     {
@@ -175,22 +211,48 @@ json recover(const json& body, RequestContext& context) {
         storedEmail = std::get<std::string>(
             connection->run("SELECT email FROM gor_users WHERE id=?", {id}).rows.at(0).at(0));
         refuseTooMany(s, *connection, "gor_recoveries", storedEmail,
-                      s.settings.recoveriesPerAddress, "восстановления пароля");
+                      s.settings.recoveriesPerAddress, "восстановления пароля", client);
     }
     const std::string password = generatePassword(7);
-    return whenPasswordHashed(context, password, [&s, password, storedEmail,
-                                                  id](std::future<std::string>& hashed) {
+    return whenPasswordHashed(context, password, [&s, password, storedEmail, id,
+                                                  client](std::future<std::string>& hashed) {
         const std::string hash = hashed.get();
-        if (!send(s, "Восстановление пароля", recoveryMail(password), storedEmail))
-            return json{{"sent", false}};
-        auto connection = s.pool.borrow();
-        db::inTransaction(*connection, [&] {
-            s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0, *connection);
-            connection->run("INSERT INTO gor_recoveries (email, created) VALUES (?, NOW())",
-                            {storedEmail});
-            s.sessions.endAllOf(*connection, static_cast<int>(id));
-        });
-        return json{{"sent", true}};
+        std::string previous;
+        std::int64_t recovery;
+        {
+            auto connection = s.pool.borrow();
+            db::inTransaction(*connection, [&] {
+                previous = std::get<std::string>(
+                    connection->run("SELECT password FROM gor_users WHERE id=? FOR UPDATE", {id})
+                        .rows.at(0)
+                        .at(0));
+                s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0, *connection);
+                recovery = static_cast<std::int64_t>(
+                    connection
+                        ->run("INSERT INTO gor_recoveries (email, created, address) VALUES "
+                              "(?, NOW(), ?)",
+                              {storedEmail, client})
+                        .insertId);
+            });
+        }
+        // Put back as it was, unless the password changed again meanwhile.
+        const auto undo = [&] {
+            auto connection = s.pool.borrow();
+            db::inTransaction(*connection, [&] {
+                connection->run("UPDATE gor_users SET password=? WHERE id=? AND password=?",
+                                {previous, id, hash});
+                connection->run("DELETE FROM gor_recoveries WHERE id=?", {recovery});
+            });
+        };
+        bool sent;
+        try {
+            sent = send(s, "Восстановление пароля", recoveryMail(password), storedEmail);
+        } catch (...) {
+            undo();
+            throw;
+        }
+        if (!sent) undo();
+        return json{{"sent", sent}};
     });
 }
 

@@ -15,17 +15,19 @@ using nlohmann::json;
 
 const char* const kLoginFailed = "Не верный логин или пароль или учетная запись заблокировна";
 
-// Failures within the window for a column's value up to and with the attempt `upTo`; over the
-// limit the refusal says how long to wait.
-void refuseWhenGuessing(Services& s, db::Connection& connection, const char* column,
-                        const std::string& value, unsigned limit, std::int64_t upTo) {
+// Failures within the window that match `where` (with its values), up to and with the attempt
+// `upTo`; over the limit the refusal says how long to wait.
+void refuseWhenGuessing(Services& s, db::Connection& connection, const std::string& where,
+                        std::vector<db::Value> values, unsigned limit, std::int64_t upTo) {
+    const std::int64_t window = s.settings.limitWindowSeconds;
+    values.insert(values.begin(), window);
+    values.insert(values.end(), {window, upTo});
     const auto row =
         connection
-            .run(std::string("SELECT count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + "
-                             "INTERVAL ? SECOND), 0) FROM gor_loginfailures WHERE ") +
-                     column + "=? AND created > NOW() - INTERVAL ? SECOND AND id<=?",
-                 {std::int64_t{s.settings.limitWindowSeconds}, value,
-                  std::int64_t{s.settings.limitWindowSeconds}, upTo})
+            .run("SELECT count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + INTERVAL ? "
+                 "SECOND), 0) FROM gor_loginfailures WHERE " + where +
+                     " AND created > NOW() - INTERVAL ? SECOND AND id<=?",
+                 values)
             .rows.at(0);
     if (std::get<std::int64_t>(row[0]) <= limit) return;
     connection.run("DELETE FROM gor_loginfailures WHERE id=?", {upTo});
@@ -89,9 +91,14 @@ json login(const json& body, RequestContext& context) {
                 ->run("INSERT INTO gor_loginfailures (login, address, created) VALUES (?, ?, NOW())",
                       {loginKey, context.clientAddress.substr(0, 64)})
                 .insertId);
-        refuseWhenGuessing(s, *connection, "login", loginKey, s.settings.failedLoginsPerLogin,
+        // The lock a pupil meets is his own address's guesses at his login; a stranger's
+        // guesses elsewhere lock it only at a much higher count.
+        const std::string address = context.clientAddress.substr(0, 64);
+        refuseWhenGuessing(s, *connection, "login=? AND address=?", {loginKey, address},
+                           s.settings.failedLoginsPerLoginAndAddress, attempt);
+        refuseWhenGuessing(s, *connection, "login=?", {loginKey}, s.settings.failedLoginsPerLogin,
                            attempt);
-        refuseWhenGuessing(s, *connection, "address", context.clientAddress.substr(0, 64),
+        refuseWhenGuessing(s, *connection, "address=?", {address},
                            s.settings.failedLoginsPerAddress, attempt);
         account = s.catalog.run("Qauthorization", {{"login", login}}, 0, *connection);
     }
