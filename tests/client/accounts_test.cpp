@@ -73,7 +73,7 @@ void AccountsTest::registrationChecks() {
     const QMap<QString, QString> good = {{"surname", "Петров-Водкин"},
                                          {"name", "Анна 2"},
                                          {"patronymic", "Д'Артаньян"},
-                                         {"login", "a.b@mail"},
+                                         {"login", "a.b@mail.ru"},
                                          {"password", "x"}};
     QCOMPARE(firstFailure(arm::client::registrationChecks(), good), QString());
     struct Case {
@@ -89,7 +89,9 @@ void AccountsTest::registrationChecks() {
         {"password", "", "Не введен пароль"},
         {"login", "nodot@mail", "Введенный логин не является электронным адресом почты"},
         {"login", "no-at.mail", "Введенный логин не является электронным адресом почты"},
-        {"login", "dot.only@before", QString()},  // a dot before the "@" is enough
+        {"login", "dot.only@before", "Введенный логин не является электронным адресом почты"},
+        {"login", "x@mail.ru>NOTIFY=NEVER", "Введенный логин не является электронным адресом почты"},
+        {"login", " a.b@mail.ru ", QString()},  // trimmed
     };
     for (const auto& c : cases) {
         auto texts = good;
@@ -103,7 +105,7 @@ void AccountsTest::registrationChecks() {
                                                               {"login", "bad"},
                                                               {"password", ""}}),
              QString("Не введена фамилия"));
-    QCOMPARE(arm::client::generalDataChecks().size(), std::size_t{6});
+    QCOMPARE(arm::client::generalDataChecks().size(), std::size_t{7});
 }
 
 void AccountsTest::otherWindowsChecks() {

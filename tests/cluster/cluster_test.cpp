@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "migrations.h"
 #include "server_process.h"
 #include "sessions.h"
 #include "smtp_fixture.h"
@@ -214,7 +215,7 @@ TEST_F(Cluster, TwoMigrationsAtOnceApplyEachOnce) {
     EXPECT_EQ(second.get(), 0);
     db::Connection check(node(3, "cluster_upgrade"));
     const auto recorded = check.run("SELECT number, COUNT(*) FROM arm_migrations GROUP BY number").rows;
-    EXPECT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded.size(), server::listMigrations(ARM_SOURCE_DIR "/db/migrations").size());
     for (const auto& row : recorded) EXPECT_EQ(row[1], db::Value{std::int64_t{1}});
     root.run("DROP DATABASE cluster_upgrade");
 }
