@@ -56,6 +56,7 @@ Reply TestServer::post(const std::string& path, const nlohmann::json& body,
     if (!result) return reply;
     reply.status = result->status;
     reply.raw = result->body;
+    reply.headers = result->headers;
     reply.body = nlohmann::json::parse(result->body, nullptr, false);
     return reply;
 }
