@@ -117,9 +117,8 @@ TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
     EXPECT_EQ(installed.definitions(), fresh.definitions());
     auto countsAfter = installed.rowCounts();
     EXPECT_EQ(countsAfter, fresh.rowCounts());
-    countsAfter.erase("arm_migrations");
-    countsAfter.erase("arm_migration_claims");
-    EXPECT_EQ(countsAfter, countsBefore);
+    for (const auto& [table, rows] : countsBefore)
+        EXPECT_EQ(countsAfter[table], rows) << table << ": the rows it held stay";
     const std::string claims =
         "SELECT usersID, periodID, educationID, evalutionsystemID, claim, answerClaim "
         "FROM gor_appealclaim ORDER BY id";

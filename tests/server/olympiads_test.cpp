@@ -78,7 +78,7 @@ TEST_F(Olympiads, TwoSavesAtOnceLeaveOneOfTheListsWhole) {
     }
 }
 
-// A save that cannot take the pupil's row, held by another transaction through every retry:
+// A save that cannot take the pupil's row, held by another save through every retry:
 // a conflict the pupil may simply repeat (503 with Retry-After), not a server fault; nothing
 // is stored.
 TEST(Conflicts, AConflictThatOutlastsTheRetriesAsksToRepeat) {
@@ -95,7 +95,7 @@ TEST(Conflicts, AConflictThatOutlastsTheRetriesAsksToRepeat) {
     server.services().pool.borrow()->run("SET SESSION innodb_lock_wait_timeout = 0");
     db::Connection holder(server.database.config());
     holder.begin();
-    holder.run("SELECT `id` FROM `gor_users` WHERE `id`=1204 FOR UPDATE");
+    holder.run("INSERT INTO gor_applicationsaves (usersID, saves) VALUES (1204, 1)");
     const auto reply = server.execute(
         "applicationSave", {{"usersID", 1204}, {"educationListIDs", "33"}}, token);
     holder.rollback();
