@@ -218,9 +218,11 @@ struct Listener::Impl {
             // the connection: what the kernel still held for it is freed at once. The closes
             // after a whole reply turn this off first (closeGracefully).
             socket.set_option(asio::socket_base::linger(true, 0), ec);
+            // Linux doubles the size asked for (room for its bookkeeping): half is asked, so
+            // that the buffer is the setting.
             if (limits.sendBufferBytes > 0)
                 socket.set_option(asio::socket_base::send_buffer_size(
-                                      static_cast<int>(limits.sendBufferBytes)),
+                                      static_cast<int>(limits.sendBufferBytes / 2)),
                                   ec);
             if (tls)
                 asio::co_spawn(executor, serveTls(std::move(socket), address), asio::detached);
