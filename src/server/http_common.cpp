@@ -40,6 +40,15 @@ void replyFailure(Response& res) {
         if (e.status() == 401)
             res.headers.emplace_back("WWW-Authenticate", "Basic realm=\"arm-server\", charset=\"UTF-8\"");
     } catch (const db::Error& e) {
+        // A deadlock or a cluster's certification failure that outlasted the retries: writes of
+        // the same rows kept crossing. Nothing was stored; the same request may simply be sent
+        // again in a moment.
+        if (db::transient(e)) {
+            logLine("conflict " + std::to_string(e.code()) + " outlasted the retries: " + e.what());
+            replyError(res, 503, "Конфликт одновременных изменений, повторите попытку");
+            res.headers.emplace_back("Retry-After", "1");
+            return;
+        }
         logLine("database error " + std::to_string(e.code()) + ": " + e.what());
         const bool unreachable = e.unreachable();
         replyError(res, unreachable ? 503 : 500,

@@ -16,7 +16,9 @@ void replyJson(Response& res, int status, const nlohmann::json& body);
 void replyError(Response& res, int status, const std::string& message,
                 const std::string& reason = {});
 // Call inside a catch block: the failure being handled becomes an {"error": text} reply
-// (refusals with their status, database errors 500 or 503, the rest 500 with a log line).
+// (refusals with their status; database errors 500, or 503 with Retry-After for an unreachable
+// database and for a conflict of concurrent writes that outlasted the retries; the rest 500
+// with a log line).
 void replyFailure(Response& res);
 
 }  // namespace arm::server

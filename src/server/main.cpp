@@ -2,8 +2,10 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -23,6 +25,25 @@ arm::db::Connection schemaConnection(const arm::server::Settings& settings, Task
     const unsigned timeout = task == Task::Serve ? settings.dbTimeoutSeconds : 24 * 60 * 60;
     return arm::db::Connection(arm::db::Config{settings.dbHost, settings.dbPort, settings.dbUser,
                                                settings.dbPassword, settings.dbName, 5, timeout});
+}
+
+// A session made on one node of a Galera cluster is read on another only when reads wait for
+// the cluster's latest commit; without that, fresh sessions (and logins, codes, started tests)
+// are refused there now and then. Said at start, where the admin looks.
+void warnOfClusterWithoutSyncWait(arm::db::Connection& connection,
+                                  const arm::server::Settings& settings) {
+    if (settings.dbSyncWait != 0) return;
+    std::map<std::string, std::string> variables;
+    for (const auto& row :
+         connection
+             .run("SHOW VARIABLES WHERE Variable_name IN ('wsrep_on', 'wsrep_sync_wait')")
+             .rows)
+        variables[std::get<std::string>(row.at(0))] = std::get<std::string>(row.at(1));
+    if (variables["wsrep_on"] != "ON" || std::atoi(variables["wsrep_sync_wait"].c_str()) % 2 == 1)
+        return;
+    arm::server::logLine(
+        "warning: the database is a node of a Galera cluster (wsrep_on = ON) and db_sync_wait = "
+        "0: a session made on one node may be refused on another; set db_sync_wait = 1");
 }
 
 }  // namespace
@@ -72,6 +93,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         requireCurrentSchema(connection, migrations);
+        warnOfClusterWithoutSyncWait(connection, settings);
     } catch (const std::exception& e) {
         logLine(std::string("arm-server: ") + e.what());
         return 1;
@@ -87,7 +109,7 @@ int main(int argc, char** argv) {
     try {
         Services services(settings);
         Listener data(settings.dataTlsCert, settings.dataTlsKey, listenerLimits(settings));
-        Listener documents(settings.docTlsCert, settings.docTlsKey, listenerLimits(settings));
+        Listener documents(settings.docTlsCert, settings.docTlsKey, documentListenerLimits(settings));
         mountDataService(data, services);
         mountDocumentServer(documents, services);
         // SIGINT and SIGTERM are taken by a thread of their own, not by a handler: stopping the

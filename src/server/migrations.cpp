@@ -56,7 +56,10 @@ SchemaState stateOf(db::Connection& connection) {
         if (const auto* number = std::get_if<std::int64_t>(&last.rows.at(0).at(0)))
             return {static_cast<int>(*number), true};
         // An empty record table: another process (on another node) is just starting to record
-        // a database it found without records; it is read as such.
+        // a database it found without records; it is read as such. Without the first schema's
+        // tables, it is an --init-db building the schema: this system's database, at no
+        // migration yet.
+        if (!hasTable(connection, "gor_users")) return {0, true};
     }
     if (hasTable(connection, "gor_users")) return {1, false};
     if (tableCount(connection) > 0)
@@ -150,7 +153,7 @@ std::string atMigration(int number) {
 
 // Neither serving nor upgrading can start from an empty database or one a newer program made.
 void refuseEmptyOrNewer(const SchemaState& state, const std::vector<Migration>& migrations) {
-    if (state.applied == 0)
+    if (state.applied == 0 && !state.recorded)
         throw SchemaError("the database is empty: build its schema with arm-server --init-db");
     if (state.applied > migrations.back().number)
         throw SchemaError(atMigration(state.applied) + ", newer than this program's " +

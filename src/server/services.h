@@ -76,10 +76,17 @@ void addSessionOperations(Operations& out);
 void addAccountOperations(Operations& out);
 void addDocumentOperations(Operations& out);
 
-// The transport limits of a listener, from the settings.
+// The transport limits of the data service's listener, from the settings.
 inline ListenerLimits listenerLimits(const Settings& s) {
     return {s.httpThreads, s.headSeconds, s.idleSeconds, s.bodyGraceSeconds, s.minBodyBytesPerSecond,
             s.maxConnections, s.maxConnectionsPerAddress};
+}
+
+// The document server's: the same, with its send buffers capped (its replies are files).
+inline ListenerLimits documentListenerLimits(const Settings& s) {
+    ListenerLimits limits = listenerLimits(s);
+    limits.sendBufferBytes = s.docSendBufferBytes;
+    return limits;
 }
 
 inline Operations allOperations() {

@@ -45,6 +45,7 @@ struct Settings {
     std::string docRoot = "docroot";
     std::string appealsDir = "appeals";
     std::size_t maxUploadBytes = 52428800;
+    std::size_t docSendBufferBytes = 64 * 1024;  // kernel send buffer per connection (0: its own)
     // Mail and the limits on mailing one address
     MailSettings mail;
     unsigned codeTtlSeconds = 15 * 60;

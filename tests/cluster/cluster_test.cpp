@@ -1,7 +1,7 @@
 // Two arm-server processes on two nodes of a three-node MariaDB Galera cluster on loopback
 // (scripts/galera, started by the suite): what one node commits holds on the other, concurrent
-// writes split over the nodes end in one success and clear refusals, never 500 or 503, and a
-// node's loss leaves the other server serving.
+// writes split over the nodes end in one success and clear refusals, never 500, and a node's
+// loss leaves the other server serving.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +45,17 @@ int galera(const std::string& verb, int n) {
                            .c_str());
 }
 
+// arm-server on node n's database with more settings as ARM_* variables and the arguments;
+// its exit code and what it printed.
+std::pair<int, std::string> armServer(int n, const std::string& database,
+                                      const std::string& environment, const std::string& arguments) {
+    const std::string command = "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(node(n).port) +
+                                " ARM_DB_USER=arm ARM_DB_PASSWORD=arm-demo ARM_DB_NAME=" + database +
+                                " ARM_MIGRATIONS_DIR=" ARM_SOURCE_DIR "/db/migrations " + environment +
+                                " " ARM_SERVER_PROGRAM " " + arguments;
+    return test::runCommand(command);
+}
+
 std::string settingsOf(const server::MailSettings& mail) {
     return "smtp_host = " + mail.host + "\nsmtp_port = " + std::to_string(mail.port) +
            "\nsmtp_user = " + mail.user + "\nsmtp_password = " + mail.password +
@@ -82,6 +93,27 @@ class Cluster : public ::testing::Test {
     }
     std::int64_t scalar(const std::string& sql) {
         return std::get<std::int64_t>(third.run(sql).rows.at(0).at(0));
+    }
+    // A session of the pupil, made without a login (no bcrypt).
+    std::string sessionOf(int pupil) {
+        const std::string token = server::randomHex(32);
+        third.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES (?, ?, NOW(), NOW())",
+                  {server::sha256Hex(token), std::int64_t{pupil}});
+        return token;
+    }
+    // The pupil's applications of the active period, and the olympiads of his mentor rows.
+    std::pair<std::string, std::string> applicationsOf(int pupil) {
+        const auto list = [&](const std::string& table, const std::string& user) {
+            const auto value =
+                third
+                    .run("SELECT IFNULL(group_concat(educationListID ORDER BY educationListID), '') "
+                         "FROM " + table + " WHERE " + user + "=? AND periodsID=7",
+                         {std::int64_t{pupil}})
+                    .rows.at(0)
+                    .at(0);
+            return std::get<std::string>(value);
+        };
+        return {list("gor_userseducation", "usersID"), list("gor_usersmentor", "UsersID")};
     }
 
   private:
@@ -165,12 +197,7 @@ TEST_F(Cluster, OneAnswerPerQuestion) {
 TEST_F(Cluster, ConcurrentApplicationSavesAllSucceed) {
     const std::vector<int> pupils = {1001, 1002, 1003, 1004, 1005, 1204, 1205};
     std::vector<std::string> tokens;
-    for (int pupil : pupils) {
-        const std::string token = server::randomHex(32);
-        third.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES (?, ?, NOW(), NOW())",
-                  {server::sha256Hex(token), std::int64_t{pupil}});
-        tokens.push_back(token);
-    }
+    for (int pupil : pupils) tokens.push_back(sessionOf(pupil));
     std::mutex mutex;
     std::map<int, int> statuses;
     std::vector<std::thread> threads;
@@ -188,6 +215,48 @@ TEST_F(Cluster, ConcurrentApplicationSavesAllSucceed) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(statuses[200], static_cast<int>(pupils.size() * 15)) << "statuses: " << json(statuses).dump();
+    for (int pupil : pupils)
+        EXPECT_EQ(applicationsOf(pupil), (std::pair<std::string, std::string>("30,35", "30,35")))
+            << "pupil " << pupil << ": his last save, mentors with it";
+}
+
+// Two saves of one pupil at once, one on each node: the stored list is one of those sent (one
+// that succeeded), with its mentor rows; a save that lost every retry to the other asks to be
+// repeated, never 500.
+TEST_F(Cluster, TwoSavesOfOnePupilOnTwoNodesLeaveOneListWhole) {
+    const std::string token = sessionOf(1001);
+    const auto save = [&](ServerProcess& server, const char* ids) {
+        const json body = {{"dataset", "applicationSave"},
+                           {"params", {{"usersID", 1001}, {"educationListIDs", ids}}}};
+        return status(server.post("execute", body, token));
+    };
+    std::map<int, int> statuses;
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(save(a, "30,33"), 200);
+        auto onA = std::async(std::launch::async, save, std::ref(a), "30,31,35");
+        auto onB = std::async(std::launch::async, save, std::ref(b), "31,34");
+        const int fromA = onA.get(), fromB = onB.get();
+        ++statuses[fromA];
+        ++statuses[fromB];
+        const auto [applications, mentors] = applicationsOf(1001);
+        EXPECT_TRUE((applications == "30,31,35" && fromA == 200) ||
+                    (applications == "31,34" && fromB == 200))
+            << "round " << round << ": " << applications << " after " << fromA << ", " << fromB;
+        EXPECT_EQ(mentors, applications) << "round " << round;
+    }
+    EXPECT_EQ(statuses[200] + statuses[503], 80) << json(statuses).dump();
+}
+
+// Sessions read on one node what another wrote only with db_sync_wait = 1: a server on a
+// cluster node without it says so at start.
+TEST_F(Cluster, AServerOnANodeWithoutSyncWaitWarns) {
+    for (const char* syncWait : {"0", "1"}) {
+        const auto [code, output] = armServer(
+            1, "cluster", std::string("ARM_DB_SYNC_WAIT=") + syncWait + " ARM_DATA_HOST=192.0.2.1", "");
+        EXPECT_NE(output.find("cannot listen"), std::string::npos) << output;
+        EXPECT_EQ(output.find("db_sync_wait = 1") != std::string::npos, syncWait == std::string("0"))
+            << "db_sync_wait = " << syncWait << ": " << output;
+    }
 }
 
 // Two upgrades started at once on two nodes apply each migration once.
@@ -200,15 +269,7 @@ TEST_F(Cluster, TwoMigrationsAtOnceApplyEachOnce) {
         std::ifstream in(std::string(ARM_SOURCE_DIR) + "/db/migrations/0001_first_schema.sql");
         fresh.runScript(std::string(std::istreambuf_iterator<char>(in), {}));
     }
-    const auto migrate = [](int n) {
-        const db::Config c = node(n, "cluster_upgrade");
-        const std::string command =
-            "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(c.port) +
-            " ARM_DB_USER=arm ARM_DB_PASSWORD=arm-demo ARM_DB_NAME=cluster_upgrade "
-            "ARM_MIGRATIONS_DIR=" ARM_SOURCE_DIR "/db/migrations " ARM_SERVER_PROGRAM
-            " --migrate >/dev/null 2>&1";
-        return std::system(command.c_str());
-    };
+    const auto migrate = [](int n) { return armServer(n, "cluster_upgrade", "", "--migrate").first; };
     auto first = std::async(std::launch::async, migrate, 1);
     auto second = std::async(std::launch::async, migrate, 2);
     EXPECT_EQ(first.get(), 0);

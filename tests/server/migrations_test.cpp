@@ -1,12 +1,10 @@
 // The schema comes from numbered migrations: arm-server --init-db builds it in an empty
 // database, --migrate upgrades an installed one without losing its data, and the server serves
 // only a database that has had every migration.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -58,13 +56,8 @@ class ScratchDatabase {
             " ARM_DB_USER='" + config_.user + "' ARM_DB_PASSWORD='" + config_.password +
             "' ARM_DB_NAME=" + config_.database + " ARM_MIGRATIONS_DIR='" +
             test::sourcePath("db/migrations") + "' ARM_DATA_HOST=192.0.2.1 '" +
-            ARM_SERVER_PROGRAM + "' " + arguments + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        const int status = ::pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+            ARM_SERVER_PROGRAM + "' " + arguments;
+        return test::runCommand(command);
     }
 
     std::vector<std::string> tables() {
@@ -124,9 +117,8 @@ TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
     EXPECT_EQ(installed.definitions(), fresh.definitions());
     auto countsAfter = installed.rowCounts();
     EXPECT_EQ(countsAfter, fresh.rowCounts());
-    countsAfter.erase("arm_migrations");
-    countsAfter.erase("arm_migration_claims");
-    EXPECT_EQ(countsAfter, countsBefore);
+    for (const auto& [table, rows] : countsBefore)
+        EXPECT_EQ(countsAfter[table], rows) << table << ": the rows it held stay";
     const std::string claims =
         "SELECT usersID, periodID, educationID, evalutionsystemID, claim, answerClaim "
         "FROM gor_appealclaim ORDER BY id";
@@ -178,6 +170,37 @@ TEST(Migrations, ProcessesUpgradingAtOnceApplyEachMigrationOnce) {
     ASSERT_EQ(recorded.size(), server::listMigrations(test::sourcePath("db/migrations")).size());
     for (std::size_t i = 0; i < recorded.size(); ++i)
         EXPECT_EQ(recorded[i][0], db::Value{static_cast<std::int64_t>(i + 1)});
+}
+
+// An upgrade started while --init-db is still building the schema waits for it, as a second
+// upgrade would, and finds nothing left to do. The build is held at its start (the schema lock
+// taken, the record table made, no schema yet) until the upgrade waits.
+TEST(Migrations, AnUpgradeDuringTheBuildWaitsForIt) {
+    ScratchDatabase building("building");
+    building->run("SELECT GET_LOCK('arm-server schema', 10)");
+    building->run("CREATE TABLE arm_migrations (number INT NOT NULL PRIMARY KEY, name "
+                  "VARCHAR(200) NOT NULL, appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+    auto upgrade = std::async(std::launch::async, [&] { return building.armServer("--migrate"); });
+    const auto waitsForTheLock = [&] {
+        return building
+                   ->run("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() "
+                         "AND STATE='User lock'")
+                   .rows.at(0)
+                   .at(0) != db::Value{std::int64_t{0}};
+    };
+    while (upgrade.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+           !waitsForTheLock()) {
+    }
+    building->run("DROP TABLE arm_migrations");
+    std::ostringstream report;
+    const auto migrations = server::listMigrations(test::sourcePath("db/migrations"));
+    server::initDatabase(*building, migrations, report);
+    building->run("SELECT RELEASE_LOCK('arm-server schema')");
+    const auto [code, output] = upgrade.get();
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(output.find("applying"), std::string::npos) << output;
+    EXPECT_EQ(building->run("SELECT COUNT(*) FROM arm_migrations").rows.at(0).at(0),
+              db::Value{static_cast<std::int64_t>(migrations.size())});
 }
 
 TEST(Migrations, DatabasesInTheWrongStateAreRefusedAndLeftAlone) {

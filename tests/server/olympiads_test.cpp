@@ -2,6 +2,8 @@
 // it refuses, and the rules of the mentor and class writes.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "test_server.h"
 
 namespace arm {
@@ -53,6 +55,54 @@ TEST_F(Olympiads, ASaveGivesEveryApplicationItsMentorRow) {
     EXPECT_EQ(rows("SELECT group_concat(concat(educationListID, ':', surname) ORDER BY "
                    "educationListID) FROM gor_usersmentor WHERE UsersID=1204 AND periodsID=7"),
               "30:Лебедева,31:,35:Орлов");
+}
+
+// Two saves of one pupil at once (a double click, two windows, a retry after a timeout): the
+// stored applications are exactly one of the lists sent, each with its mentor row.
+TEST_F(Olympiads, TwoSavesAtOnceLeaveOneOfTheListsWhole) {
+    const auto stored = [&](const char* table, const char* user) {
+        return rows(std::string("SELECT IFNULL(group_concat(educationListID ORDER BY "
+                                "educationListID), '') FROM ") +
+                    table + " WHERE " + user + "=1204 AND periodsID=7");
+    };
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(save("30,33").status, 200);
+        auto first = std::async(std::launch::async, [&] { return save("30,31,35").status; });
+        auto second = std::async(std::launch::async, [&] { return save("31,34").status; });
+        ASSERT_EQ(first.get(), 200) << round;
+        ASSERT_EQ(second.get(), 200) << round;
+        const std::string applications = stored("gor_userseducation", "usersID");
+        EXPECT_TRUE(applications == "30,31,35" || applications == "31,34")
+            << "round " << round << ": " << applications;
+        EXPECT_EQ(stored("gor_usersmentor", "UsersID"), applications) << "round " << round;
+    }
+}
+
+// A save that cannot take the pupil's row, held by another save through every retry:
+// a conflict the pupil may simply repeat (503 with Retry-After), not a server fault; nothing
+// is stored.
+TEST(Conflicts, AConflictThatOutlastsTheRetriesAsksToRepeat) {
+    test::TestServer server([](server::Settings& s) { s.dbPoolSize = 1; });
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    const auto applications = [&] {
+        return server.database
+            .run("SELECT group_concat(educationListID ORDER BY educationListID) FROM "
+                 "gor_userseducation WHERE usersID=1204")
+            .rows.at(0)
+            .at(0);
+    };
+    const auto before = applications();
+    server.services().pool.borrow()->run("SET SESSION innodb_lock_wait_timeout = 0");
+    db::Connection holder(server.database.config());
+    holder.begin();
+    holder.run("INSERT INTO gor_applicationsaves (usersID, saves) VALUES (1204, 1)");
+    const auto reply = server.execute(
+        "applicationSave", {{"usersID", 1204}, {"educationListIDs", "33"}}, token);
+    holder.rollback();
+    EXPECT_EQ(reply.status, 503) << reply.raw;
+    EXPECT_EQ(reply.body["error"], "Конфликт одновременных изменений, повторите попытку");
+    EXPECT_EQ(reply.headers.count("Retry-After"), 1u);
+    EXPECT_EQ(applications(), before);
 }
 
 TEST_F(Olympiads, RefusedSavesWriteNothing) {

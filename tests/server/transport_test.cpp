@@ -346,5 +346,38 @@ TEST(Transport, ATricklingReaderIsCut) {
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
 }
 
+// A reader taking a picture at 16 bytes a second, though the whole picture would fit in the
+// kernel's buffers, is cut once the grace time is over, not at the idle limit; the cut is a
+// reset, so that nothing stays queued for him; the server goes on serving.
+TEST(Transport, AReaderAtAFewBytesASecondIsResetAfterTheGrace) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("arm-picture-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::ofstream(root / "picture.jpg") << std::string(900 * 1000, 'x');
+    std::ofstream(root / "note.txt") << "served";
+    constexpr unsigned kGrace = 2;
+    test::TestServer server([&](server::Settings& s) {
+        s.docRoot = root.string();
+        s.bodyGraceSeconds = kGrace;
+        s.idleSeconds = 60;
+    });
+    RawClient reader(server.docPort());
+    ASSERT_TRUE(reader.send("GET /picture.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto started = std::chrono::steady_clock::now();
+    while (reader.state() == RawClient::State::Open &&
+           std::chrono::steady_clock::now() - started < 40s) {
+        reader.receiveSome(4);
+        std::this_thread::sleep_for(250ms);
+    }
+    const auto cutAfter = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(reader.state(), RawClient::State::Reset);
+    EXPECT_LT(cutAfter, std::chrono::seconds(kGrace) + 4s);
+    const std::string note = test::exchange(
+        server.docPort(), "GET /note.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(note), 200) << "still serving";
+    EXPECT_TRUE(note.ends_with("\r\n\r\nserved")) << note;
+    fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace arm

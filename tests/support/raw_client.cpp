@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ std::size_t RawClient::receiveSome(std::size_t most) {
     std::string buffer(most, '\0');
     const ssize_t got = ::recv(sock_, buffer.data(), most, 0);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+RawClient::State RawClient::state() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ::getsockopt(sock_, IPPROTO_TCP, TCP_INFO, &info, &size);
+    if (info.tcpi_state == TCP_CLOSE) return State::Reset;
+    if (info.tcpi_state == TCP_CLOSE_WAIT) return State::Closed;
+    return State::Open;
 }
 
 int statusOf(const std::string& reply) {

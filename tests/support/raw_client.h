@@ -18,6 +18,10 @@ class RawClient {
     std::string receiveAll();
     // Up to `most` bytes as they come; 0 once the server has closed (or 30 s pass).
     std::size_t receiveSome(std::size_t most);
+    // The connection as this side sees it: open, closed by the server (its FIN came) or reset
+    // (an RST came).
+    enum class State { Open, Closed, Reset };
+    State state() const;
 
   private:
     int sock_;

@@ -2,6 +2,7 @@
 // A fresh database with the schema and the demo data, on the private MariaDB instance that
 // the test fixture started; dropped again when the object goes.
 #include <string>
+#include <utility>
 
 #include "database.h"
 
@@ -30,5 +31,9 @@ unsigned freePort();
 
 // The path of a file of the source tree.
 std::string sourcePath(const std::string& relative);
+
+// Runs a shell command: its exit code (-1 when it did not exit) and what it printed, both
+// streams together.
+std::pair<int, std::string> runCommand(const std::string& command);
 
 }  // namespace arm::test

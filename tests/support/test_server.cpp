@@ -24,7 +24,7 @@ TestServer::TestServer(const std::function<void(server::Settings&)>& adjust) {
     data_ = std::make_unique<server::Listener>(settings.dataTlsCert, settings.dataTlsKey,
                                                server::listenerLimits(settings));
     documents_ = std::make_unique<server::Listener>(settings.docTlsCert, settings.docTlsKey,
-                                                    server::listenerLimits(settings));
+                                                    server::documentListenerLimits(settings));
     server::mountDataService(*data_, *services_);
     server::mountDocumentServer(*documents_, *services_);
     data_->bind("127.0.0.1", 0);
@@ -56,6 +56,7 @@ Reply TestServer::post(const std::string& path, const nlohmann::json& body,
     if (!result) return reply;
     reply.status = result->status;
     reply.raw = result->body;
+    reply.headers = result->headers;
     reply.body = nlohmann::json::parse(result->body, nullptr, false);
     return reply;
 }

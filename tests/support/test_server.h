@@ -23,6 +23,7 @@ struct Reply {
     int status = 0;
     nlohmann::json body;
     std::string raw;
+    httplib::Headers headers;
 };
 
 class TestServer {

@@ -49,10 +49,17 @@ db::Result saveApplications(Call& call) {
         classStudy = std::get<std::int64_t>(classRow.rows[0][0]);
     // The pupil's own rows only, found by their keys, read committed: no gap or range locks, so
     // saves of different pupils never wait for each other or abort each other (on a cluster
-    // neither), and the period is a value, not a locking read of gor_periods.
+    // neither), and the period is a value, not a locking read of gor_periods. Saves of one
+    // pupil first write his own counter row, and so run one after the other (on a cluster, the
+    // later one is certified against the earlier): each reads the rows the one before left,
+    // and the list stored is exactly one of those sent.
     return db::inTransaction(
         call.connection,
         [&] {
+            call.connection.run(
+                "INSERT INTO `gor_applicationsaves`(`usersID`, `saves`) VALUES (?, 1) ON "
+                "DUPLICATE KEY UPDATE `saves`=`saves`+1",
+                {user});
             db::Result total;
             std::vector<db::Value> keep = {user, period};
             keep.insert(keep.end(), ids.begin(), ids.end());

@@ -249,6 +249,16 @@ struct Listener::Impl {
                 asio::co_spawn(executor, refuse(std::move(socket)), asio::detached);
                 continue;
             }
+            // A close the server does not choose (a deadline passed, the reader too slow) resets
+            // the connection: what the kernel still held for it is freed at once. The closes
+            // after a whole reply turn this off first (closeGracefully).
+            socket.set_option(asio::socket_base::linger(true, 0), ec);
+            // Linux doubles the size asked for (room for its bookkeeping): half is asked, so
+            // that the buffer is the setting.
+            if (limits.sendBufferBytes > 0)
+                socket.set_option(asio::socket_base::send_buffer_size(
+                                      static_cast<int>(limits.sendBufferBytes / 2)),
+                                  ec);
             if (tls)
                 asio::co_spawn(executor, serveTls(std::move(socket), address), asio::detached);
             else
@@ -320,6 +330,7 @@ struct Listener::Impl {
     awaitable<void> serve(Stream stream, std::string address) {
         beast::flat_buffer buffer;
         bool first = true;
+        bool cut = false;  // by the server: a deadline or the minimum rate
         for (;;) {
             http::request_parser<http::empty_body> head;
             head.header_limit(16 * 1024);
@@ -341,6 +352,7 @@ struct Listener::Impl {
                     replyError(res, refusal->first, refusal->second);
                     co_await write(stream, res, false);
                 }
+                cut = ec == beast::error::timeout;
                 break;
             }
             const auto started = Clock::now();
@@ -398,7 +410,10 @@ struct Listener::Impl {
                         bodyRead = co_await readBody(stream, buffer, parser, deliver, tooLarge);
                         if (failed) std::rethrow_exception(failed);
                         if (tooLarge) throw ServiceError(413, route->tooLarge);
-                        if (!bodyRead) break;  // cut off: nothing to answer, nothing kept
+                        if (!bodyRead) {  // cut off: nothing to answer, nothing kept
+                            cut = true;
+                            break;
+                        }
                         co_await onWorkers([&] {
                             try {
                                 upload->finish(res, what);
@@ -414,7 +429,10 @@ struct Listener::Impl {
                     bool tooLarge = false;
                     bodyRead = co_await readBody(stream, buffer, parser, [] { return true; }, tooLarge);
                     if (tooLarge) throw ServiceError(413, route->tooLarge);
-                    if (!bodyRead) break;
+                    if (!bodyRead) {
+                        cut = true;
+                        break;
+                    }
                     req.body = std::move(parser.get().body());
                     co_await onWorkers([&] {
                         try {
@@ -433,10 +451,14 @@ struct Listener::Impl {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
             logLine(req.method + " " + req.path + (what.empty() ? "" : " " + what) + " " +
                     std::to_string(res.status) + " " + std::to_string(ms) + "ms");
-            if (!co_await write(stream, res, keepAlive, req.method == "HEAD")) break;
+            if (!co_await write(stream, res, keepAlive, req.method == "HEAD")) {
+                cut = true;
+                break;
+            }
             if (!keepAlive) break;
         }
-        co_await close(stream);
+        if (!cut) co_await closeGracefully(stream);
+        // Else the stream's socket closes as it goes, with the reset set at the accept.
         counts.give(address);
     }
 
@@ -505,14 +527,17 @@ struct Listener::Impl {
         co_return true;
     }
 
-    awaitable<void> close(beast::tcp_stream& stream) {
+    // What was written reaches the reader before the close.
+    awaitable<void> closeGracefully(beast::tcp_stream& stream) {
         boost::system::error_code ec;
+        stream.socket().set_option(asio::socket_base::linger(false, 0), ec);
         stream.socket().shutdown(tcp::socket::shutdown_both, ec);
         co_return;
     }
 
-    awaitable<void> close(beast::ssl_stream<beast::tcp_stream>& stream) {
+    awaitable<void> closeGracefully(beast::ssl_stream<beast::tcp_stream>& stream) {
         boost::system::error_code ec;
+        socketOf(stream).set_option(asio::socket_base::linger(false, 0), ec);
         timedOf(stream).expires_after(std::chrono::seconds(2));
         co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
     }

@@ -2,7 +2,9 @@
 // A listener of arm-server on Boost.Beast: asynchronous connections (plain or TLS) with
 // deadlines for the head, a minimum rate for the body, an idle limit between requests and caps
 // on connections; bodies limited while they are read; handlers on a bounded pool of worker
-// threads, so that the database and the mail server never hold a connection's I/O.
+// threads, so that the database and the mail server never hold a connection's I/O. A
+// connection cut for slowness or at its idle limit is reset, so that the kernel frees what it
+// still held for it at once.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,6 +23,10 @@ struct ListenerLimits {
     unsigned minBodyBytesPerSecond = 2048;
     std::size_t maxConnections = 20000;
     std::size_t maxConnectionsPerAddress = 256;
+    // The kernel's send buffer of each connection (0: its own, which grows to megabytes): a
+    // cap keeps a reply that the reader has not taken in the server, where the minimum rate
+    // applies to it.
+    std::size_t sendBufferBytes = 0;
 };
 
 class Listener {
