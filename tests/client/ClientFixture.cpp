@@ -1,5 +1,7 @@
 #include "ClientFixture.h"
 
+#include "data/RequestWait.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,8 @@ void onNextDialog(const std::function<void(QDialog*)>& act) {
     timer->setInterval(10);
     pending.append(timer);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        // As a pupil: nothing is done to a window while it waits for the server.
+        if (client::RequestWait::waiting()) return;
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible()) return;
         pending.removeOne(timer);

@@ -17,11 +17,13 @@ namespace arm::test {
 
 ServerProcess::ServerProcess(const db::Config& db, const std::string& name,
                              const std::string& extraSettings)
-    : port_(static_cast<int>(freePort())), config_(std::string(ARM_BINARY_DIR) + "/" + name + ".conf") {
+    : port_(static_cast<int>(freePort())),
+      docPort_(static_cast<int>(freePort())),
+      config_(std::string(ARM_BINARY_DIR) + "/" + name + ".conf") {
     std::ofstream(config_) << "db_host = " << db.host << "\ndb_port = " << db.port
                            << "\ndb_user = " << db.user << "\ndb_password = " << db.password
                            << "\ndb_name = " << db.database << "\ndata_port = " << port_
-                           << "\ndoc_port = " << freePort()
+                           << "\ndoc_port = " << docPort_ << "\ndoc_root = " << ARM_DOCROOT
                            << "\nmigrations_dir = " << ARM_SOURCE_DIR << "/db/migrations\n"
                            << extraSettings;
     const std::string program = ARM_SERVER_PROGRAM;

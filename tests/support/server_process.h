@@ -25,10 +25,13 @@ class ServerProcess {
     httplib::Result post(const std::string& path, const nlohmann::json& body,
                          const std::string& token = "");
     int port() const { return port_; }
+    int docPort() const { return docPort_; }
+    pid_t pid() const { return pid_; }
 
   private:
     bool answers();
     int port_;
+    int docPort_;
     std::string config_;
     pid_t pid_ = 0;
 };

@@ -18,6 +18,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
 #include "core/test_report.h"
+#include "data/RequestWait.h"
 #include "data/TDataForm.h"
 #include "data/TFormNetSelect.h"
 
@@ -124,6 +125,13 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
             });
         });
         return true;
+    });
+
+    // A request waiting for the server says so where the hints are, and gives the hint back.
+    RequestWait::setStatusShower([this, hint = QString()](const QString& text) mutable {
+        if (!text.isEmpty() && hint.isNull()) hint = statusPanels[1]->text();
+        statusPanels[1]->setText(text.isEmpty() ? hint : text);
+        if (text.isEmpty()) hint = QString();
     });
 
     handlers = {
@@ -243,6 +251,7 @@ void TMainForm::buildToolBar() {
 
 TMainForm::~TMainForm() {
     setErrorHandler(nullptr);
+    RequestWait::setStatusShower(nullptr);
 }
 
 void TMainForm::runItem(const QString& name) {

@@ -107,7 +107,7 @@ void TFormAppeal::BitBtn3Click() {
     // The server records the appeal once the file is stored in full, and only then.
     try {
         uploadAppeal(DataForm->settings().documentBaseUrl() + "hostAppeal.php",
-                     DataForm->settings().caFile, DataForm->connection().sessionToken(), fileName,
+                     DataForm->settings(), DataForm->connection().sessionToken(), fileName,
                      storedName(DataForm->userID, periodID, olympiad(), fileName),
                      progressOf(ProgressBar1));
     } catch (...) {

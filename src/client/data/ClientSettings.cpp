@@ -44,6 +44,10 @@ ClientSettings ClientSettings::load(const QString& explicitPath) {
     text("organisation/region", s.region);
     text("startup/updater", s.updater);
     text("startup/mysql_library", s.mysqlLibrary);
+    number("timeouts/connect_seconds", s.connectSeconds);
+    number("timeouts/request_seconds", s.requestSeconds);
+    number("timeouts/password_seconds", s.passwordSeconds);
+    number("timeouts/stall_seconds", s.stallSeconds);
     return s;
 }
 

@@ -11,16 +11,16 @@
 
 namespace arm::client {
 
-QByteArray httpGet(const QString& url, const QString& caFile,
+QByteArray httpGet(const QString& url, const ClientSettings& settings,
                    const HttpTransfer::Progress& progress) {
-    HttpTransfer transfer(url.toStdString(), caFile);
+    HttpTransfer transfer(url.toStdString(), settings.caFile, settings.fileLimits());
     curl_easy_setopt(transfer.handle(), CURLOPT_FOLLOWLOCATION, 1L);
     if (progress) transfer.setProgress(progress);
     // Files are fetched into memory: pictures and templates, a few MiB each.
     transfer.limitBody(kMaxFetchBytes, "Файл " + url.toStdString() +
                                            " больше 64 МБ: такой файл не загружается");
     long status = 0;
-    QByteArray body = transfer.perform("Нет связи с сервером документов", status);
+    QByteArray body = transfer.perform("Нет связи с сервером документов", status, true);
     if (status < 200 || status >= 300)
         throw RequestError("Сервер документов ответил ошибкой " + std::to_string(status) + " на " +
                            url.toStdString());
@@ -53,18 +53,16 @@ int seekFile(void* file, curl_off_t offset, int origin) {
 
 }  // namespace
 
-void uploadAppeal(const QString& url, const QString& caFile, const std::string& sessionToken,
+void uploadAppeal(const QString& url, const ClientSettings& settings, const std::string& sessionToken,
                   const QString& filePath, const QString& storedName,
                   const HttpTransfer::Progress& progress) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw RequestError(("Не удалось открыть файл " + filePath).toStdString());
     // No bound on the whole transfer: 50 MB on a slow line takes long; a stalled one is cut.
-    HttpTransfer transfer(url.toStdString(), caFile, 0);
+    HttpTransfer transfer(url.toStdString(), settings.caFile, settings.fileLimits());
     CURL* c = transfer.handle();
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(c), curl_mime_free);
     curl_mimepart* attach = curl_mime_addpart(form.get());
     curl_mime_name(attach, "attach");

@@ -13,13 +13,13 @@ inline constexpr qint64 kMaxFetchBytes = 64 * 1024 * 1024;
 
 // Follows redirects; a failed connection, an error status or a file over kMaxFetchBytes raises
 // RequestError.
-QByteArray httpGet(const QString& url, const QString& caFile = {},
+QByteArray httpGet(const QString& url, const ClientSettings& settings,
                    const HttpTransfer::Progress& progress = {});
 
 // POSTs the appeal form to the upload script at `url`: part "attach" streams the file from disk
 // under its own name, part "newNameFile" carries the stored name. A refusal raises RequestError
 // with the server's words (SessionEnded for an ended session).
-void uploadAppeal(const QString& url, const QString& caFile, const std::string& sessionToken,
+void uploadAppeal(const QString& url, const ClientSettings& settings, const std::string& sessionToken,
                   const QString& filePath, const QString& storedName,
                   const HttpTransfer::Progress& progress = {});
 

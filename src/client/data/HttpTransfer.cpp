@@ -5,19 +5,10 @@
 #include <algorithm>
 
 #include "RemoteConnection.h"
+#include "RequestWait.h"
 
 namespace arm::client {
 namespace {
-
-int reportProgress(void* target, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
-                   curl_off_t upNow) {
-    const auto& progress = *static_cast<HttpTransfer::Progress*>(target);
-    if (downNow > 0 || downTotal > 0)
-        progress(downNow, downTotal);
-    else
-        progress(upNow, upTotal);
-    return 0;
-}
 
 // libcurl is set up once, before the first transfer.
 CURL* newHandle() {
@@ -27,7 +18,7 @@ CURL* newHandle() {
 
 }  // namespace
 
-HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, long timeoutSeconds)
+HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, TransferLimits limits)
     : curl_(newHandle(), curl_easy_cleanup) {
     if (!curl_) throw RequestError("Не удалось создать соединение с сервером");
     CURL* c = curl_.get();
@@ -35,8 +26,15 @@ HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, long t
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeoutSeconds > 0 ? std::min(10L, timeoutSeconds) : 10L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, limits.totalSeconds);
+    if (limits.stallSeconds > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    }
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -46,9 +44,29 @@ HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, long t
 
 void HttpTransfer::setProgress(Progress progress) {
     progress_ = std::move(progress);
-    curl_easy_setopt(curl_.get(), CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(curl_.get(), CURLOPT_XFERINFODATA, &progress_);
-    curl_easy_setopt(curl_.get(), CURLOPT_NOPROGRESS, 0L);
+}
+
+int HttpTransfer::onProgress(void* self, curl_off_t downTotal, curl_off_t downNow,
+                             curl_off_t upTotal, curl_off_t upNow) {
+    auto& transfer = *static_cast<HttpTransfer*>(self);
+    transfer.toSend_ = upTotal;
+    transfer.sent_ = upNow;
+    transfer.toReceive_ = downTotal;
+    transfer.received_ = downNow;
+    return transfer.givenUp_ ? 1 : 0;  // non-zero ends the transfer
+}
+
+// On the window's thread: the request body's progress up to its last byte, then the reply's.
+void HttpTransfer::reportProgress() {
+    if (!progress_) return;
+    if (const qint64 sent = sent_; sent != sentShown_) {
+        sentShown_ = sent;
+        progress_(sent, toSend_);
+    }
+    if (const qint64 received = received_; received != receivedShown_) {
+        receivedShown_ = received;
+        progress_(received, toReceive_);
+    }
 }
 
 std::size_t HttpTransfer::collect(char* data, std::size_t size, std::size_t count, void* self) {
@@ -68,8 +86,12 @@ void HttpTransfer::limitBody(qint64 maxBytes, std::string tooLarge) {
     curl_easy_setopt(curl_.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
 }
 
-QByteArray HttpTransfer::perform(const std::string& failure, long& status) {
-    const CURLcode code = curl_easy_perform(curl_.get());
+QByteArray HttpTransfer::perform(const std::string& failure, long& status, bool mayGiveUp) {
+    CURLcode code = CURLE_OK;
+    RequestWait::run([&] { code = curl_easy_perform(curl_.get()); }, [this] { reportProgress(); },
+                     mayGiveUp ? &givenUp_ : nullptr);
+    reportProgress();
+    if (givenUp_) throw RequestError("Запрос отменён: сервер не ответил");
     if (overLimit_ || code == CURLE_FILESIZE_EXCEEDED) {
         body_.clear();
         throw RequestError(tooLarge_);

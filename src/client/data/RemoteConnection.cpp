@@ -1,5 +1,7 @@
 #include "RemoteConnection.h"
 
+#include <set>
+
 #include "HttpTransfer.h"
 #include "core/json_depth.h"
 
@@ -36,7 +38,12 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     if (context.startsWith('/')) context.remove(0, 1);
     const std::string url = (settings_.useTls ? "https://" : "http://") + host_.toStdString() +
                             ":" + std::to_string(port_) + "/" + context.toStdString() + path;
-    HttpTransfer transfer(url, settings_.caFile, timeoutSeconds);
+    // Logins and the other password checks may wait for the server's bcrypt queue.
+    static const std::set<std::string> checksPassword = {"login", "register", "recover",
+                                                         "changePassword"};
+    TransferLimits limits = settings_.requestLimits(checksPassword.count(path) > 0);
+    if (timeoutSeconds > 0) limits.totalSeconds = timeoutSeconds;
+    HttpTransfer transfer(url, settings_.caFile, limits);
     const std::string payload = body.dump();
     const std::string credentials =
         (settings_.serviceUser + ":" + settings_.servicePassword).toStdString();
@@ -53,7 +60,8 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     curl_easy_setopt(c, CURLOPT_USERPWD, credentials.c_str());
     long status = 0;
     const QByteArray reply = transfer.perform(
-        "Нет связи с сервером " + host_.toStdString() + ":" + std::to_string(port_), status);
+        "Нет связи с сервером " + host_.toStdString() + ":" + std::to_string(port_), status,
+        path == "open");
     if (status < 200 || status >= 300) raiseRefusal(status, reply, !token_.empty());
     nlohmann::json parsed = parseReply(reply);
     if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");

@@ -1,6 +1,7 @@
 #pragma once
 // The one connection of the workstation to the data service: JSON requests over HTTP(S) with
-// libcurl, synchronous on the calling thread.
+// libcurl; the calling window's flow waits for the answer while its thread keeps running (see
+// RequestWait).
 #include <QString>
 
 #include <functional>
@@ -46,9 +47,10 @@ class RemoteConnection {
 
     // POSTs a JSON object to <context>/<path> and returns the reply's object; a failure to
     // connect and every non-2xx reply raise RequestError with the text to show, SessionEnded
-    // when the server refused the session. timeoutSeconds bounds the whole exchange.
+    // when the server refused the session. The exchange is bounded by the settings' timeouts
+    // for its kind, or by timeoutSeconds when given.
     nlohmann::json post(const std::string& path, const nlohmann::json& body,
-                        long timeoutSeconds = 300) const;
+                        long timeoutSeconds = 0) const;
 
   private:
     const ClientSettings& settings_;

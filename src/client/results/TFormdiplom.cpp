@@ -188,7 +188,7 @@ void TFormdiplom::BitBtn2Click() {
 void TFormdiplom::showDocument(const QString& url, diploma::Layout layout) {
     QByteArray bytes;
     try {
-        bytes = httpGet(url, DataForm->settings().caFile, progressOf(ProgressBar1));
+        bytes = httpGet(url, DataForm->settings(), progressOf(ProgressBar1));
     } catch (...) {
         ProgressBar1->setValue(0);
         throw;

@@ -1,6 +1,7 @@
 #include "HtmlView.h"
 
 #include <QImage>
+#include <QRegularExpression>
 
 #include "core/test_report.h"
 #include "data/DocumentServer.h"
@@ -13,21 +14,38 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent) {
     setReadOnly(true);
 }
 
+namespace {
+
+bool remote(const QUrl& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
+
+}  // namespace
+
+// The pictures are fetched before the page is laid out, while the window keeps running: a fetch
+// never waits inside a paint.
 void HtmlView::write(const QString& html) {
+    static const QRegularExpression source(R"re(src\s*=\s*"([^"]+)")re",
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto match = source.globalMatch(html); match.hasNext();) {
+        const QUrl url(match.next().captured(1));
+        if (!remote(url) || pictures_.contains(url.toString())) continue;
+        try {
+            QImage image;
+            image.loadFromData(httpGet(url.toString(), DataForm ? DataForm->settings()
+                                                                : ClientSettings()));
+            pictures_.insert(url.toString(), image);
+        } catch (const std::exception&) {
+            // a missing picture shows as missing, like in a browser
+        }
+    }
     setHtml(html);
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name) {
-    if (type == QTextDocument::ImageResource &&
-        (name.scheme() == "http" || name.scheme() == "https")) {
-        try {
-            QImage image;
-            image.loadFromData(
-                httpGet(name.toString(), DataForm ? DataForm->settings().caFile : QString()));
-            return image;
-        } catch (const std::exception&) {
-            return {};  // a missing picture shows as missing, like in a browser
-        }
+    if (type == QTextDocument::ImageResource && remote(name)) {
+        const auto found = pictures_.constFind(name.toString());  // fetched by write()
+        return found == pictures_.cend() ? QVariant() : QVariant::fromValue(*found);
     }
     return QTextBrowser::loadResource(type, name);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The browser control of the testing windows: shows HTML built in memory and fetches the
 // pictures it names from the document server.
+#include <QHash>
+#include <QImage>
 #include <QTextBrowser>
 
 namespace arm::client {
@@ -14,6 +16,9 @@ class HtmlView : public QTextBrowser {
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
+
+  private:
+    QHash<QString, QImage> pictures_;  // by address
 };
 
 // Points the picture sources of a question at the document server.

@@ -1,0 +1,140 @@
+#include "RequestWait.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+#include <thread>
+
+namespace arm::client {
+namespace {
+
+std::function<void(const QString&)>& statusShower() {
+    static std::function<void(const QString&)> shower;
+    return shower;
+}
+
+int depth = 0;  // waits in progress on the window's thread (a timer may start one inside another)
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Drops user input to every window but the offer to give the wait up.
+class InputHold : public QObject {
+  public:
+    InputHold() { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+    QPointer<QWidget> allowed;
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (!isUserInput(event->type())) return false;
+        for (auto* w = qobject_cast<QWidget*>(target); w != nullptr; w = w->parentWidget())
+            if (w == allowed) return false;
+        return true;
+    }
+};
+
+constexpr qint64 kShowAfterMs = 300;
+constexpr qint64 kOfferGiveUpAfterMs = 10000;
+
+}  // namespace
+
+void RequestWait::setStatusShower(std::function<void(const QString&)> shower) {
+    statusShower() = std::move(shower);
+}
+
+bool RequestWait::waiting() {
+    return depth > 0;
+}
+
+void RequestWait::run(const std::function<void()>& work, const std::function<void()>& tick,
+                      std::atomic<bool>* giveUp) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        work();  // no windows to keep alive
+        return;
+    }
+    ++depth;
+    QEventLoop loop;
+    std::exception_ptr failed;
+    std::atomic<bool> finished = false;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        finished = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    InputHold hold;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool shown = false;
+    QPointer<QMessageBox> offer;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (tick) tick();
+        const qint64 ms = elapsed.elapsed();
+        if (ms < kShowAfterMs || finished) return;
+        if (!shown) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            shown = true;
+        }
+        if (statusShower())
+            statusShower()(QString("Ожидание ответа сервера… %1 с").arg(ms / 1000));
+        if (giveUp != nullptr && offer.isNull() && ms >= kOfferGiveUpAfterMs && !*giveUp) {
+            offer = new QMessageBox(QMessageBox::Warning, "Ожидание ответа сервера",
+                                    "Сервер долго не отвечает. Можно подождать ещё или отменить "
+                                    "запрос.",
+                                    QMessageBox::NoButton, QApplication::activeWindow());
+            offer->setObjectName("RequestWaitOffer");
+            QPushButton* cancel = offer->addButton("Отменить запрос", QMessageBox::RejectRole);
+            offer->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(cancel, &QPushButton::clicked, [giveUp] { *giveUp = true; });
+            hold.allowed = offer;
+            offer->setWindowModality(Qt::ApplicationModal);
+            offer->show();
+        }
+    });
+    timer.start();
+    loop.exec();
+    timer.stop();
+    worker.join();
+    if (!offer.isNull()) offer->close();
+    if (shown) QApplication::restoreOverrideCursor();
+    if (shown && statusShower()) statusShower()(QString());
+    --depth;
+    if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace arm::client

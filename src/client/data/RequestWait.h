@@ -1,0 +1,29 @@
+#pragma once
+// Every exchange with the servers waits here, off the window's thread: the work runs on a thread
+// of its own while the window's thread goes on painting and firing timers (the countdown keeps
+// counting). User input to the program's windows is held back while a request waits, so that a
+// second click never sends twice; from 300 ms the busy cursor and the status bar say how long it
+// has waited, and a wait that may be given up offers that after 10 s.
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace arm::client {
+
+class RequestWait {
+  public:
+    // Runs `work` (which must not touch any window) and returns once it has finished, rethrowing
+    // what it threw. `tick` runs on the window's thread every 50 ms meanwhile (progress bars).
+    // With `giveUp`, the pupil may give the wait up after 10 s: it becomes true, and `work` is
+    // expected to end soon after.
+    static void run(const std::function<void()>& work, const std::function<void()>& tick = {},
+                    std::atomic<bool>* giveUp = nullptr);
+
+    // Where the wait is told ("" once it ends): the main window's status bar.
+    static void setStatusShower(std::function<void(const QString&)> shower);
+    // True while a request waits (on the window's thread).
+    static bool waiting();
+};
+
+}  // namespace arm::client

@@ -1,0 +1,154 @@
+// No request holds a window: with the real server stopped mid-request, the window's thread goes
+// on (painting, timers), shows that it waits, and the request completes once the server is back.
+#include <signal.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <thread>
+
+#include "ClientFixture.h"
+#include "app/TMainForm.h"
+#include "data/Dataset.h"
+#include "data/DocumentServer.h"
+#include "data/TDataForm.h"
+#include "server_process.h"
+
+using namespace arm::client;
+using arm::test::ClientFixture;
+
+namespace {
+
+struct Wait {
+    qint64 longestPauseMs = 0;
+    bool busyShown = false;  // the busy cursor and the status bar's words, after a second
+};
+
+// Runs `request` with the server stopped for `hangMs` from its start, watching the window's
+// event loop with a 10 ms timer.
+Wait watch(pid_t server, const std::function<void()>& request, int hangMs) {
+    Wait wait;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        wait.longestPauseMs = std::max(wait.longestPauseMs, now - last);
+        last = now;
+        if (now > 1000 && QApplication::overrideCursor() != nullptr &&
+            MainForm->statusPanels[1]->text().startsWith("Ожидание ответа сервера… "))
+            wait.busyShown = true;
+    });
+    ::kill(server, SIGSTOP);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(hangMs));
+        ::kill(server, SIGCONT);
+    });
+    clock.start();
+    probe.start();
+    try {
+        request();
+    } catch (...) {
+        resume.join();
+        throw;
+    }
+    probe.stop();
+    resume.join();
+    return wait;
+}
+
+}  // namespace
+
+class WaitingTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void aStoppedServerHoldsNoWindow();
+    void aReadCanBeGivenUp();
+};
+
+void WaitingTest::aStoppedServerHoldsNoWindow() {
+    ClientFixture f;
+    f.showMainWindow();
+    arm::test::ServerProcess server(f.server.database.config(), "waiting");
+    DataForm->connection().setServer("127.0.0.1", server.port());
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    QCOMPARE(DataForm->userID, 1204);
+    const QString templateUrl = QString("http://127.0.0.1:%1/Images/d42.jpg").arg(server.docPort());
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+    } cases[] = {
+        {"a dataset open",
+         [] {
+             Dataset& areas = DataForm->dataset("Qarea");
+             areas.close();
+             areas.open();
+             QVERIFY(areas.recordCount() > 0);
+         }},
+        {"a write",
+         [] {
+             Dataset& lastEnter = DataForm->dataset("LastEnter");
+             lastEnter.close();
+             lastEnter.setParam("userID", 1204);
+             lastEnter.execute();
+         }},
+        {"a login", [] { DataForm->authorization("ivanov@demo.arm", "Ivanov2026"); }},
+        {"a template fetch",
+         [&] { QVERIFY(httpGet(templateUrl, DataForm->settings()).size() > 1000); }},
+    };
+    for (const auto& c : cases) {
+        const Wait wait = watch(server.pid(), c.request, 3000);
+        QVERIFY2(wait.longestPauseMs < 250,
+                 qPrintable(QString("%1: the window stood still %2 ms").arg(c.what).arg(wait.longestPauseMs)));
+        QVERIFY2(wait.busyShown, c.what);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!MainForm->statusPanels[1]->text().startsWith("Ожидание"));
+    }
+    QCOMPARE(DataForm->userID, 1204);
+    QVERIFY(f.messages().isEmpty());
+}
+
+// A read that waits long can be given up: the offer comes after 10 s, and the request ends
+// with a refusal in words while the server still hangs.
+void WaitingTest::aReadCanBeGivenUp() {
+    ClientFixture f;
+    f.showMainWindow();
+    arm::test::ServerProcess server(f.server.database.config(), "giving-up");
+    DataForm->connection().setServer("127.0.0.1", server.port());
+    QTimer giveUp;
+    giveUp.setInterval(100);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "RequestWaitOffer" && w->isVisible())
+                if (auto* button = w->findChild<QPushButton*>()) QTest::mouseClick(button, Qt::LeftButton);
+    });
+    giveUp.start();
+    QElapsedTimer clock;
+    clock.start();
+    QString refusal;
+    qint64 givenUpAfterMs = 0;
+    watch(server.pid(),
+          [&] {
+              try {
+                  Dataset& areas = DataForm->dataset("Qarea");
+                  areas.close();
+                  areas.open();
+              } catch (const RequestError& e) {
+                  refusal = QString::fromUtf8(e.what());
+              }
+              givenUpAfterMs = clock.elapsed();
+          },
+          14000);
+    giveUp.stop();
+    QCOMPARE(refusal, QString("Запрос отменён: сервер не ответил"));
+    QVERIFY2(givenUpAfterMs >= 10000 && givenUpAfterMs < 12000, qPrintable(QString::number(givenUpAfterMs)));
+}
+
+QTEST_MAIN(WaitingTest)
+#include "waiting_test.moc"
