@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QTextDocument>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include "ClientFixture.h"
@@ -128,6 +130,7 @@ class TestingTest : public QObject {
     void breakOffOnAQuestionWritesTheRest();
     void freeAnswerOnlyTail();
     void timedTestWithDurationZeroBreaksOffAtTheFirstTick();
+    void timeOverWhileTheBreakOffQuestionIsOpen();
     void countdownOnTheBanner();
     void emptyTestAndNoTests();
     void alreadyTestedIncludingAKilledRun();
@@ -229,6 +232,42 @@ void TestingTest::timedTestWithDurationZeroBreaksOffAtTheFirstTick() {
     QVERIFY(!MainForm->Timer1->isActive());
     QCOMPARE(MainForm->statusPanels[2]->text(), QString());
     QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
+}
+
+// The time runs out while the break-off question is open and nobody answers it: the question
+// closes by itself and the rest of the run is written off at once.
+void TestingTest::timeOverWhileTheBreakOffQuestionIsOpen() {
+    ClientFixture f;
+    f.login("petrova@demo.arm", "Petrova2026");
+    bool closedByTheTest = false;
+    QTimer safety;  // a box nobody closes would hold the test for good
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                closedByTheTest = true;
+                box->done(QMessageBox::No);
+            }
+    });
+    Seen seen;
+    runTest(902, {[&](TFormAnswer* question) {
+                MainForm->msStop = QDateTime::currentDateTime().addSecs(2);
+                safety.start(20000);
+                MessageBox::setRecording(false);
+                question->reject();  // Escape: "Прервать тестирование?" stays unanswered
+                MessageBox::setRecording(true);
+            }},
+            seen);
+    QVERIFY(!closedByTheTest);
+    QCOMPARE(seen.labels.size(), 1);
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND "
+                   "idThemeLearning=902"),
+             2);
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "idThemeLearning=902"),
+             1);
 }
 
 void TestingTest::countdownOnTheBanner() {

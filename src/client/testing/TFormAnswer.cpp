@@ -1,5 +1,8 @@
 #include "TFormAnswer.h"
 
+#include <QApplication>
+#include <QMessageBox>
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -202,6 +205,11 @@ void TFormAnswer::done(int result) {
 
 void TFormAnswer::timeUp() {
     timeIsUp_ = true;
+    // A message open over the question (the break-off question, a reminder) closes unanswered:
+    // the time decides, and the write-off does not wait for a click.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible())
+            box->done(QMessageBox::No);
     reject();
 }
 
