@@ -35,6 +35,10 @@ db::Config node(int n, const std::string& database = "cluster") {
     config.user = "arm";
     config.password = "arm-demo";
     config.database = database;
+    // The test's own reads wait for the cluster's latest commit: a node applies the others'
+    // commits a moment later, one by one, and two reads without the wait may see a save on one
+    // table and not yet on the next.
+    config.syncWait = 1;
     return config;
 }
 
@@ -222,11 +226,8 @@ TEST_F(Cluster, ConcurrentApplicationSavesAllSucceed) {
 
 // Two saves of one pupil at once, one on each node: the stored list is one of those sent (one
 // that succeeded), with its mentor rows; a save that lost every retry to the other asks to be
-// repeated, never 500. Off for now: across two nodes a round still leaves the applications of
-// one save beside the mentor rows of the other, about once in a few dozen rounds (seen as
-// "31,34" with mentors "30,31,35"), although both saves write the pupil's counter row first.
-// Run it with --gtest_also_run_disabled_tests while that is being found.
-TEST_F(Cluster, DISABLED_TwoSavesOfOnePupilOnTwoNodesLeaveOneListWhole) {
+// repeated, never 500.
+TEST_F(Cluster, TwoSavesOfOnePupilOnTwoNodesLeaveOneListWhole) {
     const std::string token = sessionOf(1001);
     const auto save = [&](ServerProcess& server, const char* ids) {
         const json body = {{"dataset", "applicationSave"},
