@@ -70,6 +70,7 @@ class WaitingTest : public QObject {
   private slots:
     void aStoppedServerHoldsNoWindow();
     void aReadCanBeGivenUp();
+    void eachKindOfRequestHasItsTimeout();
 };
 
 void WaitingTest::aStoppedServerHoldsNoWindow() {
@@ -126,7 +127,10 @@ void WaitingTest::aReadCanBeGivenUp() {
     QObject::connect(&giveUp, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "RequestWaitOffer" && w->isVisible())
-                if (auto* button = w->findChild<QPushButton*>()) QTest::mouseClick(button, Qt::LeftButton);
+                if (auto* button = w->findChild<QPushButton*>())
+                    // Through the offer's native window, as a click on the screen comes.
+                    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                                      button->mapTo(w, button->rect().center()));
     });
     giveUp.start();
     QElapsedTimer clock;
@@ -148,6 +152,52 @@ void WaitingTest::aReadCanBeGivenUp() {
     giveUp.stop();
     QCOMPARE(refusal, QString("Запрос отменён: сервер не ответил"));
     QVERIFY2(givenUpAfterMs >= 10000 && givenUpAfterMs < 12000, qPrintable(QString::number(givenUpAfterMs)));
+}
+
+// A request waits no longer than its kind's timeout: the data service's reads and writes the
+// request timeout, a file fetch as long as bytes keep coming and no longer once they stop.
+void WaitingTest::eachKindOfRequestHasItsTimeout() {
+    ClientFixture f([](ClientSettings& s) {
+        s.requestSeconds = 2;
+        s.stallSeconds = 2;
+    });
+    arm::test::ServerProcess server(f.server.database.config(), "timeouts");
+    DataForm->connection().setServer("127.0.0.1", server.port());
+    const QString picture = QString("http://127.0.0.1:%1/Images/d42.jpg").arg(server.docPort());
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+        const char* refusal;
+    } cases[] = {
+        {"a dataset open",
+         [] {
+             Dataset& areas = DataForm->dataset("Qarea");
+             areas.close();
+             areas.open();
+         },
+         "Нет связи с сервером 127.0.0.1:"},
+        {"a file fetch", [&] { httpGet(picture, DataForm->settings()); },
+         "Нет связи с сервером документов"},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer clock;
+        QString refusal;
+        qint64 failedAfterMs = 0;
+        clock.start();
+        watch(server.pid(),
+              [&] {
+                  try {
+                      c.request();
+                  } catch (const RequestError& e) {
+                      refusal = QString::fromUtf8(e.what());
+                  }
+                  failedAfterMs = clock.elapsed();
+              },
+              6000);
+        QVERIFY2(refusal.startsWith(c.refusal), qPrintable(QString(c.what) + ": " + refusal));
+        QVERIFY2(failedAfterMs >= 1900 && failedAfterMs < 4500,
+                 qPrintable(QString("%1 failed after %2 ms").arg(c.what).arg(failedAfterMs)));
+    }
 }
 
 QTEST_MAIN(WaitingTest)

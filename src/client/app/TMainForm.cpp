@@ -128,10 +128,10 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     });
 
     // A request waiting for the server says so where the hints are, and gives the hint back.
-    RequestWait::setStatusShower([this, hint = QString()](const QString& text) mutable {
-        if (!text.isEmpty() && hint.isNull()) hint = statusPanels[1]->text();
-        statusPanels[1]->setText(text.isEmpty() ? hint : text);
-        if (text.isEmpty()) hint = QString();
+    RequestWait::setStatusShower([this, hint = QString(), shown = false](const QString& text) mutable {
+        if (!text.isEmpty() && !shown) hint = statusPanels[1]->text();
+        shown = !text.isEmpty();
+        statusPanels[1]->setText(shown ? text : hint);
     });
 
     handlers = {

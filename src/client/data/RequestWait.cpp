@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 #include <QTimer>
 
 #include <exception>
@@ -56,6 +57,8 @@ class InputHold : public QObject {
   protected:
     bool eventFilter(QObject* target, QEvent* event) override {
         if (!isUserInput(event->type())) return false;
+        // Input from the screen reaches the offer's native window before its widgets.
+        if (allowed != nullptr && target == allowed->windowHandle()) return false;
         for (auto* w = qobject_cast<QWidget*>(target); w != nullptr; w = w->parentWidget())
             if (w == allowed) return false;
         return true;
