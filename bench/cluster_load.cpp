@@ -1,6 +1,7 @@
 // Load tool: "open" of a small dataset and applicationSave of the demo pupils, each as requests
 // per second, spread round-robin over one or more arm-server processes (a single database, or
-// the nodes of a cluster).
+// the nodes of a cluster); then saves of each pupil from two clients at once, one per server,
+// counted by answer (200, 503 for a conflict that outlasted the retries, 500).
 //
 //   arm-bench-cluster HOST DB_PORT DB_NAME SECONDS DATA_PORT [DATA_PORT...]
 #include <httplib.h>
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@ namespace {
 struct Rate {
     double perSecond;
     long failed;
+    std::map<int, long> statuses;  // by answer, 0: none came
 };
 
 // `clients` threads, thread i on port i % ports, each sending its request for `seconds`.
@@ -29,6 +33,8 @@ Rate measure(const std::string& host, const std::vector<int>& ports, int clients
              const std::vector<std::string>& tokens) {
     std::atomic<long> done{0}, failed{0};
     std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::map<int, long> statuses;
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, i] {
@@ -37,17 +43,21 @@ Rate measure(const std::string& host, const std::vector<int>& ports, int clients
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             const httplib::Headers headers = {{"X-Session", tokens.empty() ? "" : tokens[i % tokens.size()]}};
+            std::map<int, long> own;
             for (long round = 0; !stop; ++round) {
                 const auto [path, body] = request(i, round);
                 const auto reply = client.Post(path, headers, body, "application/json");
                 if (reply && reply->status == 200) ++done;
                 else ++failed;
+                ++own[reply ? reply->status : 0];
             }
+            std::lock_guard lock(mutex);
+            for (const auto& [status, count] : own) statuses[status] += count;
         });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     stop = true;
     for (auto& t : threads) t.join();
-    return {static_cast<double>(done) / seconds, failed.load()};
+    return {static_cast<double>(done) / seconds, failed.load(), statuses};
 }
 
 }  // namespace
@@ -84,7 +94,21 @@ int main(int argc, char** argv) {
                                      std::to_string(pupils[i]) + R"(,"educationListIDs":")" +
                                      (round % 2 ? "30,31,35" : "35,30") + R"("}})");
     }, tokens);
+    // Two clients per pupil, 2k and 2k+1: on two servers, one on each.
+    const Rate same = measure(host, ports, 2 * static_cast<int>(pupils.size()), seconds, [&](int i, long round) {
+        return std::pair<std::string, std::string>(
+            "/datasnap/execute", R"({"dataset":"applicationSave","params":{"usersID":)" +
+                                     std::to_string(pupils[i / 2]) + R"(,"educationListIDs":")" +
+                                     ((round + i) % 2 ? "30,31,35" : "31,34") + R"("}})");
+    }, [&] {
+        std::vector<std::string> twice;
+        for (const auto& token : tokens) twice.insert(twice.end(), {token, token});
+        return twice;
+    }());
     std::printf("open Qarea, 16 clients:          %8.0f requests/s (%ld failed)\n", open.perSecond, open.failed);
     std::printf("applicationSave, 7 pupils:        %8.0f saves/s    (%ld failed)\n", save.perSecond, save.failed);
+    std::printf("applicationSave, 7 pupils x 2:    %8.0f saves/s    answers:", same.perSecond);
+    for (const auto& [status, count] : same.statuses) std::printf(" %d: %ld", status, count);
+    std::printf("\n");
     return 0;
 }
