@@ -121,6 +121,19 @@ std::int64_t count(ClientFixture& f, const std::string& sql) {
     return std::get<std::int64_t>(f.server.database.run(sql).rows.at(0).at(0));
 }
 
+// Petrova's run of the timed test 902 written off whole: zero for its two choice questions and an
+// empty free answer.
+void expectTimedRunWrittenOff(ClientFixture& f) {
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND "
+                   "idThemeLearning=902"),
+             2);
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "idThemeLearning=902"),
+             1);
+}
+
 }  // namespace
 
 class TestingTest : public QObject {
@@ -220,14 +233,7 @@ void TestingTest::timedTestWithDurationZeroBreaksOffAtTheFirstTick() {
             seen);  // no answer
     QVERIFY(bannerShown);
     QCOMPARE(seen.labels.size(), 1);
-    QCOMPARE(count(f,
-                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND "
-                   "idThemeLearning=902"),
-             2);
-    QCOMPARE(count(f,
-                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
-                   "idThemeLearning=902"),
-             1);
+    expectTimedRunWrittenOff(f);
     QVERIFY(!MainForm->Panel2->isVisible());
     QVERIFY(!MainForm->Timer1->isActive());
     QCOMPARE(MainForm->statusPanels[2]->text(), QString());
@@ -260,14 +266,7 @@ void TestingTest::timeOverWhileTheBreakOffQuestionIsOpen() {
             seen);
     QVERIFY(!closedByTheTest);
     QCOMPARE(seen.labels.size(), 1);
-    QCOMPARE(count(f,
-                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND "
-                   "idThemeLearning=902"),
-             2);
-    QCOMPARE(count(f,
-                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
-                   "idThemeLearning=902"),
-             1);
+    expectTimedRunWrittenOff(f);
 }
 
 void TestingTest::countdownOnTheBanner() {

@@ -4,14 +4,16 @@
 
 namespace arm::server {
 
+std::string sameMailbox(const std::string& column, const std::string& value) {
+    return "`" + column + "` = " + value + " AND LOWER(`" + column + "`) COLLATE utf8mb4_bin = LOWER(" +
+           value + ") COLLATE utf8mb4_bin";
+}
+
 namespace {
 
-// Every account whose login is the parameter's address in any letter case. The column's
-// collation, which its index serves, ignores letter case and accents; the second comparison
-// keeps the accents, so that "é" never reaches an account of "e".
+// Every account whose login is the parameter's address in any letter case.
 std::string loginTaken(const std::string& param) {
-    return "`email` = :" + param + " AND LOWER(`email`) COLLATE utf8mb4_bin = LOWER(:" + param +
-           ") COLLATE utf8mb4_bin";
+    return sameMailbox("email", ":" + param);
 }
 
 // The one account a login names: as above, but accounts told apart by letter case alone (kept

@@ -143,6 +143,11 @@ Values typedParams(const Entry& entry, const nlohmann::json& params);
 // the first check that fails refuses with 400 and its message. Values not given are not checked.
 void requireRules(const std::vector<rules::Check>& checks, const Values& values);
 
+// The SQL condition that a mail address column holds `value` (a marker: ":name" or "?", given
+// twice) in any letter case. The column's collation, which its index serves, ignores letter case
+// and accents; the second comparison keeps the accents, so that "é" never reaches "e".
+std::string sameMailbox(const std::string& column, const std::string& value);
+
 // The municipality and school of a pupil: a listed municipality and an active school of it,
 // or else exactly the pair already stored for him (a school closed since stays his own).
 void requireSchool(db::Connection& connection, std::int64_t area, std::int64_t school,

@@ -103,9 +103,8 @@ json sendCode(const json& body, RequestContext& context) {
 std::int64_t takeCode(Services& s, const std::string& email, const std::string& code) {
     auto connection = s.pool.borrow();
     const auto latest = connection->run(
-        "SELECT id, codeHash, email FROM gor_confirmcodes WHERE email=? AND LOWER(email) COLLATE "
-        "utf8mb4_bin = LOWER(?) COLLATE utf8mb4_bin AND used=0 AND expires > NOW() ORDER BY id "
-        "DESC LIMIT 1",
+        "SELECT id, codeHash, email FROM gor_confirmcodes WHERE " + sameMailbox("email", "?") +
+            " AND used=0 AND expires > NOW() ORDER BY id DESC LIMIT 1",
         {email, email});
     if (latest.rows.empty()) throw ServiceError(409, "Неверный код подтверждения!");
     const auto codeID = std::get<std::int64_t>(latest.rows[0][0]);
