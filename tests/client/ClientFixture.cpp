@@ -26,15 +26,16 @@ QColor paintedColour(QTableView* grid, int row, int column) {
     return grid->viewport()->grab().toImage().pixelColor(cell.left() + 2, cell.center().y());
 }
 
-void onNextDialog(const std::function<void(QDialog*)>& act) {
+void onNextDialog(const std::function<void(QDialog*)>& act,
+                  const std::function<bool(QDialog*)>& wanted) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     pending.append(timer);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QObject::connect(timer, &QTimer::timeout, [timer, act, wanted] {
         // As a pupil: nothing is done to a window while it waits for the server.
         if (client::RequestWait::waiting()) return;
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible()) return;
+        if (dialog == nullptr || !dialog->isVisible() || (wanted && !wanted(dialog))) return;
         pending.removeOne(timer);
         timer->stop();
         timer->deleteLater();
@@ -47,6 +48,8 @@ ClientFixture::ClientFixture(const std::function<void(client::ClientSettings&)>&
                              const std::function<void(server::Settings&)>& adjustServer)
     : server(adjustServer) {
     QDir::setCurrent(workDir.path());
+    // The user's data folder (answer journals) is the test's own too.
+    qputenv("XDG_DATA_HOME", (workDir.path() + "/data").toUtf8());
     client::MessageBox::setRecording(true);
     client::Shell::setRecording(true);
     settings.internetHost = "127.0.0.1";

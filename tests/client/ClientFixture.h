@@ -40,7 +40,9 @@ class ClientFixture {
 // The colour a grid has painted near the left edge of a cell, as the pupil sees it.
 QColor paintedColour(QTableView* grid, int row, int column);
 
-// Runs `act` on the next modal dialog as soon as it is shown (for exec() calls).
-void onNextDialog(const std::function<void(QDialog*)>& act);
+// Runs `act` on the next modal dialog as soon as it is shown (for exec() calls); with `wanted`,
+// on the next one it accepts.
+void onNextDialog(const std::function<void(QDialog*)>& act,
+                  const std::function<bool(QDialog*)>& wanted = {});
 
 }  // namespace arm::test

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "RunActs.h"
 #include "ui/MessageBox.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
@@ -21,93 +22,9 @@
 using namespace arm::client;
 using arm::test::ClientFixture;
 using arm::test::onNextDialog;
+using namespace arm::test;
 
 namespace {
-
-// What the pupil does in each question window, in order; nullptr leaves the window alone.
-using Act = std::function<void(TFormAnswer*)>;
-
-struct Seen {
-    QStringList labels, captions, instructions;
-    int imagesLoaded = 0;
-};
-
-// Answers the question windows in order, recording what each one showed.
-void answerQuestions(std::shared_ptr<QList<Act>> acts, int k, Seen* seen) {
-    if (k >= acts->size()) return;
-    onNextDialog([acts, k, seen](QDialog* w) {
-        auto* window = qobject_cast<TFormAnswer*>(w);
-        if (window == nullptr) return;
-        seen->labels.append(window->Label1->text());
-        seen->captions.append(window->windowTitle());
-        seen->instructions.append(window->Panel4->text());
-        const QString picture =
-            DataForm->settings().documentBaseUrl() + "images/questions/figure1.png";
-        if (window->WebBrowser1->toHtml().contains(picture) &&
-            !window->WebBrowser1->document()
-                 ->resource(QTextDocument::ImageResource, QUrl(picture))
-                 .isNull())
-            ++seen->imagesLoaded;
-        answerQuestions(acts, k + 1, seen);
-        if ((*acts)[k]) (*acts)[k](window);
-    });
-}
-
-// Answers the choice dialog with the test of the given id, then the question windows. The run
-// goes through the menu item's error place when `asMenuItem`.
-void runTest(int test, QList<Act> acts, Seen& seen, bool asMenuItem = false) {
-    auto shared = std::make_shared<QList<Act>>(std::move(acts));
-    onNextDialog([test, shared, &seen](QDialog* d) {
-        auto* choice = qobject_cast<TFormTestUser*>(d);
-        QVERIFY(choice != nullptr);
-        choice->setKeyValue(test);
-        answerQuestions(shared, 0, &seen);
-        choice->BitBtn1->click();
-    });
-    if (asMenuItem) {
-        MainForm->runItem("N16");
-    } else {
-        MainForm->N16Click();
-    }
-}
-
-Act chooseRadio(int index) {
-    return [index](TFormAnswer* w) {
-        w->radioButtons->button(index)->click();
-        w->BitBtn1->click();
-    };
-}
-
-Act tick(QList<int> rows) {
-    return [rows](TFormAnswer* w) {
-        for (int r : rows) w->CheckListBox1->item(r)->setCheckState(Qt::Checked);
-        w->BitBtn1->click();
-    };
-}
-
-Act write(const QString& text) {
-    return [text](TFormAnswer* w) {
-        w->Memo1->setPlainText(text);
-        w->BitBtn1->click();
-    };
-}
-
-const QString kBreakOffQuestion =
-    "Прервать тестирование? Ответы на этот и все следующие вопросы будут записаны с нулевой "
-    "оценкой.";
-
-// The pupil breaks off and confirms it.
-Act breakOff() {
-    return [](TFormAnswer* w) {
-        MessageBox::setNextAnswer(QMessageBox::Yes);
-        w->BitBtn2->click();
-        const auto asked = MessageBox::takeShown();
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].kind, MessageKind::Confirmation);
-        QCOMPARE(asked[0].text, kBreakOffQuestion);
-    };
-}
-
 double score(ClientFixture& f, int question) {
     const auto rows =
         f.server.database
@@ -148,7 +65,7 @@ class TestingTest : public QObject {
     void emptyTestAndNoTests();
     void alreadyTestedIncludingAKilledRun();
     void personalResults();
-    void failedWriteInATimedRunLeavesNoRunBehind();
+    void anAnswerAlreadyOnRecordCountsAsStored();
     void strayKeysDoNotBreakOff();
     void longSingleChoiceAnswersWrap();
     void resultsWindowClosesWithItsFrame();
@@ -375,36 +292,34 @@ void TestingTest::personalResults() {
     QVERIFY(!FormTestUserView->html().contains("<td>"));
 }
 
-void TestingTest::failedWriteInATimedRunLeavesNoRunBehind() {
+// An answer the server already has (its reply was lost, the pupil's earlier try) counts as
+// stored: the run goes on to its end.
+void TestingTest::anAnswerAlreadyOnRecordCountsAsStored() {
     ClientFixture f;
     f.login("petrova@demo.arm", "Petrova2026");
     Seen seen;
-    // The answer of the first question is already on record: the write is refused (409).
     runTest(902,
             {[&](TFormAnswer* w) {
-                f.server.database.run(
-                    "INSERT INTO gor_resulttest (educationlListID, idThemeLearning, idQuestion, "
-                    "userId, periodID, estimate) VALUES (31, 902, 9021, 1205, "
-                    "(SELECT id FROM gor_periods WHERE active=1), 0)");
-                chooseRadio(1)(w);
-            }},
+                 f.server.database.run(
+                     "INSERT INTO gor_resulttest (educationlListID, idThemeLearning, idQuestion, "
+                     "userId, periodID, estimate) VALUES (31, 902, 9021, 1205, "
+                     "(SELECT id FROM gor_periods WHERE active=1), 0)");
+                 chooseRadio(1)(w);
+             },
+             tick({0, 2}), write("Рассеяние")},
             seen, true);
+    QCOMPARE(seen.labels.size(), 3);
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].kind, MessageKind::Error);
-    QCOMPARE(shown[0].text, QString("Ответ на этот вопрос уже записан"));
+    QCOMPARE(shown[0].text, QString("Тестирование завершено."));
+    QCOMPARE(score(f, 9021), 0.0);  // the row on record stays as it was
+    QCOMPARE(score(f, 9022), 5.0);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                      "bodyAnswer='Рассеяние'"),
+             1);
     QVERIFY(!MainForm->Timer1->isActive());
-    QVERIFY(MainForm->Panel2->isHidden());
-    QVERIFY(!MainForm->LimitTimeTest);
-    QVERIFY(MainForm->FormAnswer == nullptr);
     QVERIFY(MainForm->FormTestUser == nullptr);
     QVERIFY(!DataForm->dataset("Questions").active());
-    QVERIFY(!DataForm->dataset("themelearning").active());
-    // The countdown would have ended by now: nothing more happens.
-    MainForm->msStop = QDateTime::currentDateTime().addSecs(-1);
-    MainForm->Timer1Timer();
-    QTest::qWait(1200);
-    QVERIFY(f.messages().isEmpty());
 }
 
 void TestingTest::strayKeysDoNotBreakOff() {

@@ -26,12 +26,23 @@ ServerProcess::ServerProcess(const db::Config& db, const std::string& name,
                            << "\ndoc_port = " << docPort_ << "\ndoc_root = " << ARM_DOCROOT
                            << "\nmigrations_dir = " << ARM_SOURCE_DIR << "/db/migrations\n"
                            << extraSettings;
+    start();
+}
+
+void ServerProcess::start() {
     const std::string program = ARM_SERVER_PROGRAM;
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"),
                     const_cast<char*>(config_.c_str()), nullptr};
     posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ);
     for (int i = 0; i < 100 && !answers(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void ServerProcess::restart(int downMs) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+    start();
 }
 
 ServerProcess::~ServerProcess() {

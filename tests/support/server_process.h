@@ -24,11 +24,14 @@ class ServerProcess {
 
     httplib::Result post(const std::string& path, const nlohmann::json& body,
                          const std::string& token = "");
+    // Killed at once (SIGKILL), and started again on the same ports after downMs.
+    void restart(int downMs = 0);
     int port() const { return port_; }
     int docPort() const { return docPort_; }
     pid_t pid() const { return pid_; }
 
   private:
+    void start();
     bool answers();
     int port_;
     int docPort_;

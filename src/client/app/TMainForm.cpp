@@ -21,6 +21,7 @@
 #include "data/RequestWait.h"
 #include "data/TDataForm.h"
 #include "data/TFormNetSelect.h"
+#include "testing/TestRun.h"
 
 namespace arm::client {
 
@@ -80,6 +81,10 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
         statusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
         StatusBar1->addWidget(statusPanels[i], i == 1 ? 1 : 0);
     }
+    answersPanel = new QLabel(StatusBar1);
+    answersPanel->setObjectName("AnswersPanel");
+    answersPanel->hide();
+    StatusBar1->addWidget(answersPanel);
     statusPanels[0]->setFixedWidth(350);
     statusPanels[1]->setMinimumWidth(0);
     statusPanels[2]->setFixedWidth(

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 #include "data/ClientSettings.h"
 
@@ -22,6 +23,7 @@ class QStatusBar;
 namespace arm::client {
 
 class TFormAnswer;
+class TestRun;
 class TFormTestUser;
 
 class TMainForm : public QMainWindow {
@@ -120,8 +122,16 @@ class TMainForm : public QMainWindow {
     void writeData();
     // Leaves no run state behind; runs however the run ends.
     void endRun();
+    // The answers on their way, in the question window and the status bar.
+    void showSendState();
+    // The server ended the session during a run: the login comes, and the same pupil's run goes
+    // on; anyone else's login (or none) leaves the answers for his next login.
+    void loginDuringRun(const QString& words);
+    // Sends the answers an earlier program left on this computer for the pupil just logged in.
+    void sendLeftAnswers();
     TFormTestUser* FormTestUser = nullptr;  // alive for the whole run
     TFormAnswer* FormAnswer = nullptr;      // the question window shown now
+    std::unique_ptr<TestRun> run_;          // the run in progress
 
     QMenuBar* MainMenu1;
     QToolBar* ToolBar1;
@@ -129,6 +139,7 @@ class TMainForm : public QMainWindow {
     QMdiArea* mdiArea;
     QStatusBar* StatusBar1;
     QLabel* statusPanels[3];
+    QLabel* answersPanel;  // the answers of a run still on their way
     QLabel* Panel1;
     QLabel* Image1;
     QTimer* Timer1;

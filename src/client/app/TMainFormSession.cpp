@@ -47,6 +47,7 @@ void TMainForm::N2Click() {
                 writeLogins(FormCheckauthorization->loginList());
             }
             statusPanels[0]->setText(status);
+            sendLeftAnswers();
             if (isViewAnn() && showAnnouncement) showAnnouncement();
         }
     }

@@ -5,14 +5,18 @@
 #include <QPalette>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <memory>
 
 #include "TMainForm.h"
+#include "accounts/TFormCheckauthorization.h"
 #include "core/test_report.h"
 #include "data/TDataForm.h"
 #include "testing/TFormAnswer.h"
+#include "testing/TestRun.h"
 #include "testing/TFormTestUser.h"
 #include "testing/TFormTestUserView.h"
+#include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 
@@ -55,48 +59,66 @@ void TMainForm::N16Click() {
     questions.setParam("IdThemeLearning", dialog.keyValue());
     questions.open();
     LimitTimeTest = true;
-    questions.first();
-    int countQuestions = 0;
-    while (!questions.eof()) {
+    run_ = std::make_unique<TestRun>(DataForm->userID, dialog.keyValue(),
+                                     themes.asString("BodyTheme"), questions);
+    connect(run_.get(), &TestRun::stateChanged, this, &TMainForm::showSendState);
+    connect(&run_->sender(), &AnswerSender::refused, this, [this] {
+        if (FormAnswer != nullptr) FormAnswer->endNow();
+    });
+    // The login is asked for once the sender's report has been handled.
+    connect(&run_->sender(), &AnswerSender::sessionLost, this, [this](const QString& words) {
+        QTimer::singleShot(0, this, [this, words] { runGuarded([&] { loginDuringRun(words); }); });
+    });
+    const int count = static_cast<int>(run_->questions().size());
+    for (int number = 1; number <= count && !run_->stopped(); ++number) {
+        const RunQuestion& question = run_->questions()[number - 1];
         TFormAnswer window(this);
         FormAnswer = &window;
-        window.ProgressBar1->setMaximum(questions.recordCount());
-        ++countQuestions;
-        window.ProgressBar1->setValue(countQuestions);
-        window.Label1->setText(
-            QString("Вопрос № %1 из %2").arg(countQuestions).arg(questions.recordCount()));
-        window.WebBrowser1->write(withDocumentServerSources(questions.asString("BodyQuestion")));
+        window.ProgressBar1->setMaximum(count);
+        window.ProgressBar1->setValue(number);
+        window.Label1->setText(QString("Вопрос № %1 из %2").arg(number).arg(count));
+        window.WebBrowser1->write(question.html);
         window.setWindowTitle(themes.asString("BodyTheme"));
-        const int id = questions.asInteger("Id");
-        const int kind = questions.asInteger("IdTypeOfQuestions");
-        if (kind <= 1) {
-            createAnswer1(id);
+        questions.setRecNo(number - 1);
+        if (question.kind <= 1) {
+            createAnswer1(question.id);
             window.Panel4->setText("Изложи ответ в свободной форме (не более 500 символов)");
-        } else if (kind == 2) {
-            createAnswer2(id);
+        } else if (question.kind == 2) {
+            createAnswer2(question.id);
             window.Panel4->setText("Выбери ОДИН правильный ответ");
         } else {
-            createAnswer3(id);
+            createAnswer3(question.id);
             window.Panel4->setText("Выбери ВСЕ правильные ответы");
         }
-        if (execModal(window) == QDialog::Accepted) {
-            writeData();
-        } else {
+        showSendState();
+        const bool answered = execModal(window) == QDialog::Accepted;
+        FormAnswer = nullptr;
+        if (!answered) {
             LimitTimeTest = false;
             abortTest();
+            break;
         }
+        FormAnswer = &window;
+        writeData();
         FormAnswer = nullptr;
-        questions.next();
     }
+    run_->end();
     questions.close();
     StopTimer();
-    MessageBox::information("Тестирование завершено.");
+    run_->finish(this);
 }
 
 void TMainForm::endRun() {
     FormAnswer = nullptr;
     LimitTimeTest = false;
     StopTimer();
+    if (run_) {
+        // What is still unsent stays on this computer for the pupil's next login.
+        run_->end();
+        run_.reset();
+        HtmlView::forgetPictures();
+        showSendState();
+    }
     if (DataForm == nullptr) return;
     DataForm->dataset("Questions").close();
     DataForm->dataset("themelearning").close();
@@ -143,70 +165,86 @@ void TMainForm::StopTimer() {
     Dataset& themes = DataForm->dataset("themelearning");
     if (themes.active() && themes.asInteger("LimitTime") == 1) {
         LimitTimeTest = false;
-        if (FormAnswer != nullptr) FormAnswer->timeUp();  // the run treats it as broken off
+        if (FormAnswer != nullptr) FormAnswer->endNow();  // the run treats it as broken off
     }
 }
 
-// Writes off the question broken off on and every later one, in one request.
+// Ends the run: the question broken off on and every later one are written off, in one
+// request, once the answers before them are stored.
 void TMainForm::abortTest() {
-    Dataset& questions = DataForm->dataset("Questions");
-    Dataset& abort = DataForm->dataset("abortTest");
-    abort.close();
-    abort.setParam("idtheme", FormTestUser->keyValue());
-    abort.setParam("idQuestion", questions.asInteger("Id"));
-    abort.setParam("userID", DataForm->userID);
-    abort.execute();
-    questions.last();
-    questions.next();
+    run_->end();
 }
 
 void TMainForm::createAnswer1(int) {
     FormAnswer->showFreeAnswer();
 }
 
-namespace {
-
-void loadChoices(TFormAnswer* window, int questionId, bool several) {
-    Dataset& answers = DataForm->dataset("Answer");
-    answers.close();
-    answers.setParam("id", questionId);
-    answers.open();
-    QStringList texts;
-    std::vector<int> ids;
-    for (answers.first(); !answers.eof(); answers.next()) {
-        texts.append(answers.asString("BodyAnswer"));
-        ids.push_back(answers.asInteger("Id"));
-    }
-    answers.close();
-    window->showChoices(several, texts, ids);
-}
-
-}  // namespace
-
 void TMainForm::createAnswer2(int questionId) {
-    loadChoices(FormAnswer, questionId, false);
+    const RunQuestion& question = run_->withChoices(questionId);
+    FormAnswer->showChoices(false, question.choices, question.choiceIds);
 }
 void TMainForm::createAnswer3(int questionId) {
-    loadChoices(FormAnswer, questionId, true);
+    const RunQuestion& question = run_->withChoices(questionId);
+    FormAnswer->showChoices(true, question.choices, question.choiceIds);
 }
 
-// Records the confirmed answer: the free text, or the chosen answers (the server scores them).
+// Records the confirmed answer (the free text, or the chosen answers, which the server scores):
+// first in the run's journal on this computer, then on its way to the server.
 void TMainForm::writeData() {
-    Dataset& questions = DataForm->dataset("Questions");
+    const RunQuestion& question = run_->questions()[DataForm->dataset("Questions").recNo()];
     const bool free = FormAnswer->kind <= 1;
-    Dataset& write = DataForm->dataset(free ? "freeAnswerIns" : "AnswerIns");
-    write.close();
-    write.setParam("idtheme", FormTestUser->keyValue());
-    write.setParam("idtheme1", FormTestUser->keyValue());
-    write.setParam("idQuestion", questions.asInteger("Id"));
-    write.setParam("userID", DataForm->userID);
+    nlohmann::json params = {{"idtheme", FormTestUser->keyValue()},
+                             {"idtheme1", FormTestUser->keyValue()},
+                             {"idQuestion", question.id},
+                             {"userID", DataForm->userID}};
     if (free) {
-        write.setParam("bodyAnswer", FormAnswer->Memo1->toPlainText());
+        params["bodyAnswer"] = FormAnswer->Memo1->toPlainText().toStdString();
     } else {
-        write.setParam("estimate", 0.0);
-        write.setParam("chosen", FormAnswer->chosenIds());
+        params["estimate"] = 0.0;
+        params["chosen"] = FormAnswer->chosenIds().toStdString();
     }
-    write.execute();
+    run_->confirm(question.id,
+                  {{"dataset", free ? "freeAnswerIns" : "AnswerIns"}, {"params", params}});
+}
+
+void TMainForm::showSendState() {
+    const QString brief = run_ ? run_->sendState(true) : QString();
+    answersPanel->setText(brief);
+    answersPanel->setVisible(!brief.isEmpty());
+    if (FormAnswer != nullptr && run_) FormAnswer->showSendState(run_->sendState());
+}
+
+void TMainForm::loginDuringRun(const QString& words) {
+    if (!run_) return;
+    const int user = run_->user();
+    MessageBox::error(words);
+    sessionEnded();
+    for (;;) {
+        runGuarded([this] { N2Click(); });
+        if (DataForm->userID == user) {
+            run_->sender().resume();
+            return;
+        }
+        // Another pupil, or none: this run cannot go on.
+        if (DataForm->userID > 0 || FormCheckauthorization->result() != QDialog::Accepted) break;
+    }
+    run_->abandon();
+    if (FormAnswer != nullptr) FormAnswer->endNow();
+}
+
+void TMainForm::sendLeftAnswers() {
+    const QString live = run_ ? run_->journal().fileName() : QString();
+    for (AnswerJournal& journal : AnswerJournal::leftBy(DataForm->userID, live)) {
+        for (auto request = journal.next(); request; request = journal.next()) {
+            const Delivery delivery = deliver(DataForm->connection(), *request);
+            if (delivery.kind == Delivery::Transient || delivery.kind == Delivery::SessionLost)
+                break;
+            journal.apply(delivery);
+        }
+        const QString outcome = runOutcome(journal, true);
+        if (journal.settled()) journal.remove();
+        MessageBox::information(outcome);
+    }
 }
 
 void TMainForm::N17Click() {

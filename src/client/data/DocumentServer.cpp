@@ -96,7 +96,8 @@ void uploadAppeal(const QString& url, const ClientSettings& settings, const std:
     if (progress) transfer.setProgress(progress);
     long status = 0;
     const QByteArray reply = transfer.perform("Нет связи с сервером документов", status);
-    if (status < 200 || status >= 300) raiseRefusal(status, reply, !sessionToken.empty());
+    if (status < 200 || status >= 300)
+        raiseRefusal(status, reply, !sessionToken.empty(), transfer.retryAfter());
 }
 
 }  // namespace arm::client

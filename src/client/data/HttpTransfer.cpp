@@ -53,7 +53,8 @@ int HttpTransfer::onProgress(void* self, curl_off_t downTotal, curl_off_t downNo
     transfer.sent_ = upNow;
     transfer.toReceive_ = downTotal;
     transfer.received_ = downNow;
-    return transfer.givenUp_ ? 1 : 0;  // non-zero ends the transfer
+    const bool cancelled = transfer.cancel_ != nullptr && *transfer.cancel_;
+    return transfer.givenUp_ || cancelled ? 1 : 0;  // non-zero ends the transfer
 }
 
 // On the window's thread: the request body's progress up to its last byte, then the reply's.
@@ -91,7 +92,8 @@ QByteArray HttpTransfer::perform(const std::string& failure, long& status, bool 
     RequestWait::run([&] { code = curl_easy_perform(curl_.get()); }, [this] { reportProgress(); },
                      mayGiveUp ? &givenUp_ : nullptr);
     reportProgress();
-    if (givenUp_) throw RequestError("Запрос отменён: сервер не ответил");
+    if (givenUp_ || (cancel_ != nullptr && *cancel_))
+        throw RequestError("Запрос отменён: сервер не ответил");
     if (overLimit_ || code == CURLE_FILESIZE_EXCEEDED) {
         body_.clear();
         throw RequestError(tooLarge_);
@@ -102,6 +104,12 @@ QByteArray HttpTransfer::perform(const std::string& failure, long& status, bool 
     }
     curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
     return body_;
+}
+
+long HttpTransfer::retryAfter() {
+    curl_off_t seconds = 0;
+    if (curl_easy_getinfo(curl_.get(), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK) return 0;
+    return static_cast<long>(seconds);
 }
 
 }  // namespace arm::client

@@ -31,6 +31,10 @@ class HttpTransfer {
     // goes to the log, not to the pupil). A read (`mayGiveUp`) can be given up by the pupil
     // once it has waited long.
     QByteArray perform(const std::string& failure, long& status, bool mayGiveUp = false);
+    // Ends the transfer early once *cancel is true (the owner of a background request leaving).
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    // The reply's Retry-After in seconds (0: none).
+    long retryAfter();
 
   private:
     static std::size_t collect(char* data, std::size_t size, std::size_t count, void* self);
@@ -47,6 +51,7 @@ class HttpTransfer {
     // with their announced totals.
     std::atomic<qint64> sent_ = 0, toSend_ = 0, received_ = 0, toReceive_ = 0;
     std::atomic<bool> givenUp_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
     qint64 sentShown_ = 0, receivedShown_ = 0;  // what the window has been told (its thread)
     void reportProgress();
 };

@@ -13,14 +13,29 @@ nlohmann::json parseReply(const QByteArray& reply) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
-void raiseRefusal(long status, const QByteArray& reply, bool sessionSent) {
+namespace {
+
+// "Повторить можно через 2 мин." for a server that asked to be left alone for a while.
+std::string whenToRetry(long seconds) {
+    if (seconds <= 0) return {};
+    const std::string after = seconds < 60 ? std::to_string(seconds) + " с"
+                                           : std::to_string((seconds + 59) / 60) + " мин";
+    return "\nПовторить можно через " + after + ".";
+}
+
+}  // namespace
+
+void raiseRefusal(long status, const QByteArray& reply, bool sessionSent, long retryAfterSeconds) {
     const nlohmann::json parsed = parseReply(reply);
     if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string()) {
         const std::string text = parsed["error"].get<std::string>();
-        if (sessionSent && parsed.value("reason", "") == "session") throw SessionEnded(text);
-        throw RequestError(text);
+        if (sessionSent && parsed.value("reason", "") == "session")
+            throw SessionEnded(text, status);
+        throw RequestError(text + whenToRetry(retryAfterSeconds), status, retryAfterSeconds);
     }
-    throw RequestError("Сервер ответил ошибкой " + std::to_string(status));
+    throw RequestError("Сервер ответил ошибкой " + std::to_string(status) +
+                           whenToRetry(retryAfterSeconds),
+                       status, retryAfterSeconds);
 }
 
 RemoteConnection::RemoteConnection(const ClientSettings& settings)
@@ -32,7 +47,8 @@ void RemoteConnection::setServer(const QString& host, int port) {
 }
 
 nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::json& body,
-                                      long timeoutSeconds) const {
+                                      long timeoutSeconds,
+                                      const std::atomic<bool>* cancel) const {
     QString context = settings_.contextPath;
     if (!context.endsWith('/')) context += '/';
     if (context.startsWith('/')) context.remove(0, 1);
@@ -44,6 +60,7 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     TransferLimits limits = settings_.requestLimits(checksPassword.count(path) > 0);
     if (timeoutSeconds > 0) limits.totalSeconds = timeoutSeconds;
     HttpTransfer transfer(url, settings_.caFile, limits);
+    transfer.setCancel(cancel);
     const std::string payload = body.dump();
     const std::string credentials =
         (settings_.serviceUser + ":" + settings_.servicePassword).toStdString();
@@ -62,7 +79,8 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     const QByteArray reply = transfer.perform(
         "Нет связи с сервером " + host_.toStdString() + ":" + std::to_string(port_), status,
         path == "open");
-    if (status < 200 || status >= 300) raiseRefusal(status, reply, !token_.empty());
+    if (status < 200 || status >= 300)
+        raiseRefusal(status, reply, !token_.empty(), transfer.retryAfter());
     nlohmann::json parsed = parseReply(reply);
     if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");
     return parsed;

@@ -4,6 +4,7 @@
 // RequestWait).
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -14,10 +15,17 @@
 
 namespace arm::client {
 
-// A failed request: the text is what the error dialog shows.
+// A failed request: the text is what the error dialog shows. status is the server's refusal
+// (0 when no reply came); retryAfterSeconds is when the server asked to be tried again (0: it
+// did not say).
 class RequestError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit RequestError(const std::string& text, long refusal = 0, long retryAfter = 0)
+        : std::runtime_error(text), status(refusal), retryAfterSeconds(retryAfter) {}
+    long status;
+    long retryAfterSeconds;
+    // Worth sending again as it stands: no reply came, or the server was busy or unavailable.
+    bool transient() const { return status == 0 || status == 408 || status == 429 || status >= 500; }
 };
 
 // The server no longer knows the session (logout, idle expiry, a block, a password change).
@@ -30,8 +38,10 @@ class SessionEnded : public RequestError {
 nlohmann::json parseReply(const QByteArray& reply);
 
 // Raises the refusal a reply with an error status carries: its "error" text (SessionEnded when
-// it names an ended session and one was sent), else the bare status.
-[[noreturn]] void raiseRefusal(long status, const QByteArray& reply, bool sessionSent);
+// it names an ended session and one was sent), else the bare status; a Retry-After is said in
+// words too.
+[[noreturn]] void raiseRefusal(long status, const QByteArray& reply, bool sessionSent,
+                               long retryAfterSeconds = 0);
 
 class RemoteConnection {
   public:
@@ -48,9 +58,11 @@ class RemoteConnection {
     // POSTs a JSON object to <context>/<path> and returns the reply's object; a failure to
     // connect and every non-2xx reply raise RequestError with the text to show, SessionEnded
     // when the server refused the session. The exchange is bounded by the settings' timeouts
-    // for its kind, or by timeoutSeconds when given.
+    // for its kind, or by timeoutSeconds when given, and ends early once *cancel is true.
+    // Safe to call from any thread on a copy of the connection.
     nlohmann::json post(const std::string& path, const nlohmann::json& body,
-                        long timeoutSeconds = 0) const;
+                        long timeoutSeconds = 0,
+                        const std::atomic<bool>* cancel = nullptr) const;
 
   private:
     const ClientSettings& settings_;

@@ -1,8 +1,6 @@
 #pragma once
 // The browser control of the testing windows: shows HTML built in memory and fetches the
 // pictures it names from the document server.
-#include <QHash>
-#include <QImage>
 #include <QTextBrowser>
 
 namespace arm::client {
@@ -13,12 +11,13 @@ class HtmlView : public QTextBrowser {
     explicit HtmlView(QWidget* parent = nullptr);
     // Shows HTML whose src=" attributes already point at the document server.
     void write(const QString& html);
+    // Fetches the pictures the HTML names ahead of its showing (a test run's questions at its
+    // start); they are kept until forgetPictures().
+    static void prefetch(const QString& html);
+    static void forgetPictures();
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
-
-  private:
-    QHash<QString, QImage> pictures_;  // by address
 };
 
 // Points the picture sources of a question at the document server.

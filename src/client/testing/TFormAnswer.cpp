@@ -105,10 +105,17 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     buttons->addWidget(BitBtn2);
 
+    SendState = new QLabel(this);
+    SendState->setObjectName("SendState");
+    SendState->setWordWrap(true);
+    SendState->setStyleSheet("color: #8b0000;");
+    SendState->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ProgressBar1);
     layout->addWidget(Label1);
     layout->addWidget(splitter, 1);
+    layout->addWidget(SendState);
     layout->addLayout(buttons);
     showFreeAnswer();
 }
@@ -194,7 +201,7 @@ void TFormAnswer::done(int result) {
         return;
     }
     // One stray key must not cost a whole test: the pupil's own break-off is asked first.
-    if (result != QDialog::Accepted && !timeIsUp_ &&
+    if (result != QDialog::Accepted && !endedNow_ &&
         MessageBox::show(MessageKind::Confirmation,
                          "Прервать тестирование? Ответы на этот и все следующие вопросы будут "
                          "записаны с нулевой оценкой.",
@@ -203,10 +210,15 @@ void TFormAnswer::done(int result) {
     QDialog::done(result);
 }
 
-void TFormAnswer::timeUp() {
-    timeIsUp_ = true;
+void TFormAnswer::showSendState(const QString& text) {
+    SendState->setText(text);
+    SendState->setVisible(!text.isEmpty());
+}
+
+void TFormAnswer::endNow() {
+    endedNow_ = true;
     // A message open over the question (the break-off question, a reminder) closes unanswered:
-    // the time decides, and the write-off does not wait for a click.
+    // the run is over, and the write-off does not wait for a click.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible())
             box->done(QMessageBox::No);

@@ -38,8 +38,11 @@ class TFormAnswer : public QDialog {
     // OK closes only with an answer chosen; the pupil's break-off (the button, Esc, the close
     // box) closes once he confirms it.
     void done(int result) override;
-    // The countdown ran out: breaks off without asking.
-    void timeUp();
+    // The run cannot go on (the countdown ran out, the server refused an answer for good, the
+    // pupil who ran it is logged out): breaks off without asking.
+    void endNow();
+    // What the answers on their way say ("" hides the line).
+    void showSendState(const QString& text);
 
     QProgressBar* ProgressBar1;
     QLabel* Label1;
@@ -51,6 +54,7 @@ class TFormAnswer : public QDialog {
     QListWidget* CheckListBox1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+    QLabel* SendState;
     std::vector<infoAnswer> infoAns;
     int kind = 1;
 
@@ -59,7 +63,7 @@ class TFormAnswer : public QDialog {
 
   private:
     QWidget* radioItems_;
-    bool timeIsUp_ = false;
+    bool endedNow_ = false;
 };
 
 }  // namespace arm::client

@@ -1,0 +1,56 @@
+#pragma once
+// Sends a run's journal in the background while the pupil goes on: one request at a time on a
+// thread of its own, in the journal's order; a try that found no server (or a busy one) is
+// repeated after a growing pause, or when the server's Retry-After says.
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include "AnswerJournal.h"
+
+namespace arm::client {
+
+class AnswerSender : public QObject {
+    Q_OBJECT
+  public:
+    // Both outlive the sender; the connection is copied for every try (a login in between
+    // gives the next try the new session).
+    AnswerSender(AnswerJournal& journal, const RemoteConnection& connection,
+                 QObject* parent = nullptr);
+    // A request on its way is cut short.
+    ~AnswerSender() override;
+
+    // The journal has more to send: sends now unless a try is on its way or a login is awaited.
+    void wake();
+    // The login asked for by sessionLost() took place: sending goes on.
+    void resume();
+
+    bool offline() const { return offline_; }  // the last try reached no server
+    bool waitsForLogin() const { return waitsForLogin_; }
+    bool busy() const { return busy_ || retry_.isActive(); }
+    const QString& lastFailure() const { return lastFailure_; }
+
+  signals:
+    void changed();   // counts or the link's state
+    void linkBack();  // a try succeeded after tries that failed
+    void sessionLost(const QString& words);
+    void refused(const QString& words);  // an answer refused for good
+
+  private:
+    void finish(const Delivery& delivery);
+
+    AnswerJournal& journal_;
+    const RemoteConnection& connection_;
+    std::thread worker_;
+    std::atomic<bool> leaving_ = false;
+    QTimer retry_;
+    bool busy_ = false;
+    bool offline_ = false;
+    bool waitsForLogin_ = false;
+    int failures_ = 0;
+    QString lastFailure_;
+};
+
+}  // namespace arm::client

@@ -1,0 +1,313 @@
+// A test run goes on through an outage of the real server: confirmed answers wait in the
+// pupil's journal and reach the server once it is back (stopped, killed and restarted, or
+// refusing with 503); a run whose time ends meanwhile is written off whole; a journal left by
+// an ended run is sent at the next login; a session ended mid-run asks for the login and the
+// run goes on.
+#include <signal.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "ClientFixture.h"
+#include "RunActs.h"
+#include "accounts/TFormCheckauthorization.h"
+#include "app/TMainForm.h"
+#include "data/TDataForm.h"
+#include "server_process.h"
+#include "testing/AnswerJournal.h"
+#include "testing/TFormAnswer.h"
+
+using namespace arm::client;
+using namespace arm::test;
+
+namespace {
+
+// Watches the window's thread for the whole run: its longest pause, and every text the
+// answers' line in the status bar has shown.
+struct Watch {
+    qint64 longestPauseMs = 0;
+    QStringList panelTexts;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer probe;
+    Watch() {
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longestPauseMs = std::max(longestPauseMs, now - last);
+            last = now;
+            const QString text = MainForm->answersPanel->text();
+            if (!text.isEmpty() && !panelTexts.contains(text)) panelTexts.append(text);
+        });
+        clock.start();
+        probe.start();
+    }
+};
+
+std::int64_t count(ClientFixture& f, const std::string& sql) {
+    return std::get<std::int64_t>(f.server.database.run(sql).rows.at(0).at(0));
+}
+
+double score(ClientFixture& f, int question) {
+    const auto rows =
+        f.server.database
+            .run("SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?",
+                 {std::int64_t{question}})
+            .rows;
+    return rows.empty() ? -1 : std::get<double>(rows[0][0]);
+}
+
+// Petrova's run of test 901 as answered below: every question has its row.
+void expectWholeRun(ClientFixture& f, const char* what) {
+    QVERIFY2(count(f,
+                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND "
+                   "idThemeLearning=901") == 3,
+             what);
+    QVERIFY2(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "bodyAnswer='Ответ'") == 1,
+             what);
+    QVERIFY2(score(f, 9011) == 5, what);
+}
+
+QString journalFile(int test) {
+    return AnswerJournal::folder() + QString("/1205-%1.json").arg(test);
+}
+
+// Runs `later` on a thread of its own after `ms`, so that the window's thread goes on.
+struct Later {
+    std::thread thread;
+    Later(int ms, std::function<void()> later)
+        : thread([ms, later] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+              later();
+          }) {}
+    ~Later() { thread.join(); }
+};
+
+void quickTimeouts(ClientSettings& s) {
+    s.requestSeconds = 2;
+}
+
+}  // namespace
+
+class OutageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void answersOutliveTheServer();
+    void timeOverDuringAnOutageWritesTheRunOff();
+    void aJournalLeftBehindIsSentAtTheNextLogin();
+    void aSessionEndedMidRunGoesOnAfterTheLogin();
+};
+
+// The server stops (SIGSTOP), is killed and restarted, or refuses with 503, while the pupil
+// answers: he goes on without waiting, the answers wait on his computer, the line says so, and
+// the end waits until the server has them all.
+void OutageTest::answersOutliveTheServer() {
+    struct Case {
+        const char* what;
+        std::function<void(ServerProcess&, ClientFixture&, std::unique_ptr<Later>&)> outage;
+    } cases[] = {
+        {"stopped",
+         [](ServerProcess& s, ClientFixture&, std::unique_ptr<Later>& back) {
+             ::kill(s.pid(), SIGSTOP);
+             back = std::make_unique<Later>(3000, [&s] { ::kill(s.pid(), SIGCONT); });
+         }},
+        {"killed and restarted",
+         [](ServerProcess& s, ClientFixture&, std::unique_ptr<Later>& back) {
+             back = std::make_unique<Later>(0, [&s] { s.restart(3000); });
+         }},
+        {"refusing with 503",
+         [](ServerProcess&, ClientFixture& f, std::unique_ptr<Later>& back) {
+             // The in-process server with its one database connection held: every request
+             // waits a second for it and is refused with 503.
+             DataForm->connection().setServer("127.0.0.1", f.server.dataPort());
+             auto held = std::make_shared<arm::db::Pool::Lease>(f.server.services().pool.borrow());
+             back = std::make_unique<Later>(3000, [held]() mutable { held.reset(); });
+         }},
+    };
+    for (const auto& c : cases) {
+        ClientFixture f(quickTimeouts, [](arm::server::Settings& s) {
+            s.dbPoolSize = 1;
+            s.dbWaitSeconds = 1;
+        });
+        f.showMainWindow();
+        ServerProcess server(f.server.database.config(), "outage");
+        DataForm->connection().setServer("127.0.0.1", server.port());
+        f.login("petrova@demo.arm", "Petrova2026");
+        QCOMPARE(DataForm->userID, 1205);
+        std::unique_ptr<Later> back;
+        QStringList questionLines;
+        Watch watch;
+        Seen seen;
+        runTest(901,
+                {chooseRadio(1),
+                 [&](TFormAnswer* w) {
+                     (void)QTest::qWaitFor([&] { return score(f, 9011) == 5; });
+                     c.outage(server, f, back);
+                     tick({0, 1, 3})(w);
+                 },
+                 [&](TFormAnswer* w) {
+                     // The answer before waits; the pupil is told so once a try has failed.
+                     (void)QTest::qWaitFor(
+                         [&] { return w->SendState->text().startsWith("Нет связи"); }, 8000);
+                     questionLines.append(w->SendState->text());
+                     chooseRadio(1)(w);
+                 },
+                 [&](TFormAnswer* w) {
+                     (void)QTest::qWaitFor(
+                         [&] { return w->SendState->text() == "Связь с сервером восстановлена"; },
+                         20000);
+                     questionLines.append(w->SendState->text());
+                     write("Ответ")(w);
+                 }},
+                seen);
+        back.reset();
+        QCOMPARE(seen.labels.size(), 4);
+        QVERIFY2(
+            questionLines.value(0).startsWith("Нет связи с сервером. Не отправлено ответов: 1."),
+            qPrintable(c.what + (": " + questionLines.value(0))));
+        QCOMPARE(questionLines.value(1), QString("Связь с сервером восстановлена"));
+        QVERIFY2(
+            watch.longestPauseMs < 250,
+            qPrintable(
+                QString("%1: the window stood still %2 ms").arg(c.what).arg(watch.longestPauseMs)));
+        QVERIFY2(watch.panelTexts.contains("Связь с сервером восстановлена"),
+                 qPrintable(c.what + (": " + watch.panelTexts.join(" | "))));
+        const auto shown = f.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QString("Тестирование завершено."));
+        expectWholeRun(f, c.what);
+        QVERIFY(!QFile::exists(journalFile(901)));
+    }
+}
+
+// The time runs out while the server is stopped: once it is back, the answer confirmed in time
+// but sent too late is refused, and that question and the rest are written off; the pupil is
+// told which one.
+void OutageTest::timeOverDuringAnOutageWritesTheRunOff() {
+    ClientFixture f(quickTimeouts);
+    f.showMainWindow();
+    ServerProcess server(f.server.database.config(), "time-over");
+    DataForm->connection().setServer("127.0.0.1", server.port());
+    f.login("petrova@demo.arm", "Petrova2026");
+    std::unique_ptr<Later> back;
+    Seen seen;
+    runTest(902,
+            {chooseRadio(1),
+             [&](TFormAnswer* w) {
+                 ::kill(server.pid(), SIGSTOP);
+                 // By the server's clock the pupil's time is over before the answer arrives.
+                 f.server.database.run(
+                     "UPDATE gor_testattempts SET started = NOW() - INTERVAL 1 "
+                     "HOUR WHERE userID=1205");
+                 tick({0, 2})(w);
+             },
+             [&](TFormAnswer*) {
+                 MainForm->msStop = QDateTime::currentDateTime().addSecs(1);
+                 back = std::make_unique<Later>(4000, [&] { ::kill(server.pid(), SIGCONT); });
+             }},
+            seen);
+    back.reset();
+    QCOMPARE(seen.labels.size(), 3);
+    QCOMPARE(score(f, 9021), 5.0);
+    QCOMPARE(score(f, 9022), 0.0);
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "idQuestion=9023 AND bodyAnswer=''"),
+             1);
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageKind::Warning);
+    QCOMPARE(shown[0].text,
+             QString("Тестирование завершено. Сервер не принял ответы на вопросы № 2: Время "
+                     "тестирования истекло: ответ не принят. Эти вопросы записаны с нулевой "
+                     "оценкой."));
+    QVERIFY(!QFile::exists(journalFile(902)));
+}
+
+// The pupil does not wait for the server at the end: his answers stay on this computer, and his
+// next login sends them.
+void OutageTest::aJournalLeftBehindIsSentAtTheNextLogin() {
+    ClientFixture f(quickTimeouts);
+    f.showMainWindow();
+    ServerProcess server(f.server.database.config(), "left-behind");
+    DataForm->connection().setServer("127.0.0.1", server.port());
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    runTest(901,
+            {[&](TFormAnswer* w) {
+                 ::kill(server.pid(), SIGSTOP);
+                 chooseRadio(1)(w);
+             },
+             tick({0, 1, 3}), chooseRadio(1),
+             [&](TFormAnswer* w) {
+                 onNextDialog(
+                     [](QDialog* wait) {
+                         QVERIFY(wait->findChild<QLabel*>("AnswersWaitText")
+                                     ->text()
+                                     .startsWith("Ответы отправляются на сервер. Осталось: 4."));
+                         wait->findChild<QPushButton*>("AnswersWaitLeave")->click();
+                     },
+                     [](QDialog* d) { return d->objectName() == "AnswersWait"; });
+                 write("Ответ")(w);
+             }},
+            seen);
+    QCOMPARE(f.messages().value(0).text,
+             QString("Не все ответы записаны на сервер (не отправлено: 4). Они сохранены на этом "
+                     "компьютере и будут отправлены при следующем входе в программу."));
+    QVERIFY(QFile::exists(journalFile(901)));
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
+    ::kill(server.pid(), SIGCONT);
+
+    f.login("petrova@demo.arm", "Petrova2026");
+    QCOMPARE(DataForm->userID, 1205);
+    QCOMPARE(f.messages().value(0).text,
+             QString("Ответы теста «Математика: отборочный тест», сохранённые на этом "
+                     "компьютере, отправлены на сервер."));
+    expectWholeRun(f, "sent at the next login");
+    QVERIFY(!QFile::exists(journalFile(901)));
+}
+
+// The server ends the session while the pupil answers: he is told, logs in again, and the same
+// run goes on; the answer confirmed meanwhile is stored.
+void OutageTest::aSessionEndedMidRunGoesOnAfterTheLogin() {
+    ClientFixture f(quickTimeouts);
+    f.showMainWindow();
+    f.login("petrova@demo.arm", "Petrova2026");
+    Seen seen;
+    runTest(901,
+            {chooseRadio(1),
+             [&](TFormAnswer* w) {
+                 f.server.database.run("DELETE FROM gor_sessions WHERE userID=1205");
+                 onNextDialog(
+                     [](QDialog*) {
+                         FormCheckauthorization->ComboBox1->setEditText("petrova@demo.arm");
+                         FormCheckauthorization->Edit2->setText("Petrova2026");
+                         FormCheckauthorization->BitBtn1->click();
+                     },
+                     [](QDialog* d) { return d == FormCheckauthorization; });
+                 tick({0, 1, 3})(w);
+             },
+             chooseRadio(1), write("Ответ")},
+            seen);
+    QCOMPARE(seen.labels.size(), 4);
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].kind, MessageKind::Error);  // the server's words on the ended session
+    QCOMPARE(shown[1].text, QString("Тестирование завершено."));
+    QCOMPARE(DataForm->userID, 1205);
+    expectWholeRun(f, "after the login");
+}
+
+QTEST_MAIN(OutageTest)
+#include "outage_test.moc"
