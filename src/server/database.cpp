@@ -122,9 +122,17 @@ Result Connection::run(std::string_view sql, const std::vector<Value>& params) {
 
 Result Connection::runOnce(std::string_view sql, const std::vector<Value>& params) {
     MYSQL_STMT* stmt = prepared(sql);
-    // A failed statement is prepared afresh next time; a finished one keeps no result behind.
-    // A failure that reaches the connection rather than the statement (a cluster's abort while
-    // rows are fetched) is read from the connection.
+    // A finished statement keeps no result behind.
+    struct FreeResult {
+        MYSQL_STMT* stmt;
+        ~FreeResult() {
+            if (stmt != nullptr) mysql_stmt_free_result(stmt);
+        }
+    } freeResult{stmt};
+    // A failed statement is closed, its result with it, and prepared afresh next time; the
+    // guard above must not touch it after the close (freed memory: written to, it corrupts
+    // the heap of the whole server). A failure that reaches the connection rather than the
+    // statement (a cluster's abort while rows are fetched) is read from the connection.
     auto stmtFail = [&] {
         unsigned code = mysql_stmt_errno(stmt);
         std::string message = mysql_stmt_error(stmt);
@@ -133,13 +141,10 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
             message = mysql_error(mysql_);
         }
         if (message.empty()) message = "database error without a code";
+        freeResult.stmt = nullptr;
         forget(sql);
         fail("", code, message);
     };
-    struct FreeResult {
-        MYSQL_STMT* stmt;
-        ~FreeResult() { mysql_stmt_free_result(stmt); }
-    } freeResult{stmt};
     if (mysql_stmt_param_count(stmt) != params.size())
         throw Error("Statement expects " + std::to_string(mysql_stmt_param_count(stmt)) +
                         " values, got " + std::to_string(params.size()),
