@@ -358,7 +358,10 @@ void TestingTest::longSingleChoiceAnswersWrap() {
     QVERIFY2(window.width() <= 1000, qPrintable(QString::number(window.width())));
     QVERIFY(window.minimumSizeHint().width() <= 1000);
     // A click on the text chooses the answer.
-    auto* text = window.findChildren<QLabel*>().last();
+    QLabel* text = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->property("answer") == 1) text = label;
+    QVERIFY(text != nullptr);
     QCOMPARE(text->text(), QString("Короткий ответ"));
     QTest::mouseClick(text, Qt::LeftButton);
     QVERIFY(window.radioButtons->button(1)->isChecked());

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "ClientFixture.h"
@@ -71,6 +72,7 @@ class WaitingTest : public QObject {
     void aStoppedServerHoldsNoWindow();
     void aReadCanBeGivenUp();
     void eachKindOfRequestHasItsTimeout();
+    void aBusyServerSaysWhenToTryAgain();
 };
 
 void WaitingTest::aStoppedServerHoldsNoWindow() {
@@ -198,6 +200,32 @@ void WaitingTest::eachKindOfRequestHasItsTimeout() {
         QVERIFY2(failedAfterMs >= 1900 && failedAfterMs < 4500,
                  qPrintable(QString("%1 failed after %2 ms").arg(c.what).arg(failedAfterMs)));
     }
+}
+
+// A login refused by a busy server (its password checks queued past the limit: 503 with
+// Retry-After) says when to try again.
+void WaitingTest::aBusyServerSaysWhenToTryAgain() {
+    ClientFixture f({}, [](arm::server::Settings& s) {
+        s.bcryptThreads = 1;
+        s.bcryptWaitSeconds = 0;
+    });
+    // The one password thread is busy and one more check waits for it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto& bcrypt = f.server.services().bcrypt;
+    auto running = bcrypt.submit([released] { released.wait(); }, "busy");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto queued = bcrypt.submit([released] { released.wait(); }, "busy");
+    QString refusal;
+    try {
+        f.login("ivanov@demo.arm", "Ivanov2026");
+    } catch (const RequestError& e) {
+        refusal = QString::fromUtf8(e.what());  // what the error dialog shows
+    }
+    release.set_value();
+    QCOMPARE(refusal, QString("Сервер перегружен, повторите вход через минуту\nПовторить можно "
+                              "через 1 мин."));
+    QVERIFY(DataForm->userID <= 0);
 }
 
 QTEST_MAIN(WaitingTest)
