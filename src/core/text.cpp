@@ -81,4 +81,11 @@ bool isUnicodeSpace(char32_t code) {
     }
 }
 
+std::string withDecimalCommas(std::string text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == '.' && digit(text[i - 1]) && digit(text[i + 1])) text[i] = ',';
+    return text;
+}
+
 }  // namespace arm

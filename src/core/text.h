@@ -25,4 +25,8 @@ Utf8Char utf8At(std::string_view text, std::size_t at);
 // widths, direction marks): what a pasted text brings along without the reader seeing it.
 bool isUnicodeSpace(char32_t code);
 
+// A text as the pupil reads it: every decimal point between two digits becomes a comma
+// ("Оценка: 8.25 из 10" -> "Оценка: 8,25 из 10").
+std::string withDecimalCommas(std::string text);
+
 }  // namespace arm

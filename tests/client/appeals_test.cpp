@@ -296,6 +296,8 @@ void AppealsTest::resultsOnePanelPerContestedTask() {
              QString("Апелляция удовлетворена частично: балл за задачу 2 повышен до 9."));
     QVERIFY(box(w->conclusionFrames[1])->toPlainText().startsWith("Апелляция отклонена"));
     QVERIFY(box(w->conclusionFrames[1])->isReadOnly());
+    QCOMPARE(box(w->claimFrames[0])->lineWrapMode(), QPlainTextEdit::WidgetWidth);  // wraps
+    QCOMPARE(box(w->conclusionFrames[0])->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     const int outer = w->parentWidget()->width();
     QCOMPARE(w->claimFrames[0]->width(), outer / 2);
     w->parentWidget()->resize(901, 600);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QScreen>
 #include <QtTest>
 
 #include "ClientFixture.h"
@@ -125,7 +126,18 @@ void OlympiadsTest::mentorEditedByDoubleClick() {
         onNextDialog([](QDialog* p) {
             auto* picker = qobject_cast<TFormSchoolMO*>(p);
             QVERIFY(picker != nullptr);
-            QCOMPARE(picker->width(), 1500);
+            // Made 1500 px wide for long school names, it opens inside a smaller screen with
+            // both its buttons on it.
+            const QRect screen = picker->screen()->availableGeometry();
+            QVERIFY2(screen.contains(picker->frameGeometry()),
+                     qPrintable(QString::number(picker->frameGeometry().width())));
+            QCOMPARE(picker->width(),
+                     std::min(1500, screen.width() -
+                                        (picker->frameGeometry().width() - picker->width())));
+            for (QWidget* button :
+                 {static_cast<QWidget*>(picker->BitBtn1), static_cast<QWidget*>(picker->BitBtn2)})
+                QVERIFY(picker->rect().contains(
+                    QRect(button->mapTo(picker, QPoint(0, 0)), button->size())));
             QVERIFY(picker->ListBox1->count() > 0);
             picker->ListBox1->setCurrentRow(0);
             picker->BitBtn1->click();

@@ -107,18 +107,24 @@ void ResultsTest::conclusionHasOnePanelPerTask() {
     FormViewConclusion->DBGrid1->setCurrentIndex(FormViewConclusion->DBGrid1->model()->index(row, 0));
     int panels = 0;
     QString firstComment;
+    QStringList marks;
     onNextDialog([&](QDialog* d) {
         auto* dialog = qobject_cast<TFormConclusion*>(d);
         QVERIFY(dialog != nullptr);
         panels = static_cast<int>(dialog->comments.size());
         firstComment = dialog->comments.value(0)->toPlainText();
         QVERIFY(dialog->comments.value(0)->isReadOnly());
+        // A long comment wraps in its memo; marks are written with the decimal comma.
+        QCOMPARE(dialog->comments.value(0)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text().startsWith("Оценка:")) marks.append(label->text());
         QCOMPARE(dialog->nameEdu->text(), QString("Олимпиада: Математика"));
         dialog->BitBtn1->click();
     });
     FormViewConclusion->BitBtn2->click();
     QCOMPARE(panels, 4);
     QCOMPARE(firstComment, QString("Решение полное и обоснованное."));
+    QVERIFY2(marks.contains("Оценка: 8,25 из 10"), qPrintable(marks.join(" | ")));
     QVERIFY(!DataForm->dataset("Conclusion").active());
 }
 

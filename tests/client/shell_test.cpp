@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "ClientFixture.h"
@@ -73,6 +75,9 @@ class ShellTest : public QObject {
     void sessionEndedOnTheServer();
     void newLoginAndLogoutEndTheServerSession();
     void bottomLinkOpensOnce();
+    void everyHintLeavesTheMainWindowOnItsScreen();
+    void windowsOpenInsideTheirArea();
+    void aDocumentWithNoProgramToOpenItSaysSo();
 };
 
 void ShellTest::menuMatchesTheReferenceTable() {
@@ -366,6 +371,69 @@ void ShellTest::hintsGoToTheStatusBar() {
     QVERIFY(!MainForm->Panel2->isVisible());
     MainForm->Panel1Click();
     QCOMPARE(arm::client::Shell::takeOpened(), QStringList({f.settings.webSite}));
+}
+
+// No hint, however long, widens the main window: the hint panel ends in "…" instead, and the
+// window stays on its screen with its countdown panel.
+void ShellTest::everyHintLeavesTheMainWindowOnItsScreen() {
+    ClientFixture f;
+    f.showMainWindow();
+    const QRect screen = MainForm->screen()->availableGeometry();
+    const QString longest = "Согласие на обработку персональных данных несовершеннолетнего, "
+                            "дополнительные данные и диплом участника олимпиады";
+    QStringList tips = {longest};
+    for (QAction* action : MainForm->findChildren<QAction*>()) tips.append(action->statusTip());
+    for (const QString& text : tips) {
+        QStatusTipEvent tip(text);
+        QApplication::sendEvent(MainForm->StatusBar1, &tip);
+        QApplication::processEvents();
+        QVERIFY2(screen.contains(MainForm->frameGeometry()),
+                 qPrintable(QString("%1: %2 px").arg(text).arg(MainForm->frameGeometry().width())));
+        QVERIFY(MainForm->minimumSizeHint().width() <= screen.width());
+        QVERIFY(MainForm->statusPanels[2]->geometry().right() <= MainForm->StatusBar1->width());
+    }
+    QCOMPARE(MainForm->statusPanels[1]->text(), tips.last());
+}
+
+// A window made wider than the screen opens inside its available area, a child window inside
+// the main window's area.
+void ShellTest::windowsOpenInsideTheirArea() {
+    ClientFixture f;
+    f.showMainWindow();
+    const QRect screen = MainForm->screen()->availableGeometry();
+    QDialog wide(MainForm);
+    wide.resize(screen.width() + 700, 300);
+    wide.move(screen.right() - 100, screen.top());
+    wide.show();
+    QApplication::processEvents();
+    QVERIFY2(screen.contains(wide.frameGeometry()),
+             qPrintable(QString("%1 px at %2").arg(wide.frameGeometry().width()).arg(wide.x())));
+    auto* child = new QWidget;
+    child->resize(MainForm->mdiArea->viewport()->width() + 500, 200);
+    MainForm->showChild(child);
+    const QRect area(QPoint(0, 0), MainForm->mdiArea->viewport()->size());
+    QVERIFY(area.contains(MainForm->mdiArea->activeSubWindow()->geometry()));
+}
+
+// With no browser (or no program for the document), the pupil is told and given its address.
+void ShellTest::aDocumentWithNoProgramToOpenItSaysSo() {
+    ClientFixture f;
+    f.showMainWindow();
+    arm::client::Shell::setRecording(false);
+    QTemporaryDir nothing;  // no xdg-open, no browser
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", nothing.path().toUtf8());
+    const QByteArray browser = qgetenv("BROWSER");
+    qunsetenv("BROWSER");
+    arm::client::Shell::openUrl("http://127.0.0.1:1/Instruction.pdf");
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) qputenv("BROWSER", browser);
+    arm::client::Shell::setRecording(true);
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString("Не удалось открыть документ: на компьютере не найдена программа "
+                                    "для его просмотра. Адрес документа:\n"
+                                    "http://127.0.0.1:1/Instruction.pdf"));
 }
 
 void ShellTest::missingClientLibraryAtStartUp() {

@@ -69,6 +69,18 @@ TEST(InputRules, ControlCharactersAreNeverText) {
     EXPECT_TRUE(rules::hasForbiddenLetters("Ivanov"));
 }
 
+TEST(Text, DecimalCommasOnlyBetweenDigits) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"Оценка: 8.25 из 10", "Оценка: 8,25 из 10"},
+        {"Оценка: 10 из 10.", "Оценка: 10 из 10."},  // a full stop stays
+        {".5 и 5.", ".5 и 5."},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withDecimalCommas(c.text), c.shown) << c.text;
+}
+
 TEST(Text, TrimmingTakesEverySpaceOfUnicode) {
     struct Case {
         std::string text, trimmed;

@@ -10,6 +10,7 @@
 #include "TFormAnnPrewiew.h"
 #include "TFormVisibleMessage.h"
 #include "TMainForm.h"
+#include "ui/ScreenFit.h"
 #include "accounts/TFormChangePassword.h"
 #include "accounts/TFormCheckauthorization.h"
 #include "accounts/TFormCodeCheck.h"
@@ -45,6 +46,7 @@ void createWindows(const ClientSettings& settings) {
     // The program is Russian whatever the machine's locale: "3,333", dates day first.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     loadQtTranslation();
+    keepWindowsOnScreen();
     MainForm = new TMainForm(settings);
     MainForm->firstEntryNotice = showFirstEntryNotice;
     MainForm->showAnnouncement = [] {

@@ -13,9 +13,11 @@
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
 
+#include "ui/ElidedLabel.h"
 #include "ui/ErrorHandling.h"
 #include "MainMenuTable.h"
 #include "ui/MessageBox.h"
+#include "ui/ScreenFit.h"
 #include "ui/Shell.h"
 #include "core/test_report.h"
 #include "data/RequestWait.h"
@@ -77,7 +79,7 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
         "QLabel { border: 1px solid palette(dark); padding: 0 4px; }");
     // The user, the hint (takes the rest), the countdown (wide enough for its longest text).
     for (int i = 0; i < 3; ++i) {
-        statusPanels[i] = new QLabel(StatusBar1);
+        statusPanels[i] = i == 1 ? new ElidedLabel(StatusBar1) : new QLabel(StatusBar1);
         statusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
         StatusBar1->addWidget(statusPanels[i], i == 1 ? 1 : 0);
     }
@@ -95,6 +97,7 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     Panel1 = new QLabel(central);
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(23);
+    Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // never widens the window
     Panel1->setCursor(Qt::PointingHandCursor);
     Panel1->setToolTip("Открыть сайт \"Тевмир\" в браузере по умолчанию");
     Panel1->setStatusTip(Panel1->toolTip());
@@ -404,6 +407,7 @@ void TMainForm::showChild(QWidget* form) {
     sub->show();
     // The frame is sized so that the form keeps the client area it was made with.
     sub->resize(sub->size() - form->size() + clientArea);
+    keepInside(sub, QRect(QPoint(0, 0), mdiArea->viewport()->size()));
     mdiArea->setActiveSubWindow(sub);
 }
 

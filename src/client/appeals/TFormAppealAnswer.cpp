@@ -15,12 +15,11 @@ TFormAppealAnswer* FormAppealAnswer = nullptr;
 
 namespace {
 
-// A read-only text with both scroll bars in a titled frame.
+// A read-only text with both scroll bars in a titled frame; its lines wrap at the frame's width.
 QGroupBox* textFrame(const QString& title, const QString& text, QWidget* parent) {
     auto* frame = new QGroupBox(title, parent);
     auto* box = new QPlainTextEdit(text, frame);
     box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* layout = new QVBoxLayout(frame);

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/text.h"
 #include "data/Dataset.h"
 #include "ui/DialogParts.h"
 
@@ -33,11 +34,12 @@ TFormConclusion::TFormConclusion(Dataset& conclusion, QWidget* parent) : QDialog
         panel->setFixedSize(785 - 24, 184);
         auto* title = new QLabel(conclusion.asString("titletask"), panel);
         title->setStyleSheet("color: blue;");
-        auto* mark = new QLabel(conclusion.asString("estimate"), panel);
+        auto* mark = new QLabel(
+            QString::fromStdString(withDecimalCommas(conclusion.asString("estimate").toStdString())),
+            panel);
         auto* comment = new QPlainTextEdit(conclusion.asString("commentestimate"), panel);
         comment->setReadOnly(true);
-        comment->setLineWrapMode(QPlainTextEdit::NoWrap);  // both scroll bars, as needed
-        comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // wraps: no line off-screen
         comment->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         comments.append(comment);
         auto* inside = new QVBoxLayout(panel);

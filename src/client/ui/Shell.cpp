@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "MessageBox.h"
+
 namespace arm::client {
 namespace {
 
@@ -23,7 +25,11 @@ void Shell::openUrl(const QString& url) {
         opened.append(url);
         return;
     }
-    QDesktopServices::openUrl(QUrl(url));
+    // With no browser (or no program for the document) the desktop says nothing on screen.
+    if (!QDesktopServices::openUrl(QUrl(url)))
+        MessageBox::error("Не удалось открыть документ: на компьютере не найдена программа для "
+                          "его просмотра. Адрес документа:\n" +
+                          url);
 }
 
 bool Shell::startProcess(const QString& program, const QStringList& arguments) {
