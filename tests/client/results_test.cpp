@@ -1,7 +1,10 @@
 // Works, conclusions, the rating, and the information items of the main window, through the
 // real windows against the real server, with the desktop shell recording.
 #include <QApplication>
+#include <QStyledItemDelegate>
 #include <QtTest>
+
+#include <cmath>
 
 #include <curl/curl.h>
 
@@ -129,6 +132,8 @@ void ResultsTest::conclusionHasOnePanelPerTask() {
 }
 
 void ResultsTest::ratingPaintsTheOwnRowRed() {
+    const QLocale machine = QLocale();
+    QLocale::setDefault(QLocale::c());  // as under LC_ALL=C, until the program sets its own
     ClientFixture f;
     f.showMainWindow();
     MainForm->resize(1400, 900);
@@ -146,10 +151,22 @@ void ResultsTest::ratingPaintsTheOwnRowRed() {
     QVERIFY(arm::test::paintedColour(grid, other, 1) != QColor(0xFF, 0, 0));
     grid->selectRow(own);
     QCOMPARE(arm::test::paintedColour(grid, own, 1), QColor(0xFF, 0, 0));
+    // Fractional results read with the decimal comma, whatever the process locale.
+    QStringList shown;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        for (int column = 1; column < grid->model()->columnCount(); ++column) {
+            const QVariant value = grid->model()->index(row, column).data();
+            if (value.typeId() == QMetaType::Double && value.toDouble() != std::floor(value.toDouble()))
+                shown.append(qobject_cast<QStyledItemDelegate*>(grid->itemDelegate())
+                                 ->displayText(value, grid->locale()));
+        }
+    QVERIFY(!shown.isEmpty());
+    for (const QString& text : shown) QVERIFY2(text.contains(',') && !text.contains('.'), qPrintable(text));
     // Another olympiad is fetched on choice; refreshing reads again.
     const int before = grid->model()->rowCount();
     FormReiting->SpeedButton1->click();
     QCOMPARE(grid->model()->rowCount(), before);
+    QLocale::setDefault(machine);
 }
 
 void ResultsTest::informationItemsWithoutALogin() {

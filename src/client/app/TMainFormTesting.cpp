@@ -211,7 +211,9 @@ void TMainForm::showSendState() {
     const QString brief = run_ ? run_->sendState(true) : QString();
     answersPanel->setText(brief);
     answersPanel->setVisible(!brief.isEmpty());
-    if (FormAnswer != nullptr && run_) FormAnswer->showSendState(run_->sendState());
+    if (FormAnswer != nullptr && run_)
+        FormAnswer->showSendState(run_->sendState(), run_->sender().offline() ||
+                                                         run_->sender().waitsForLogin());
 }
 
 void TMainForm::loginDuringRun(const QString& words) {

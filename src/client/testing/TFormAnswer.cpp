@@ -55,6 +55,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->setToolTip("Ответ в свободной форме (не более 500 символов)");
+    Memo1->setTabChangesFocus(true);  // Tab goes on to OK, as in every other field
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
         // Like the memo's own limit: the text stops at 500 characters.
         const QString text = Memo1->toPlainText();
@@ -108,7 +109,6 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     SendState = new QLabel(this);
     SendState->setObjectName("SendState");
     SendState->setWordWrap(true);
-    SendState->setStyleSheet("color: #8b0000;");
     SendState->hide();
 
     auto* layout = new QVBoxLayout(this);
@@ -125,6 +125,7 @@ void TFormAnswer::showFreeAnswer() {
     RadioGroup1->hide();
     CheckListBox1->hide();
     Memo1->show();
+    Memo1->setFocus();  // the pupil types at once
     infoAns.clear();
 }
 
@@ -210,8 +211,9 @@ void TFormAnswer::done(int result) {
     QDialog::done(result);
 }
 
-void TFormAnswer::showSendState(const QString& text) {
+void TFormAnswer::showSendState(const QString& text, bool trouble) {
     SendState->setText(text);
+    SendState->setStyleSheet(trouble ? "color: #8b0000;" : "color: #006400;");
     SendState->setVisible(!text.isEmpty());
 }
 

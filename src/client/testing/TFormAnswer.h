@@ -41,8 +41,8 @@ class TFormAnswer : public QDialog {
     // The run cannot go on (the countdown ran out, the server refused an answer for good, the
     // pupil who ran it is logged out): breaks off without asking.
     void endNow();
-    // What the answers on their way say ("" hides the line).
-    void showSendState(const QString& text);
+    // What the answers on their way say ("" hides the line); `trouble` in red, else in green.
+    void showSendState(const QString& text, bool trouble);
 
     QProgressBar* ProgressBar1;
     QLabel* Label1;

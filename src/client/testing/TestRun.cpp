@@ -75,7 +75,8 @@ TestRun::TestRun(int user, int test, const QString& title, Dataset& questions, Q
     connect(sender_.get(), &AnswerSender::linkBack, this, [this] {
         linkBack_.start();
         emit stateChanged();
-        QTimer::singleShot(kLinkBackShownMs, this, &TestRun::stateChanged);
+        // A little after the line's time, so that it is gone when the refresh comes.
+        QTimer::singleShot(kLinkBackShownMs + 100, this, &TestRun::stateChanged);
     });
 }
 
@@ -147,10 +148,15 @@ void TestRun::finish(QWidget* parent) {
                 wait.accept();
                 return;
             }
-            const QString state = sendState();
-            text->setText(
-                QString("Ответы отправляются на сервер. Осталось: %1.").arg(journal_.unsent()) +
-                (state.isEmpty() ? QString() : "\n" + state));
+            QString state =
+                QString("Ответы отправляются на сервер. Осталось: %1.").arg(journal_.unsent());
+            if (sender_->waitsForLogin())
+                state += "\nСеанс завершён сервером: ответы будут отправлены после входа.";
+            else if (sender_->offline())
+                state += "\nНет связи с сервером. Ответы сохранены на этом компьютере и будут "
+                         "отправлены, как только сервер ответит.";
+            text->setText(state);
+            wait.adjustSize();  // a line added later is shown whole
         };
         connect(this, &TestRun::stateChanged, &wait, show);
         show();
