@@ -381,6 +381,9 @@ void ShellTest::everyHintLeavesTheMainWindowOnItsScreen() {
     const QRect screen = MainForm->screen()->availableGeometry();
     const QString longest = "Согласие на обработку персональных данных несовершеннолетнего, "
                             "дополнительные данные и диплом участника олимпиады";
+    // With the answers of a test run on their way beside the hint.
+    MainForm->answersPanel->setText("Нет связи с сервером · не отправлено ответов: 12");
+    MainForm->answersPanel->show();
     QStringList tips = {longest};
     for (QAction* action : MainForm->findChildren<QAction*>()) tips.append(action->statusTip());
     for (const QString& text : tips) {

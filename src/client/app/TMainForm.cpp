@@ -83,10 +83,12 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
         statusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
         StatusBar1->addWidget(statusPanels[i], i == 1 ? 1 : 0);
     }
-    answersPanel = new QLabel(StatusBar1);
+    // The answers of a run on their way: shown beside the hint, sharing its room, never
+    // widening the window.
+    answersPanel = new ElidedLabel(StatusBar1);
     answersPanel->setObjectName("AnswersPanel");
     answersPanel->hide();
-    StatusBar1->addWidget(answersPanel);
+    StatusBar1->addWidget(answersPanel, 2);
     statusPanels[0]->setFixedWidth(350);
     statusPanels[1]->setMinimumWidth(0);
     statusPanels[2]->setFixedWidth(
