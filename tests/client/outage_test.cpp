@@ -177,6 +177,7 @@ void OutageTest::answersOutliveTheServer() {
             questionLines.value(0).startsWith("Нет связи с сервером. Не отправлено ответов: 1."),
             qPrintable(c.what + (": " + questionLines.value(0))));
         QCOMPARE(questionLines.value(1), QString("Связь с сервером восстановлена"));
+        qInfo("%s: the window's longest pause %lld ms", c.what, watch.longestPauseMs);
         QVERIFY2(
             watch.longestPauseMs < 250,
             qPrintable(
