@@ -44,6 +44,7 @@ class PersonalTest : public QObject {
     void additionalDataStoresPositionsAndMaskTexts();
     void additionalDataRightAfterRegistrationAndWithoutARow();
     void classOfStudySetEverywhereOrNowhere();
+    void classOfStudyStoredForAPupilWithoutARow();
 };
 
 void PersonalTest::generalDataOpensFilledAndSavesCapitalised() {
@@ -302,6 +303,38 @@ void PersonalTest::classOfStudySetEverywhereOrNowhere() {
         QCOMPARE(w->classStudyApp->text(), QString("Нет заявок"));
         w->reject();
     }));
+}
+
+// The class is the one field of the additional data a pupil may have set before any of the
+// rest: its save creates the row, so "Данные обновлены." is true.
+void PersonalTest::classOfStudyStoredForAPupilWithoutARow() {
+    ClientFixture f;
+    f.server.database.run("DELETE FROM gor_users4add WHERE usersID=1204");
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    QVERIFY(withWindow<TFormChangeClass>("N9", [](TFormChangeClass* w) {
+        QCOMPARE(w->ComboBoxclassStudy->currentText(), QString());
+        w->ComboBoxclassStudy->setCurrentIndex(8);
+        w->BitBtn1->click();
+    }));
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString("Данные обновлены."));
+    QCOMPARE(f.scalar("SELECT concat(count(*), ':', max(classStudy)) FROM gor_users4add WHERE "
+                      "usersID=1204"),
+             std::string("1:9"));
+    QCOMPARE(f.scalar("SELECT group_concat(DISTINCT classStudy) FROM gor_application WHERE "
+                      "userID=1204 AND periodID=7"),
+             std::string("9"));
+    // Stored again over the row it made, and shown when the window opens next.
+    QVERIFY(withWindow<TFormChangeClass>("N9", [](TFormChangeClass* w) {
+        QCOMPARE(w->classStudy->text(), QString("9"));
+        w->ComboBoxclassStudy->setCurrentIndex(10);
+        w->BitBtn1->click();
+    }));
+    QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
+    QCOMPARE(f.scalar("SELECT concat(count(*), ':', max(classStudy)) FROM gor_users4add WHERE "
+                      "usersID=1204"),
+             std::string("1:11"));
 }
 
 QTEST_MAIN(PersonalTest)
