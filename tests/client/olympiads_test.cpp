@@ -41,6 +41,7 @@ class OlympiadsTest : public QObject {
     void applicationsKeepTheMentorsOfWhatStaysTicked();
     void refusedSavesWriteNothing();
     void mentorEditedByDoubleClick();
+    void schoolPickerChangesThePlaceOnlyByAChosenRow();
     void classOfParticipationNeverBelowTheClassOfStudy();
     void historyPaintsVictoriesWhiteOnRed();
 };
@@ -146,6 +147,67 @@ void OlympiadsTest::mentorEditedByDoubleClick() {
         if (FormMentor->DBGrid1->datasetModel()->fieldValue(row, "surname") == "Смирнова-Орлова")
             shown = FormMentor->DBGrid1->datasetModel()->fieldValue(row, "namementor") == "Тренер";
     QVERIFY(shown);
+}
+
+void OlympiadsTest::schoolPickerChangesThePlaceOnlyByAChosenRow() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N12");
+    const QString kept = "Центр \"Эврика\"";
+    for (int row = 0; row < FormMentor->DBGrid1->model()->rowCount(); ++row)
+        if (FormMentor->DBGrid1->datasetModel()->fieldValue(row, "placeOfwork") == kept)
+            FormMentor->DBGrid1->setCurrentIndex(FormMentor->DBGrid1->model()->index(row, 1));
+    const auto clickRow = [](QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    };
+    const struct {
+        const char* what;
+        std::function<void(TFormSchoolMO*)> act;
+        int placeFromRow;  // -1: the place of work stays; else the row clicked
+    } cases[] = {
+        {"nothing clicked", [](TFormSchoolMO* p) { p->BitBtn1->click(); }, -1},
+        {"the list focused: its first row current, none chosen",
+         [](TFormSchoolMO* p) {
+             p->ListBox1->setFocus();
+             p->ListBox1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+             p->BitBtn1->click();
+         },
+         -1},
+        {"a row clicked, then cancelled",
+         [&](TFormSchoolMO* p) {
+             clickRow(p->ListBox1, 1);
+             p->BitBtn2->click();
+         },
+         -1},
+        {"the second row clicked",
+         [&](TFormSchoolMO* p) {
+             clickRow(p->ListBox1, 1);
+             p->BitBtn1->click();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        QString before, place, rowText;
+        onNextDialog([&](QDialog* d) {
+            auto* edit = static_cast<TFormMentorEdit*>(d);
+            before = edit->EditplaceOfwork->text();
+            onNextDialog([&](QDialog* p) {
+                auto* picker = static_cast<TFormSchoolMO*>(p);
+                rowText = picker->ListBox1->item(1)->text();
+                c.act(picker);
+            });
+            edit->SpeedButton1->click();
+            place = edit->EditplaceOfwork->text();
+            edit->reject();
+        });
+        FormMentor->BitBtn1->setEnabled(true);
+        FormMentor->BitBtn1->click();
+        QCOMPARE(before, kept);
+        QVERIFY2(place == (c.placeFromRow < 0 ? kept : rowText), c.what);
+        QVERIFY(rowText != kept);
+    }
+    QVERIFY(f.messages().isEmpty());
 }
 
 void OlympiadsTest::classOfParticipationNeverBelowTheClassOfStudy() {
