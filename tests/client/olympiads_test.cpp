@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QtTest>
 
 #include "ClientFixture.h"
@@ -40,6 +41,7 @@ class OlympiadsTest : public QObject {
   private slots:
     void applicationsKeepTheMentorsOfWhatStaysTicked();
     void refusedSavesWriteNothing();
+    void enterSavesAndUnsavedTicksAreAskedAbout();
     void mentorEditedByDoubleClick();
     void schoolPickerChangesThePlaceOnlyByAChosenRow();
     void classOfParticipationNeverBelowTheClassOfStudy();
@@ -100,6 +102,60 @@ void OlympiadsTest::refusedSavesWriteNothing() {
     QCOMPARE(f.messages().value(0).text,
              QString("Простите, но прием заявлений в текущем учебном году завершен."));
     QCOMPARE(f.scalar(kApplications), std::string("30,31,34,35"));
+}
+
+void OlympiadsTest::enterSavesAndUnsavedTicksAreAskedAbout() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N11");
+    QListWidget* list = FormApplicationOlymp->CheckListBox1;
+    // Enter with "Сохранить" disabled does nothing; enabled, it saves.
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(f.messages().isEmpty());
+    itemOf(33)->setCheckState(Qt::Checked);
+    QTest::keyClick(list, Qt::Key_Enter);
+    QCOMPARE(f.messages().value(0).text, QString("Данные сохранены."));
+    QCOMPARE(f.scalar(kApplications), std::string("30,31,33,34,35"));
+    // Enter on another focused button presses that one: "Освежить" rereads, nothing is saved.
+    itemOf(32)->setCheckState(Qt::Checked);
+    QTest::keyClick(FormApplicationOlymp->BitBtn3, Qt::Key_Return);
+    QCOMPARE(itemOf(32)->checkState(), Qt::Unchecked);
+    QVERIFY(f.messages().isEmpty());
+
+    const QString question = "Отмеченные олимпиады не сохранены. Закрыть окно без сохранения?";
+    const auto frames = [] { return MainForm->mdiArea->subWindowList().size(); };
+    // Closing by its own button and by the frame's close box: "Нет" keeps it open.
+    itemOf(30)->setCheckState(Qt::Unchecked);
+    for (const auto& close : std::initializer_list<std::function<void()>>{
+             [] { FormApplicationOlymp->BitBtn2->click(); },
+             [] { MainForm->mdiArea->subWindowList().value(0)->close(); }}) {
+        MessageBox::setNextAnswer(QMessageBox::No);
+        close();
+        QApplication::processEvents();
+        const auto shown = f.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, MessageKind::Confirmation);
+        QCOMPARE(shown[0].text, question);
+        QCOMPARE(frames(), 1);
+        QVERIFY(FormApplicationOlymp != nullptr);
+    }
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    FormApplicationOlymp->BitBtn2->click();
+    QApplication::processEvents();
+    QCOMPARE(f.messages().value(0).text, question);
+    QCOMPARE(frames(), 0);
+    QCOMPARE(f.scalar(kApplications), std::string("30,31,33,34,35"));
+    // Ticks as read close without a question; so do unsaved ones when another pupil logs in.
+    MainForm->runItem("N11");
+    FormApplicationOlymp->BitBtn2->click();
+    QApplication::processEvents();
+    QCOMPARE(frames(), 0);
+    MainForm->runItem("N11");
+    itemOf(32)->setCheckState(Qt::Checked);
+    f.login("petrova@demo.arm", "Petrova2026");
+    QApplication::processEvents();
+    QCOMPARE(frames(), 0);
+    QVERIFY(f.messages().isEmpty());
 }
 
 void OlympiadsTest::mentorEditedByDoubleClick() {

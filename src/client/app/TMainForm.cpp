@@ -2,6 +2,7 @@
 #include "ui/ModalDialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -361,8 +362,9 @@ bool TMainForm::Search_Window(const QString& GetNamePath_Window) {
 
 namespace {
 
-// An MDI child closed by its own means (a button, close()) closes its frame with it. Watches
-// both: the frame's own close (its close box, "Закрыть все") closes the form as usual.
+// An MDI child closed by its own means (a button, close()) closes its frame with it, once its
+// own close handler agrees (it may ask about unsaved work). Watches both: the frame's own close
+// (its close box, "Закрыть все") closes the form as usual, which asks the form too.
 class ChildCloser : public QObject {
   public:
     explicit ChildCloser(QMdiSubWindow* frame) : QObject(frame), frame_(frame) {}
@@ -374,18 +376,25 @@ class ChildCloser : public QObject {
             frameClosing_ = true;
             return false;
         }
-        if (frameClosing_) {
+        if (frameClosing_ || askingForm_) {
             frameClosing_ = false;
             return false;
         }
+        // The form is asked here, while its own close is under way: the frame's close then
+        // finds it closing already and does not ask again.
+        QCloseEvent ask;
+        askingForm_ = true;
+        QCoreApplication::sendEvent(watched, &ask);
+        askingForm_ = false;
         event->ignore();
-        frame_->close();
+        if (ask.isAccepted()) frame_->close();
         return true;
     }
 
   private:
     QMdiSubWindow* frame_;
     bool frameClosing_ = false;
+    bool askingForm_ = false;
 };
 
 }  // namespace
