@@ -1,8 +1,8 @@
 #include "TFormdiplom.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +31,9 @@ struct BusyCursor {
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+const QString kPictureTypes =
+    "Изображение JPEG (*.jpg *.jpeg);;Изображение PNG (*.png);;Точечный рисунок BMP (*.bmp)";
 
 }  // namespace
 
@@ -230,11 +233,13 @@ void TFormdiplom::BitBtn6Click() {
 // The document is written at the template's full resolution, whatever the view's scale.
 void TFormdiplom::BitBtn3Click() {
     if (Image1->picture().isNull()) return;
-    QString name = Shell::saveFileName(
-        this, "Сохранение диплома (сертификата)", {},
-        "Изображение JPEG (*.jpg *.jpeg);;Изображение PNG (*.png);;Точечный рисунок BMP (*.bmp)");
+    QString type;
+    QString name =
+        Shell::saveFileName(this, "Сохранение диплома (сертификата)", {}, kPictureTypes, &type);
     if (name.isEmpty()) return;
-    if (QFileInfo(name).suffix().isEmpty()) name += ".jpg";
+    // The chosen type's first extension, "jpg" for the first type.
+    const QString extension = QRegularExpression(R"(\*\.(\w+))").match(type).captured(1);
+    name = diploma::withPictureExtension(name, extension.isEmpty() ? "jpg" : extension);
     QString failure;
     {
         BusyCursor busy;

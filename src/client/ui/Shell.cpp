@@ -11,9 +11,12 @@ namespace {
 bool recordingShell = false;
 QStringList opened;
 QStringList nextNames;
+QStringList nextFilters;
 
 QString nextName() {
-    return nextNames.isEmpty() ? QString() : nextNames.takeFirst();
+    if (nextNames.isEmpty()) return {};
+    nextFilters.removeFirst();
+    return nextNames.takeFirst();
 }
 
 }  // namespace
@@ -40,15 +43,21 @@ QString Shell::openFileName(QWidget* parent, const QString& caption, const QStri
 }
 
 QString Shell::saveFileName(QWidget* parent, const QString& caption, const QString& name,
-                            const QString& filter) {
-    if (recordingShell) return nextName();
-    return QFileDialog::getSaveFileName(parent, caption, name, filter);
+                            const QString& filter, QString* chosenFilter) {
+    if (!recordingShell)
+        return QFileDialog::getSaveFileName(parent, caption, name, filter, chosenFilter);
+    if (chosenFilter != nullptr) {
+        const QString chosen = nextFilters.value(0);
+        *chosenFilter = chosen.isEmpty() ? filter.section(";;", 0, 0) : chosen;
+    }
+    return nextName();
 }
 
 void Shell::setRecording(bool on) {
     recordingShell = on;
     opened.clear();
     nextNames.clear();
+    nextFilters.clear();
 }
 
 QStringList Shell::takeOpened() {
@@ -57,8 +66,9 @@ QStringList Shell::takeOpened() {
     return out;
 }
 
-void Shell::setNextFileName(const QString& name) {
+void Shell::setNextFileName(const QString& name, const QString& chosenFilter) {
     nextNames.append(name);
+    nextFilters.append(chosenFilter);
 }
 
 }  // namespace arm::client

@@ -18,7 +18,9 @@ class Shell {
 
     static void setRecording(bool on);
     static QStringList takeOpened();                   // URLs and "program arguments" lines
-    static void setNextFileName(const QString& name);  // empty: the dialog is cancelled
+    // The next dialog's answer; empty: the dialog is cancelled. chosenFilter: the file type
+    // chosen, by default the first of the dialog's list.
+    static void setNextFileName(const QString& name, const QString& chosenFilter = {});
 };
 
 }  // namespace arm::client
