@@ -153,6 +153,9 @@ void DiplomaTest::workCheckAndFailedFetch() {
     QCOMPARE(failed.size(), 1);
     QVERIFY2(failed[0].text.startsWith(kFetchFailure) && failed[0].text.contains("404"),
              qPrintable(failed[0].text));
+    // The wait cursor is gone before the failure is told, and stays gone.
+    QVERIFY(!failed[0].busyCursor);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(scalingEnabled(w));
     QTemporaryDir dir;
     Shell::setNextFileName(dir.filePath("none.jpg"));

@@ -171,6 +171,8 @@ void TFormdiplom::BitBtn2Click() {
     one.close();
     one.setParam("idApp", DBLookupComboBox1->keyValue());
     one.open();
+    // The wait is over, and the cursor normal, before the failure is told.
+    QString failure;
     {
         BusyCursor busy;
         try {
@@ -180,9 +182,10 @@ void TFormdiplom::BitBtn2Click() {
                 primarySchool ? getNameCanvasOlympic(status) : getNameCanvas(status);
             showDocument(url, diploma::layoutFor(chosenEvent(), primarySchool));
         } catch (const std::exception& e) {
-            MessageBox::error(QString("При считывании файла из БД возникла ошибка: ") + e.what());
+            failure = QString("При считывании файла из БД возникла ошибка: ") + e.what();
         }
     }
+    if (!failure.isEmpty()) MessageBox::error(failure);
     one.close();
     for (QPushButton* b : {BitBtn3, BitBtn4, BitBtn5, BitBtn6}) b->setEnabled(true);
 }
