@@ -1,6 +1,8 @@
 // Works, conclusions, the rating, and the information items of the main window, through the
 // real windows against the real server, with the desktop shell recording.
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <curl/curl.h>
@@ -114,6 +116,17 @@ void ResultsTest::conclusionHasOnePanelPerTask() {
         firstComment = dialog->comments.value(0)->toPlainText();
         QVERIFY(dialog->comments.value(0)->isReadOnly());
         QCOMPARE(dialog->nameEdu->text(), QString("Олимпиада: Математика"));
+        // Each panel at its size, shown whole across the list beside the scroll bar.
+        const auto taskPanels = dialog->findChildren<QFrame*>("taskPanel");
+        QCOMPARE(taskPanels.size(), dialog->comments.size());
+        auto* scroll = dialog->findChild<QScrollArea*>("ScrollBox1");
+        for (QFrame* panel : taskPanels) {
+            QCOMPARE(panel->size(), QSize(785, 184));
+            QVERIFY(panel->mapTo(scroll->viewport(), QPoint(0, 0)).x() >= 0);
+            QVERIFY(panel->mapTo(scroll->viewport(), QPoint(785, 0)).x() <=
+                    scroll->viewport()->width());
+        }
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         dialog->BitBtn1->click();
     });
     FormViewConclusion->BitBtn2->click();
