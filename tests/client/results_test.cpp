@@ -49,6 +49,7 @@ class ResultsTest : public QObject {
     void ratingPaintsTheOwnRowRed();
     void informationItemsWithoutALogin();
     void fileVersionAndTheUpdateCheck();
+    void updaterReallyStartedOrItsFailureShown();
 };
 
 void ResultsTest::worksOpenThroughSignedLinks() {
@@ -215,6 +216,45 @@ void ResultsTest::fileVersionAndTheUpdateCheck() {
         QCOMPARE(Shell::takeOpened(),
                  QStringList({f.settings.updater + " " + QCoreApplication::applicationFilePath() +
                               " " + QString::number(MainForm->winId())}));
+    }
+}
+
+// Not recorded: the updater is started for real. A stand-in writes down the arguments it got.
+void ResultsTest::updaterReallyStartedOrItsFailureShown() {
+    QTemporaryDir dir;
+    const QString standIn = dir.filePath("trelvo"), got = dir.filePath("arguments");
+    {
+        QFile script(standIn);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + got + "'\n").toUtf8());
+    }
+    QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct {
+        QString updater;
+        bool starts;
+    } cases[] = {{standIn, true}, {dir.filePath("no-such-updater"), false}};
+    for (const auto& c : cases) {
+        ClientFixture f([&](ClientSettings& s) { s.updater = c.updater; });
+        f.server.database.run("DELETE FROM gor_updatearm");
+        Shell::setRecording(false);
+        MainForm->runItem("N51");
+        Shell::setRecording(true);
+        const auto shown = f.messages();
+        if (c.starts) {
+            QVERIFY(shown.isEmpty());
+            const auto written = [&] {
+                QFile arguments(got);
+                return arguments.open(QIODevice::ReadOnly) ? QString::fromUtf8(arguments.readAll())
+                                                           : QString();
+            };
+            QTRY_COMPARE(written(), QCoreApplication::applicationFilePath() + "\n" +
+                                        QString::number(MainForm->winId()) + "\n");
+        } else {
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].kind, MessageKind::Error);
+            QCOMPARE(shown[0].text, "Не удалось запустить программу обновления «" + c.updater +
+                                        "».\n\rОбновление не выполнено.");
+        }
     }
 }
 

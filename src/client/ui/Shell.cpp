@@ -4,6 +4,13 @@
 #include <QFileDialog>
 #include <QProcess>
 #include <QUrl>
+#include <QWidget>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
+#endif
 
 namespace arm::client {
 namespace {
@@ -29,12 +36,22 @@ void Shell::openUrl(const QString& url) {
     QDesktopServices::openUrl(QUrl(url));
 }
 
-bool Shell::startProcess(const QString& program, const QStringList& arguments) {
+bool Shell::startProcess(const QString& program, const QStringList& arguments, QWidget* owner) {
     if (recordingShell) {
         opened.append(program + " " + arguments.join(' '));
         return true;
     }
+#ifdef Q_OS_WIN
+    const std::wstring file = program.toStdWString();
+    const std::wstring parameters = arguments.join(' ').toStdWString();
+    const HWND window = owner != nullptr ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+    // Values above 32 mean started; the smaller ones are error codes.
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(
+               window, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL)) > 32;
+#else
+    Q_UNUSED(owner);
     return QProcess::startDetached(program, arguments);
+#endif
 }
 
 QString Shell::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
