@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QSet>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
@@ -170,7 +169,6 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
 
 void TMainForm::buildMenu() {
     QMap<QString, QMenu*> menus;
-    QSet<QString> keysTaken;
     for (const auto& item : menuItems()) {
         const QString name = item.name;
         if (item.parent == nullptr && QString(item.name) != "N34") {
@@ -191,16 +189,7 @@ void TMainForm::buildMenu() {
         if (item.picture >= 0 && item.parent != nullptr)
             action->setIcon(ImageList1.value(item.picture));
         action->setStatusTip(item.hint);
-        const QString keys = item.keys;
-        if (!keys.isEmpty()) {
-            // A key bound to two items runs the first in menu order; the second only shows it.
-            if (keysTaken.contains(keys)) {
-                action->setText(QString(item.caption) + "\t" + keys);
-            } else {
-                action->setShortcut(QKeySequence(keys));
-                keysTaken.insert(keys);
-            }
-        }
+        if (*item.keys != '\0') action->setShortcut(QKeySequence(item.keys));
         // A disabled top-level item blocks its sub-items and their keys.
         QAction* top = menu ? menu->menuAction() : nullptr;
         connect(action, &QAction::triggered, this, [this, name, top] {
