@@ -167,6 +167,15 @@ bool writeJpeg(const QImage& picture, QIODevice& out, int quality) {
                qint64(writer.size);
 }
 
+// The format a file name's extension names, in any letter case; empty for none.
+QByteArray formatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == "jpg" || suffix == "jpeg" ? "jpeg"
+           : suffix == "png"                   ? "png"
+           : suffix == "bmp"                   ? "bmp"
+                                               : "";
+}
+
 }  // namespace
 
 // Decoded straight into the picture's rows, in bands on all cores.
@@ -188,12 +197,14 @@ QImage decodeTemplate(const QByteArray& jpeg) {
     return whole ? picture : QImage();
 }
 
+QString withPictureExtension(const QString& path, const QString& extension) {
+    if (!formatOf(path).isEmpty()) return path;
+    return path + (path.endsWith('.') ? "" : ".") + extension;
+}
+
 QString writePicture(const QImage& picture, const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const QByteArray format = suffix == "jpg" || suffix == "jpeg" ? "jpeg"
-                              : suffix == "png"                   ? "png"
-                              : suffix == "bmp"                   ? "bmp"
-                                                                  : "";
+    const QByteArray format = formatOf(path);
     if (format.isEmpty())
         return "Формат «." + suffix + "» не поддерживается: сохраните документ в JPEG, PNG или BMP";
     const QImage rows = picture.format() == QImage::Format_BGR888

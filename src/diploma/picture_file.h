@@ -17,4 +17,9 @@ QImage decodeTemplate(const QByteArray& jpeg);
 // text, or what went wrong in words for the pupil.
 QString writePicture(const QImage& picture, const QString& path);
 
+// The path as typed when its extension names one of those formats; otherwise with `extension`
+// (no dot) added, so that "Диплом Иванов И.И" becomes "Диплом Иванов И.И.jpg", not a file of the
+// unknown format ".И".
+QString withPictureExtension(const QString& path, const QString& extension);
+
 }  // namespace arm::diploma

@@ -90,24 +90,32 @@ void DiplomaTest::producesScalesAndSaves() {
     w->BitBtn2->click();
     QCOMPARE(w->Image1->size(), byWidth);
 
-    // Saved at the template's full size whatever the view's scale, in the format named; a name
-    // without extension becomes a JPEG.
+    // Saved at the template's full size whatever the view's scale, in the format the name's
+    // extension names; a name without a known one gets the chosen type's (JPEG by default).
     QTemporaryDir dir;
-    const std::pair<QString, QByteArray> saves[] = {{"diplom", "jpeg"},
-                                                     {"diplom.bmp", "bmp"},
-                                                     {"diplom.png", "png"}};
-    for (const auto& [name, format] : saves) {
-        Shell::setNextFileName(dir.filePath(name));
+    const QString png = "Изображение PNG (*.png)", bmp = "Точечный рисунок BMP (*.bmp)";
+    const struct {
+        QString typed, chosenType, written;
+        QByteArray format;
+    } saves[] = {
+        {"diplom", {}, "diplom.jpg", "jpeg"},
+        {"Диплом Иванов И.И", {}, "Диплом Иванов И.И.jpg", "jpeg"},
+        {"Диплом Иванов И.И", png, "Диплом Иванов И.И.png", "png"},
+        {"itog.2026", bmp, "itog.2026.bmp", "bmp"},
+        {"diplom.bmp", {}, "diplom.bmp", "bmp"},
+        {"diplom.PNG", bmp, "diplom.PNG", "png"},
+    };
+    for (const auto& c : saves) {
+        Shell::setNextFileName(dir.filePath(c.typed), c.chosenType);
         w->BitBtn3->click();
-        const QString written = dir.filePath(name.contains('.') ? name : name + ".jpg");
-        QImageReader reader(written);
-        QCOMPARE(reader.format(), format);
+        QImageReader reader(dir.filePath(c.written));
+        QCOMPARE(reader.format(), c.format);
         QCOMPARE(reader.size(), QSize(2480, 3508));
     }
     QVERIFY(f.messages().isEmpty());
     Shell::setNextFileName({});  // cancelled: nothing happens
     w->BitBtn3->click();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), int(std::size(saves)));
     w->BitBtn1->click();
     QTRY_VERIFY(Formdiplom == nullptr);
 }
@@ -145,6 +153,9 @@ void DiplomaTest::workCheckAndFailedFetch() {
     QCOMPARE(failed.size(), 1);
     QVERIFY2(failed[0].text.startsWith(kFetchFailure) && failed[0].text.contains("404"),
              qPrintable(failed[0].text));
+    // The wait cursor is gone before the failure is told, and stays gone.
+    QVERIFY(!failed[0].busyCursor);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(scalingEnabled(w));
     QTemporaryDir dir;
     Shell::setNextFileName(dir.filePath("none.jpg"));

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QtTest>
 
@@ -41,7 +42,9 @@ class OlympiadsTest : public QObject {
   private slots:
     void applicationsKeepTheMentorsOfWhatStaysTicked();
     void refusedSavesWriteNothing();
+    void enterSavesAndUnsavedTicksAreAskedAbout();
     void mentorEditedByDoubleClick();
+    void schoolPickerChangesThePlaceOnlyByAChosenRow();
     void classOfParticipationNeverBelowTheClassOfStudy();
     void historyPaintsVictoriesWhiteOnRed();
 };
@@ -102,6 +105,60 @@ void OlympiadsTest::refusedSavesWriteNothing() {
     QCOMPARE(f.scalar(kApplications), std::string("30,31,34,35"));
 }
 
+void OlympiadsTest::enterSavesAndUnsavedTicksAreAskedAbout() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N11");
+    QListWidget* list = FormApplicationOlymp->CheckListBox1;
+    // Enter with "Сохранить" disabled does nothing; enabled, it saves.
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(f.messages().isEmpty());
+    itemOf(33)->setCheckState(Qt::Checked);
+    QTest::keyClick(list, Qt::Key_Enter);
+    QCOMPARE(f.messages().value(0).text, QString("Данные сохранены."));
+    QCOMPARE(f.scalar(kApplications), std::string("30,31,33,34,35"));
+    // Enter on another focused button presses that one: "Освежить" rereads, nothing is saved.
+    itemOf(32)->setCheckState(Qt::Checked);
+    QTest::keyClick(FormApplicationOlymp->BitBtn3, Qt::Key_Return);
+    QCOMPARE(itemOf(32)->checkState(), Qt::Unchecked);
+    QVERIFY(f.messages().isEmpty());
+
+    const QString question = "Отмеченные олимпиады не сохранены. Закрыть окно без сохранения?";
+    const auto frames = [] { return MainForm->mdiArea->subWindowList().size(); };
+    // Closing by its own button and by the frame's close box: "Нет" keeps it open.
+    itemOf(30)->setCheckState(Qt::Unchecked);
+    for (const auto& close : std::initializer_list<std::function<void()>>{
+             [] { FormApplicationOlymp->BitBtn2->click(); },
+             [] { MainForm->mdiArea->subWindowList().value(0)->close(); }}) {
+        MessageBox::setNextAnswer(QMessageBox::No);
+        close();
+        QApplication::processEvents();
+        const auto shown = f.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, MessageKind::Confirmation);
+        QCOMPARE(shown[0].text, question);
+        QCOMPARE(frames(), 1);
+        QVERIFY(FormApplicationOlymp != nullptr);
+    }
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    FormApplicationOlymp->BitBtn2->click();
+    QApplication::processEvents();
+    QCOMPARE(f.messages().value(0).text, question);
+    QCOMPARE(frames(), 0);
+    QCOMPARE(f.scalar(kApplications), std::string("30,31,33,34,35"));
+    // Ticks as read close without a question; so do unsaved ones when another pupil logs in.
+    MainForm->runItem("N11");
+    FormApplicationOlymp->BitBtn2->click();
+    QApplication::processEvents();
+    QCOMPARE(frames(), 0);
+    MainForm->runItem("N11");
+    itemOf(32)->setCheckState(Qt::Checked);
+    f.login("petrova@demo.arm", "Petrova2026");
+    QApplication::processEvents();
+    QCOMPARE(frames(), 0);
+    QVERIFY(f.messages().isEmpty());
+}
+
 void OlympiadsTest::mentorEditedByDoubleClick() {
     ClientFixture f;
     f.login("ivanov@demo.arm", "Ivanov2026");
@@ -158,6 +215,67 @@ void OlympiadsTest::mentorEditedByDoubleClick() {
         if (FormMentor->DBGrid1->datasetModel()->fieldValue(row, "surname") == "Смирнова-Орлова")
             shown = FormMentor->DBGrid1->datasetModel()->fieldValue(row, "namementor") == "Тренер";
     QVERIFY(shown);
+}
+
+void OlympiadsTest::schoolPickerChangesThePlaceOnlyByAChosenRow() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    MainForm->runItem("N12");
+    const QString kept = "Центр \"Эврика\"";
+    for (int row = 0; row < FormMentor->DBGrid1->model()->rowCount(); ++row)
+        if (FormMentor->DBGrid1->datasetModel()->fieldValue(row, "placeOfwork") == kept)
+            FormMentor->DBGrid1->setCurrentIndex(FormMentor->DBGrid1->model()->index(row, 1));
+    const auto clickRow = [](QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    };
+    const struct {
+        const char* what;
+        std::function<void(TFormSchoolMO*)> act;
+        int placeFromRow;  // -1: the place of work stays; else the row clicked
+    } cases[] = {
+        {"nothing clicked", [](TFormSchoolMO* p) { p->BitBtn1->click(); }, -1},
+        {"the list focused: its first row current, none chosen",
+         [](TFormSchoolMO* p) {
+             p->ListBox1->setFocus();
+             p->ListBox1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+             p->BitBtn1->click();
+         },
+         -1},
+        {"a row clicked, then cancelled",
+         [&](TFormSchoolMO* p) {
+             clickRow(p->ListBox1, 1);
+             p->BitBtn2->click();
+         },
+         -1},
+        {"the second row clicked",
+         [&](TFormSchoolMO* p) {
+             clickRow(p->ListBox1, 1);
+             p->BitBtn1->click();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        QString before, place, rowText;
+        onNextDialog([&](QDialog* d) {
+            auto* edit = static_cast<TFormMentorEdit*>(d);
+            before = edit->EditplaceOfwork->text();
+            onNextDialog([&](QDialog* p) {
+                auto* picker = static_cast<TFormSchoolMO*>(p);
+                rowText = picker->ListBox1->item(1)->text();
+                c.act(picker);
+            });
+            edit->SpeedButton1->click();
+            place = edit->EditplaceOfwork->text();
+            edit->reject();
+        });
+        FormMentor->BitBtn1->setEnabled(true);
+        FormMentor->BitBtn1->click();
+        QCOMPARE(before, kept);
+        QVERIFY2(place == (c.placeFromRow < 0 ? kept : rowText), c.what);
+        QVERIFY(rowText != kept);
+    }
+    QVERIFY(f.messages().isEmpty());
 }
 
 void OlympiadsTest::classOfParticipationNeverBelowTheClassOfStudy() {

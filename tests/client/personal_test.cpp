@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "accounts/InputRules.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "personal/TFormChangeClass.h"
@@ -36,12 +37,14 @@ class PersonalTest : public QObject {
     Q_OBJECT
   private slots:
     void generalDataOpensFilledAndSavesCapitalised();
+    void saveStartsAsThePatronymicLeavesIt();
     void cancelWritesNothing();
     void aClosedStoredSchoolShowsByNameAndStays();
     void refusalsKeepTheWindowOpen();
     void additionalDataStoresPositionsAndMaskTexts();
     void additionalDataRightAfterRegistrationAndWithoutARow();
     void classOfStudySetEverywhereOrNowhere();
+    void classOfStudyStoredForAPupilWithoutARow();
 };
 
 void PersonalTest::generalDataOpensFilledAndSavesCapitalised() {
@@ -88,6 +91,40 @@ void PersonalTest::aClosedStoredSchoolShowsByNameAndStays() {
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
     QCOMPARE(f.scalar("SELECT concat(areaID, ':', schoolID, ':', phone) FROM gor_users WHERE id=1204"),
              std::string("2:201:(+7)"));
+}
+
+// The stored names are marked as they are shown: the save button starts as the patronymic, the
+// last of them, leaves it, even when its text is the field's empty one.
+void PersonalTest::saveStartsAsThePatronymicLeavesIt() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    const struct {
+        const char* surname;
+        const char* patronymic;
+        bool saveEnabled;
+        bool patronymicMarked;
+    } cases[] = {
+        {"Иванов", "", false, false},        {"Иванов", "Ivanovich", false, true},
+        {"Иванов", "Иванович", true, false}, {"", "Иванович", true, false},
+        {"Ivanov", "Иванович", true, false},
+    };
+    for (const auto& c : cases) {
+        f.server.database.run(std::string("UPDATE gor_users SET surname='") + c.surname +
+                              "', patronymic='" + c.patronymic + "' WHERE id=1204");
+        QVERIFY(withWindow<TFormGeneralData>("N7", [&](TFormGeneralData* w) {
+            QCOMPARE(w->Editpatronymic->text(), QString(c.patronymic));
+            QVERIFY2(w->BitBtn1->isEnabled() == c.saveEnabled, c.patronymic);
+            QCOMPARE(isMarked(w->Editpatronymic), c.patronymicMarked);
+            QCOMPARE(isMarked(w->Editsurname), QString(c.surname) == "Ivanov");
+            if (!c.saveEnabled) {
+                // Typing a patronymic enables it.
+                w->Editpatronymic->setText("Петрович");
+                QVERIFY(w->BitBtn1->isEnabled());
+            }
+            w->reject();
+        }));
+    }
+    QVERIFY(f.messages().isEmpty());
 }
 
 void PersonalTest::cancelWritesNothing() {
@@ -266,6 +303,38 @@ void PersonalTest::classOfStudySetEverywhereOrNowhere() {
         QCOMPARE(w->classStudyApp->text(), QString("Нет заявок"));
         w->reject();
     }));
+}
+
+// The class is the one field of the additional data a pupil may have set before any of the
+// rest: its save creates the row, so "Данные обновлены." is true.
+void PersonalTest::classOfStudyStoredForAPupilWithoutARow() {
+    ClientFixture f;
+    f.server.database.run("DELETE FROM gor_users4add WHERE usersID=1204");
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    QVERIFY(withWindow<TFormChangeClass>("N9", [](TFormChangeClass* w) {
+        QCOMPARE(w->ComboBoxclassStudy->currentText(), QString());
+        w->ComboBoxclassStudy->setCurrentIndex(8);
+        w->BitBtn1->click();
+    }));
+    const auto shown = f.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString("Данные обновлены."));
+    QCOMPARE(f.scalar("SELECT concat(count(*), ':', max(classStudy)) FROM gor_users4add WHERE "
+                      "usersID=1204"),
+             std::string("1:9"));
+    QCOMPARE(f.scalar("SELECT group_concat(DISTINCT classStudy) FROM gor_application WHERE "
+                      "userID=1204 AND periodID=7"),
+             std::string("9"));
+    // Stored again over the row it made, and shown when the window opens next.
+    QVERIFY(withWindow<TFormChangeClass>("N9", [](TFormChangeClass* w) {
+        QCOMPARE(w->classStudy->text(), QString("9"));
+        w->ComboBoxclassStudy->setCurrentIndex(10);
+        w->BitBtn1->click();
+    }));
+    QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
+    QCOMPARE(f.scalar("SELECT concat(count(*), ':', max(classStudy)) FROM gor_users4add WHERE "
+                      "usersID=1204"),
+             std::string("1:11"));
 }
 
 QTEST_MAIN(PersonalTest)

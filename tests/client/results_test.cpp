@@ -1,6 +1,8 @@
 // Works, conclusions, the rating, and the information items of the main window, through the
 // real windows against the real server, with the desktop shell recording.
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QtTest>
 
@@ -50,6 +52,7 @@ class ResultsTest : public QObject {
     void ratingPaintsTheOwnRowRed();
     void informationItemsWithoutALogin();
     void fileVersionAndTheUpdateCheck();
+    void updaterReallyStartedOrItsFailureShown();
 };
 
 void ResultsTest::worksOpenThroughSignedLinks() {
@@ -122,6 +125,17 @@ void ResultsTest::conclusionHasOnePanelPerTask() {
         for (QLabel* label : dialog->findChildren<QLabel*>())
             if (label->text().startsWith("Оценка:")) marks.append(label->text());
         QCOMPARE(dialog->nameEdu->text(), QString("Олимпиада: Математика"));
+        // Each panel at its size, shown whole across the list beside the scroll bar.
+        const auto taskPanels = dialog->findChildren<QFrame*>("taskPanel");
+        QCOMPARE(taskPanels.size(), dialog->comments.size());
+        auto* scroll = dialog->findChild<QScrollArea*>("ScrollBox1");
+        for (QFrame* panel : taskPanels) {
+            QCOMPARE(panel->size(), QSize(785, 184));
+            QVERIFY(panel->mapTo(scroll->viewport(), QPoint(0, 0)).x() >= 0);
+            QVERIFY(panel->mapTo(scroll->viewport(), QPoint(785, 0)).x() <=
+                    scroll->viewport()->width());
+        }
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         dialog->BitBtn1->click();
     });
     FormViewConclusion->BitBtn2->click();
@@ -225,6 +239,45 @@ void ResultsTest::fileVersionAndTheUpdateCheck() {
         QCOMPARE(Shell::takeOpened(),
                  QStringList({f.settings.updater + " " + QCoreApplication::applicationFilePath() +
                               " " + QString::number(MainForm->winId())}));
+    }
+}
+
+// Not recorded: the updater is started for real. A stand-in writes down the arguments it got.
+void ResultsTest::updaterReallyStartedOrItsFailureShown() {
+    QTemporaryDir dir;
+    const QString standIn = dir.filePath("trelvo"), got = dir.filePath("arguments");
+    {
+        QFile script(standIn);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + got + "'\n").toUtf8());
+    }
+    QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct {
+        QString updater;
+        bool starts;
+    } cases[] = {{standIn, true}, {dir.filePath("no-such-updater"), false}};
+    for (const auto& c : cases) {
+        ClientFixture f([&](ClientSettings& s) { s.updater = c.updater; });
+        f.server.database.run("DELETE FROM gor_updatearm");
+        Shell::setRecording(false);
+        MainForm->runItem("N51");
+        Shell::setRecording(true);
+        const auto shown = f.messages();
+        if (c.starts) {
+            QVERIFY(shown.isEmpty());
+            const auto written = [&] {
+                QFile arguments(got);
+                return arguments.open(QIODevice::ReadOnly) ? QString::fromUtf8(arguments.readAll())
+                                                           : QString();
+            };
+            QTRY_COMPARE(written(), QCoreApplication::applicationFilePath() + "\n" +
+                                        QString::number(MainForm->winId()) + "\n");
+        } else {
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].kind, MessageKind::Error);
+            QCOMPARE(shown[0].text, "Не удалось запустить программу обновления «" + c.updater +
+                                        "».\n\rОбновление не выполнено.");
+        }
     }
 }
 

@@ -62,6 +62,7 @@ class ShellTest : public QObject {
     void menuMatchesTheReferenceTable();
     void toolBarMatchesTheReferenceTable();
     void doubledKeysRunTheFirstItem();
+    void noTwoMenuItemsShareAKey();
     void guardedItemsShowTheirMessageThenTheLogin();
     void openOrRaise();
     void arrangementWithAndWithoutChildren();
@@ -177,11 +178,39 @@ void ShellTest::doubledKeysRunTheFirstItem() {
     f.showMainWindow();
     QTest::keyClick(MainForm, Qt::Key_F5, Qt::AltModifier);
     QVERIFY(f.messages().value(0).text.endsWith("прохождение тестов невозможно"));
-    // The second item of a doubled key shows the key but does not own it.
-    QVERIFY(MainForm->FindMnuItem(MainForm->MainMenu1, "N45")->shortcut().isEmpty());
-    QVERIFY(MainForm->FindMnuItem(MainForm->MainMenu1, "N26")->shortcut().isEmpty());
-    QVERIFY(MainForm->FindMnuItem(MainForm->MainMenu1, "N36")->shortcut().isEmpty());
+    // The later items that would share those keys neither own nor show one.
+    for (const char* later : {"N45", "N26", "N36"}) {
+        QAction* item = MainForm->FindMnuItem(MainForm->MainMenu1, later);
+        QVERIFY2(item->shortcut().isEmpty() && !item->text().contains('\t'), later);
+    }
     QCOMPARE(MainForm->FindMnuItem(MainForm->MainMenu1, "N15")->shortcut(), QKeySequence("Alt+F4"));
+}
+
+void ShellTest::noTwoMenuItemsShareAKey() {
+    ClientFixture f;
+    QMap<QString, QString> owner;  // key -> item
+    int keys = 0;
+    const std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (a->menu() != nullptr) walk(a->menu()->actions());
+            // A key owned, or one only written after the caption.
+            QStringList shown;
+            for (const QKeySequence& k : a->shortcuts()) shown.append(k.toString());
+            if (a->text().contains('\t')) shown.append(a->text().section('\t', 1));
+            for (const QString& key : shown) {
+                ++keys;
+                QVERIFY2(!owner.contains(key),
+                         qPrintable(key + ": " + owner.value(key) + " and " + a->objectName()));
+                owner.insert(key, a->objectName());
+            }
+        }
+    };
+    walk(MainForm->MainMenu1->actions());
+    QCOMPARE(owner.value("F5"), QString("N4"));
+    QCOMPARE(owner.value("Ctrl+F1"), QString("N48"));
+    QCOMPARE(owner.value("F2"), QString("N33"));
+    QCOMPARE(keys, owner.size());
+    QVERIFY(keys > 30);
 }
 
 void ShellTest::guardedItemsShowTheirMessageThenTheLogin() {

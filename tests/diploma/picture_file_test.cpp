@@ -136,3 +136,20 @@ TEST(DiplomaPictures, FailuresLeaveEarlierFilesAlone) {
               "Не удалось создать файл " + dir.filePath("missing/d.jpg"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"d.gif"});
 }
+
+TEST(DiplomaPictures, ANameWithoutAKnownExtensionGetsTheChosenOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"diplom", "diplom.jpg"},
+        {"Диплом Иванов И.И", "Диплом Иванов И.И.jpg"},
+        {"itog.2026", "itog.2026.jpg"},
+        {"diplom.", "diplom.jpg"},
+        {"/home/a.b/diplom", "/home/a.b/diplom.jpg"},
+        {"diplom.jpg", "diplom.jpg"},
+        {"diplom.JPEG", "diplom.JPEG"},
+        {"diplom.png", "diplom.png"},
+        {"diplom.Bmp", "diplom.Bmp"},
+    };
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(withPictureExtension(QString::fromUtf8(typed), "jpg").toStdString(), expected)
+            << typed;
+}

@@ -2,13 +2,13 @@
 #include "ui/ModalDialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QSet>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
@@ -174,7 +174,6 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
 
 void TMainForm::buildMenu() {
     QMap<QString, QMenu*> menus;
-    QSet<QString> keysTaken;
     for (const auto& item : menuItems()) {
         const QString name = item.name;
         if (item.parent == nullptr && QString(item.name) != "N34") {
@@ -195,16 +194,7 @@ void TMainForm::buildMenu() {
         if (item.picture >= 0 && item.parent != nullptr)
             action->setIcon(ImageList1.value(item.picture));
         action->setStatusTip(item.hint);
-        const QString keys = item.keys;
-        if (!keys.isEmpty()) {
-            // A key bound to two items runs the first in menu order; the second only shows it.
-            if (keysTaken.contains(keys)) {
-                action->setText(QString(item.caption) + "\t" + keys);
-            } else {
-                action->setShortcut(QKeySequence(keys));
-                keysTaken.insert(keys);
-            }
-        }
+        if (*item.keys != '\0') action->setShortcut(QKeySequence(item.keys));
         // A disabled top-level item blocks its sub-items and their keys.
         QAction* top = menu ? menu->menuAction() : nullptr;
         connect(action, &QAction::triggered, this, [this, name, top] {
@@ -366,8 +356,9 @@ bool TMainForm::Search_Window(const QString& GetNamePath_Window) {
 
 namespace {
 
-// An MDI child closed by its own means (a button, close()) closes its frame with it. Watches
-// both: the frame's own close (its close box, "Закрыть все") closes the form as usual.
+// An MDI child closed by its own means (a button, close()) closes its frame with it, once its
+// own close handler agrees (it may ask about unsaved work). Watches both: the frame's own close
+// (its close box, "Закрыть все") closes the form as usual, which asks the form too.
 class ChildCloser : public QObject {
   public:
     explicit ChildCloser(QMdiSubWindow* frame) : QObject(frame), frame_(frame) {}
@@ -379,18 +370,25 @@ class ChildCloser : public QObject {
             frameClosing_ = true;
             return false;
         }
-        if (frameClosing_) {
+        if (frameClosing_ || askingForm_) {
             frameClosing_ = false;
             return false;
         }
+        // The form is asked here, while its own close is under way: the frame's close then
+        // finds it closing already and does not ask again.
+        QCloseEvent ask;
+        askingForm_ = true;
+        QCoreApplication::sendEvent(watched, &ask);
+        askingForm_ = false;
         event->ignore();
-        frame_->close();
+        if (ask.isAccepted()) frame_->close();
         return true;
     }
 
   private:
     QMdiSubWindow* frame_;
     bool frameClosing_ = false;
+    bool askingForm_ = false;
 };
 
 }  // namespace

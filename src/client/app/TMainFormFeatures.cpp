@@ -65,7 +65,9 @@ void TMainForm::N51Click() {
             "У Вас установлена последняя версии программы.\n\rОбновление не требуется");
         return;
     }
-    Shell::startProcess(settings_.updater, {program, QString::number(winId())});
+    if (!Shell::startProcess(settings_.updater, {program, QString::number(winId())}, this))
+        MessageBox::error("Не удалось запустить программу обновления «" + settings_.updater +
+                          "».\n\rОбновление не выполнено.");
 }
 
 }  // namespace arm::client

@@ -36,9 +36,7 @@ void TMainForm::N7Click() {
     row.open();
     window.schools->open(row.asInteger("areaID"), row.asInteger("schoolID"));
     window.LabelEmail->setText(row.asString("email"));
-    window.Editsurname->setText(row.asString("surname"));
-    window.Editname->setText(row.asString("name"));
-    window.Editpatronymic->setText(row.asString("patronymic"));
+    window.showNames(row.asString("surname"), row.asString("name"), row.asString("patronymic"));
     window.EditPhone->setText(row.asString("phone"));
     if (execModal(window) != QDialog::Accepted) return;
     Dataset& update = DataForm->dataset("GeneralDataUpd");

@@ -1,6 +1,8 @@
 #include "TFormApplicationOlymp.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "data/TDataForm.h"
@@ -29,6 +31,8 @@ TFormApplicationOlymp::TFormApplicationOlymp(QWidget* parent) : QWidget(parent) 
     BitBtn1->setEnabled(false);
     BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть", "Завершить работу в режиме подачи заявок");
     BitBtn3 = windowButton(this, "BitBtn3", "Освежить", "Перечитать данные с БД");
+    // Enter on a focused button presses that button; anywhere else, the default one.
+    for (QPushButton* b : {BitBtn2, BitBtn3}) b->setAutoDefault(true);
     // Any click in the list (CheckListBox1Click), also a tick by the keyboard, enables saving.
     connect(CheckListBox1, &QListWidget::itemChanged, BitBtn1, [this] { BitBtn1->setEnabled(true); });
     connect(CheckListBox1, &QListWidget::itemClicked, BitBtn1, [this] { BitBtn1->setEnabled(true); });
@@ -74,12 +78,41 @@ void TFormApplicationOlymp::FormCreate() {
         for (int i = 0; i < CheckListBox1->count(); ++i)
             if (olympiadId(CheckListBox1->item(i)->text()) == applied.asString("educationListID"))
                 CheckListBox1->item(i)->setCheckState(Qt::Checked);
+    owner_ = DataForm->userID;
+    saved_ = tickedOlympiads();
+}
+
+QStringList TFormApplicationOlymp::tickedOlympiads() const {
+    QStringList ids;
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        if (CheckListBox1->item(i)->checkState() == Qt::Checked)
+            ids.append(olympiadId(CheckListBox1->item(i)->text()));
+    return ids;
 }
 
 bool TFormApplicationOlymp::CheckingList() const {
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        if (CheckListBox1->item(i)->checkState() == Qt::Checked) return true;
-    return false;
+    return !tickedOlympiads().isEmpty();
+}
+
+void TFormApplicationOlymp::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (BitBtn1->isEnabled()) BitBtn1->click();
+}
+
+// Only the pupil who ticked is asked: when another one logs in, or nobody, the ticks could not
+// be saved for their pupil any more and the window just closes.
+void TFormApplicationOlymp::closeEvent(QCloseEvent* event) {
+    if (DataForm != nullptr && DataForm->userID == owner_ && tickedOlympiads() != saved_ &&
+        MessageBox::show(MessageKind::Confirmation,
+                         "Отмеченные олимпиады не сохранены. Закрыть окно без сохранения?",
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 // Saves the ticked olympiads. The server keeps what stays ticked (with its class of
@@ -102,15 +135,13 @@ void TFormApplicationOlymp::BitBtn1Click() {
         MessageBox::information("Простите, но прием заявлений в текущем учебном году завершен.");
         return;
     }
-    QStringList ids;
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        if (CheckListBox1->item(i)->checkState() == Qt::Checked)
-            ids.append(olympiadId(CheckListBox1->item(i)->text()));
+    const QStringList ids = tickedOlympiads();
     Dataset& save = DataForm->dataset("applicationSave");
     save.close();
     save.setParam("usersID", DataForm->userID);
     save.setParam("educationListIDs", ids.join(','));
     save.execute();
+    saved_ = ids;
     MessageBox::information("Данные сохранены.");
     MessageBox::warning("Незабудьте внести информацию о наставниках и уточнить класс участия.");
 }

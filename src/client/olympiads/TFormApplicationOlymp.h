@@ -15,6 +15,8 @@ class TFormApplicationOlymp : public QWidget {
 
     void FormCreate();
     bool CheckingList() const;
+    // The olympiad ids of the ticked items, in list order.
+    QStringList tickedOlympiads() const;
     void BitBtn1Click();
     // The olympiad id of a list item: the text before its first ".".
     static QString olympiadId(const QString& item);
@@ -24,6 +26,16 @@ class TFormApplicationOlymp : public QWidget {
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
     QPushButton* BitBtn3;
+
+  protected:
+    // Enter presses "Сохранить", the window's default button, while it is enabled.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Unsaved ticks are asked about before the window closes.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    int owner_ = 0;      // the pupil whose applications are shown
+    QStringList saved_;  // the ticks as last read or saved
 };
 
 extern TFormApplicationOlymp* FormApplicationOlymp;

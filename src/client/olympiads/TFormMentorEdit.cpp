@@ -126,8 +126,9 @@ void TFormMentorEdit::SpeedButton1Click() {
     for (schools.first(); !schools.eof(); schools.next())
         picker.ListBox1->addItem(schools.asString("fullname"));
     schools.close();
-    if (execModal(picker) == QDialog::Accepted && picker.ListBox1->currentItem() != nullptr)
-        EditplaceOfwork->setText(picker.ListBox1->currentItem()->text());
+    if (execModal(picker) != QDialog::Accepted) return;
+    const QString school = picker.chosenSchool();
+    if (!school.isEmpty()) EditplaceOfwork->setText(school);
 }
 
 TFormSchoolMO::TFormSchoolMO(QWidget* parent) : QDialog(parent) {
@@ -138,10 +139,18 @@ TFormSchoolMO::TFormSchoolMO(QWidget* parent) : QDialog(parent) {
     ListBox1->setStyleSheet("QListWidget::item { min-height: 19px; }");
     BitBtn1 = closingButton(this, "BitBtn1", "Выбрать", "Выбрать ОО (школу) в качестве места работы", true);
     BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "Отменить выбор и закрыть окно выбора", false);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListBox1, 1);
     layout->addLayout(buttonPanel({BitBtn1, BitBtn2}));
+}
+
+// Only a row the pupil selected counts: the list's current row alone is no choice, since the
+// list makes its first row current as soon as it takes the focus.
+QString TFormSchoolMO::chosenSchool() const {
+    const auto selected = ListBox1->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
 }  // namespace arm::client

@@ -45,6 +45,8 @@ class TFormSchoolMO : public QDialog {
     Q_OBJECT
   public:
     explicit TFormSchoolMO(QWidget* parent = nullptr);
+    // The full name of the school the pupil selected; empty when he selected none.
+    QString chosenSchool() const;
     QListWidget* ListBox1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;

@@ -30,9 +30,7 @@ TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
     // Live marking: each name field marks itself (EditsurnameChange, EditnameChange,
     // EditpatronymicChange).
     for (QLineEdit* field : {Editsurname, Editname, Editpatronymic})
-        connect(field, &QLineEdit::textChanged, this, [this, field] {
-            CheckSymbol(field, BitBtn1, SaveRule::EnabledUnlessEmpty);
-        });
+        connect(field, &QLineEdit::textChanged, this, [this, field] { mark(field); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fieldRows(this, {{"Муниципальное образование:", areaComboBox, true},
@@ -44,6 +42,22 @@ TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
                                        {kPhoneLabel, EditPhone}}));
     layout->addLayout(requiredNote(this));
     layout->addLayout(buttonPanel({BitBtn1, BitBtn2}));
+}
+
+void TFormGeneralData::mark(QLineEdit* field) {
+    CheckSymbol(field, BitBtn1, SaveRule::EnabledUnlessEmpty);
+}
+
+// Marked one by one even when a text does not change (an empty patronymic stays empty), so the
+// save button starts as the patronymic leaves it: disabled while it is empty or ends in Latin.
+void TFormGeneralData::showNames(const QString& surname, const QString& name,
+                                 const QString& patronymic) {
+    const std::pair<QLineEdit*, QString> fields[] = {
+        {Editsurname, surname}, {Editname, name}, {Editpatronymic, patronymic}};
+    for (const auto& [field, text] : fields) {
+        field->setText(text);
+        mark(field);
+    }
 }
 
 bool TFormGeneralData::checkParams() {

@@ -14,6 +14,8 @@ class TFormGeneralData : public QDialog {
   public:
     explicit TFormGeneralData(QWidget* parent = nullptr);
 
+    // The stored surname, name and patronymic, each marked as it is set (live marking).
+    void showNames(const QString& surname, const QString& name, const QString& patronymic);
     bool checkParams();
     // OK closes only when the checks pass; cancel always closes.
     void done(int result) override;
@@ -28,6 +30,9 @@ class TFormGeneralData : public QDialog {
     QLineEdit* EditPhone;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+
+  private:
+    void mark(QLineEdit* field);
 };
 
 }  // namespace arm::client

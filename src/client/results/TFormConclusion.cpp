@@ -23,15 +23,18 @@ TFormConclusion::TFormConclusion(Dataset& conclusion, QWidget* parent) : QDialog
     nameEdu->setObjectName("nameEdu");
     nameEdu->setStyleSheet("color: blue;");
     auto* top = new QVBoxLayout;
+    top->setContentsMargins(9, 0, 9, 0);
     top->addWidget(name);
     top->addWidget(nameEdu);
 
     auto* tasks = new QWidget(this);
     auto* list = new QVBoxLayout(tasks);
+    list->setContentsMargins(0, 0, 0, 0);
     for (; !conclusion.eof(); conclusion.next()) {
         auto* panel = new QFrame(tasks);
         panel->setFrameShape(QFrame::StyledPanel);
-        panel->setFixedSize(785 - 24, 184);
+        panel->setObjectName("taskPanel");
+        panel->setFixedSize(785, 184);
         auto* title = new QLabel(conclusion.asString("titletask"), panel);
         title->setStyleSheet("color: blue;");
         auto* mark = new QLabel(
@@ -49,15 +52,22 @@ TFormConclusion::TFormConclusion(Dataset& conclusion, QWidget* parent) : QDialog
         list->addWidget(panel);
     }
     list->addStretch();
+    // The list spans the dialog from edge to edge, so that a whole panel shows beside the
+    // vertical scroll bar.
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("ScrollBox1");
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(tasks);
     scroll->setWidgetResizable(true);
 
     BitBtn1 = closingButton(this, "BitBtn1", "&Закрыть", "", false);
+    auto* bottom = buttonPanel({BitBtn1});
+    bottom->setContentsMargins(9, 0, 9, 0);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 9, 0, 9);
     layout->addLayout(top);
     layout->addWidget(scroll, 1);
-    layout->addLayout(buttonPanel({BitBtn1}));
+    layout->addLayout(bottom);
 }
 
 }  // namespace arm::client

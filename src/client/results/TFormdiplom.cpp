@@ -1,8 +1,8 @@
 #include "TFormdiplom.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +31,9 @@ struct BusyCursor {
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+const QString kPictureTypes =
+    "Изображение JPEG (*.jpg *.jpeg);;Изображение PNG (*.png);;Точечный рисунок BMP (*.bmp)";
 
 }  // namespace
 
@@ -168,6 +171,8 @@ void TFormdiplom::BitBtn2Click() {
     one.close();
     one.setParam("idApp", DBLookupComboBox1->keyValue());
     one.open();
+    // The wait is over, and the cursor normal, before the failure is told.
+    QString failure;
     {
         BusyCursor busy;
         try {
@@ -177,9 +182,10 @@ void TFormdiplom::BitBtn2Click() {
                 primarySchool ? getNameCanvasOlympic(status) : getNameCanvas(status);
             showDocument(url, diploma::layoutFor(chosenEvent(), primarySchool));
         } catch (const std::exception& e) {
-            MessageBox::error(QString("При считывании файла из БД возникла ошибка: ") + e.what());
+            failure = QString("При считывании файла из БД возникла ошибка: ") + e.what();
         }
     }
+    if (!failure.isEmpty()) MessageBox::error(failure);
     one.close();
     for (QPushButton* b : {BitBtn3, BitBtn4, BitBtn5, BitBtn6}) b->setEnabled(true);
 }
@@ -230,11 +236,13 @@ void TFormdiplom::BitBtn6Click() {
 // The document is written at the template's full resolution, whatever the view's scale.
 void TFormdiplom::BitBtn3Click() {
     if (Image1->picture().isNull()) return;
-    QString name = Shell::saveFileName(
-        this, "Сохранение диплома (сертификата)", {},
-        "Изображение JPEG (*.jpg *.jpeg);;Изображение PNG (*.png);;Точечный рисунок BMP (*.bmp)");
+    QString type;
+    QString name =
+        Shell::saveFileName(this, "Сохранение диплома (сертификата)", {}, kPictureTypes, &type);
     if (name.isEmpty()) return;
-    if (QFileInfo(name).suffix().isEmpty()) name += ".jpg";
+    // The chosen type's first extension, "jpg" for the first type.
+    const QString extension = QRegularExpression(R"(\*\.(\w+))").match(type).captured(1);
+    name = diploma::withPictureExtension(name, extension.isEmpty() ? "jpg" : extension);
     QString failure;
     {
         BusyCursor busy;

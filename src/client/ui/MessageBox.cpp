@@ -24,7 +24,7 @@ QMessageBox::StandardButton MessageBox::show(MessageKind kind, const QString& te
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton) {
     if (recordingMessages) {
-        shown.append({kind, text});
+        shown.append({kind, text, QApplication::overrideCursor() != nullptr});
         if (!answers.isEmpty()) return answers.takeFirst();
         if (defaultButton != QMessageBox::NoButton) return defaultButton;
         return buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes;

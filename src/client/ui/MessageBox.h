@@ -12,6 +12,7 @@ enum class MessageKind { Error, Information, Warning, Confirmation };
 struct ShownMessage {
     MessageKind kind;
     QString text;
+    bool busyCursor = false;  // the wait cursor was over the windows while it was shown
 };
 
 class MessageBox {

@@ -4,6 +4,13 @@
 #include <QFileDialog>
 #include <QProcess>
 #include <QUrl>
+#include <QWidget>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
+#endif
 
 #include "MessageBox.h"
 
@@ -13,9 +20,12 @@ namespace {
 bool recordingShell = false;
 QStringList opened;
 QStringList nextNames;
+QStringList nextFilters;
 
 QString nextName() {
-    return nextNames.isEmpty() ? QString() : nextNames.takeFirst();
+    if (nextNames.isEmpty()) return {};
+    nextFilters.removeFirst();
+    return nextNames.takeFirst();
 }
 
 }  // namespace
@@ -32,12 +42,22 @@ void Shell::openUrl(const QString& url) {
                           url);
 }
 
-bool Shell::startProcess(const QString& program, const QStringList& arguments) {
+bool Shell::startProcess(const QString& program, const QStringList& arguments, QWidget* owner) {
     if (recordingShell) {
         opened.append(program + " " + arguments.join(' '));
         return true;
     }
+#ifdef Q_OS_WIN
+    const std::wstring file = program.toStdWString();
+    const std::wstring parameters = arguments.join(' ').toStdWString();
+    const HWND window = owner != nullptr ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+    // Values above 32 mean started; the smaller ones are error codes.
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(
+               window, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL)) > 32;
+#else
+    Q_UNUSED(owner);
     return QProcess::startDetached(program, arguments);
+#endif
 }
 
 QString Shell::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
@@ -46,15 +66,21 @@ QString Shell::openFileName(QWidget* parent, const QString& caption, const QStri
 }
 
 QString Shell::saveFileName(QWidget* parent, const QString& caption, const QString& name,
-                            const QString& filter) {
-    if (recordingShell) return nextName();
-    return QFileDialog::getSaveFileName(parent, caption, name, filter);
+                            const QString& filter, QString* chosenFilter) {
+    if (!recordingShell)
+        return QFileDialog::getSaveFileName(parent, caption, name, filter, chosenFilter);
+    if (chosenFilter != nullptr) {
+        const QString chosen = nextFilters.value(0);
+        *chosenFilter = chosen.isEmpty() ? filter.section(";;", 0, 0) : chosen;
+    }
+    return nextName();
 }
 
 void Shell::setRecording(bool on) {
     recordingShell = on;
     opened.clear();
     nextNames.clear();
+    nextFilters.clear();
 }
 
 QStringList Shell::takeOpened() {
@@ -63,8 +89,9 @@ QStringList Shell::takeOpened() {
     return out;
 }
 
-void Shell::setNextFileName(const QString& name) {
+void Shell::setNextFileName(const QString& name, const QString& chosenFilter) {
     nextNames.append(name);
+    nextFilters.append(chosenFilter);
 }
 
 }  // namespace arm::client

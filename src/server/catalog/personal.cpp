@@ -20,6 +20,12 @@ std::vector<Field> additionalDataAnd(Field key) {
     return all;
 }
 
+// The class of study is stored like the rest of the additional data: the pupil's row is made on
+// its first save, so a pupil without one has his class stored all the same.
+constexpr const char* kClassStudyStore =
+    "INSERT INTO `gor_users4add` (`usersID`, `classStudy`) VALUES (:usersID, :classStudy) ON "
+    "DUPLICATE KEY UPDATE `classStudy`=VALUES(`classStudy`)";
+
 // Only a listed entry is stored: a value outside its range is refused as the window words it.
 void requireRange(const Call& call, const char* name, std::int64_t low, std::int64_t high,
                   const char* message) {
@@ -180,7 +186,7 @@ void addPersonalEntries(std::vector<Entry>& out) {
     out.push_back({
         .name = "classStudyUpd",
         .opens = false,
-        .sql = "UPDATE `gor_users4add` SET `classStudy`=:classStudy WHERE `usersID`=:usersID",
+        .sql = kClassStudyStore,
         .params = {{"classStudy", Type::Integer}, {"usersID", Type::Integer}},
         .run =
             [](Call& call) {
@@ -198,9 +204,7 @@ void addPersonalEntries(std::vector<Entry>& out) {
             [](Call& call) {
                 requireClass(call);
                 return db::inTransaction(call.connection, [&] {
-                    auto result = call.query(
-                        "UPDATE `gor_users4add` SET `classStudy`=:classStudy WHERE "
-                        "`usersID`=:usersID");
+                    auto result = call.query(kClassStudyStore);
                     result.rowsAffected +=
                         call.query("UPDATE `gor_application` SET `classStudy`=:classStudy WHERE "
                                    "`userID`=:usersID and `periodID`=" +
