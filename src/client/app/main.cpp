@@ -18,8 +18,12 @@ int main(int argc, char** argv) {
     arm::client::loadFonts();
     arm::client::createWindows(arm::client::ClientSettings::load(config));
     auto* main = arm::client::MainForm;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        main->setGeometry(screen->availableGeometry());
+    // Restored from maximized, the window keeps its frame (title bar included) on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        main->setGeometry(area.adjusted(area.width() / 20, area.height() / 20,
+                                        -area.width() / 20, -area.height() / 20));
+    }
     main->showMaximized();
     const int code = app.exec();
     arm::client::DataForm->logout();
