@@ -87,6 +87,19 @@ const QString kBreakOffQuestion =
     "Прервать тестирование? Ответы на этот и все следующие вопросы будут записаны с нулевой "
     "оценкой.";
 
+double score(ClientFixture& f, int question) {
+    const auto rows =
+        f.server.database
+            .run("SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?",
+                 {std::int64_t{question}})
+            .rows;
+    return rows.empty() ? -1 : std::get<double>(rows[0][0]);
+}
+
+std::int64_t count(ClientFixture& f, const std::string& sql) {
+    return std::get<std::int64_t>(f.server.database.run(sql).rows.at(0).at(0));
+}
+
 Act breakOff() {
     return [](TFormAnswer* w) {
         MessageBox::setNextAnswer(QMessageBox::Yes);

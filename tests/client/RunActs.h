@@ -4,13 +4,17 @@
 #include <QList>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace arm::client {
 class TFormAnswer;
 }
 
 namespace arm::test {
+
+class ClientFixture;
 
 // What the pupil does in a question window; nullptr leaves the window alone.
 using Act = std::function<void(client::TFormAnswer*)>;
@@ -32,5 +36,10 @@ Act write(const QString& text);
 Act breakOff();
 
 extern const QString kBreakOffQuestion;
+
+// Petrova's stored score of a choice question (-1 when there is no row).
+double score(ClientFixture& f, int question);
+// The first value of a counting query on the test database.
+std::int64_t count(ClientFixture& f, const std::string& sql);
 
 }  // namespace arm::test

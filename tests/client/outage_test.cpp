@@ -53,19 +53,6 @@ struct Watch {
     }
 };
 
-std::int64_t count(ClientFixture& f, const std::string& sql) {
-    return std::get<std::int64_t>(f.server.database.run(sql).rows.at(0).at(0));
-}
-
-double score(ClientFixture& f, int question) {
-    const auto rows =
-        f.server.database
-            .run("SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?",
-                 {std::int64_t{question}})
-            .rows;
-    return rows.empty() ? -1 : std::get<double>(rows[0][0]);
-}
-
 // Petrova's run of test 901 as answered below: every question has its row.
 void expectWholeRun(ClientFixture& f, const char* what) {
     QVERIFY2(count(f,
@@ -206,6 +193,7 @@ void OutageTest::timeOverDuringAnOutageWritesTheRunOff() {
     runTest(902,
             {chooseRadio(1),
              [&](TFormAnswer* w) {
+                 (void)QTest::qWaitFor([&] { return score(f, 9021) == 5; });  // stored in time
                  ::kill(server.pid(), SIGSTOP);
                  // By the server's clock the pupil's time is over before the answer arrives.
                  f.server.database.run(

@@ -25,19 +25,6 @@ using arm::test::onNextDialog;
 using namespace arm::test;
 
 namespace {
-double score(ClientFixture& f, int question) {
-    const auto rows =
-        f.server.database
-            .run("SELECT estimate FROM gor_resulttest WHERE userId=1205 AND idQuestion=?",
-                 {std::int64_t{question}})
-            .rows;
-    return rows.empty() ? -1 : std::get<double>(rows[0][0]);
-}
-
-std::int64_t count(ClientFixture& f, const std::string& sql) {
-    return std::get<std::int64_t>(f.server.database.run(sql).rows.at(0).at(0));
-}
-
 // Petrova's run of the timed test 902 written off whole: zero for its two choice questions and an
 // empty free answer.
 void expectTimedRunWrittenOff(ClientFixture& f) {
