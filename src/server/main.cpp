@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
             std::cout << settings.asFile();
             return 0;
         }
+        if (task == Task::Serve) settings.check();
     } catch (const std::exception& e) {
         std::cerr << "arm-server: " << e.what() << "\n";
         return 2;

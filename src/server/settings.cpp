@@ -278,6 +278,13 @@ void Settings::loadEnvironment() {
     }
 }
 
+void Settings::check() const {
+    if (servicePassword.empty())
+        throw std::runtime_error(
+            "setting service_password is empty: the data service would let in anyone who gives "
+            "the user name alone; set the password the clients use");
+}
+
 std::string Settings::help() {
     const Settings defaults;
     std::string out =

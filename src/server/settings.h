@@ -91,6 +91,8 @@ struct Settings {
     void loadEnvironment();
     // One setting as a settings file writes it; throws on an unknown key or bad value.
     void set(const std::string& key, const std::string& value);
+    // Throws on settings the server must not serve with.
+    void check() const;
     static std::string help();
     // These settings as a settings file: each key with its description, those that differ from
     // the defaults set, the others commented out; secrets are left for the admin to fill in.

@@ -1,4 +1,5 @@
-// Settings that cannot be misread: lists with spaces, addresses checked as they are read.
+// Settings that cannot be misread: lists with spaces, addresses checked as they are read, and a
+// refusal of what the server must not serve with.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -88,6 +89,15 @@ TEST(Settings, ABadListEntryIsRefusedByName) {
             EXPECT_NE(message.find(c.named), std::string::npos) << message;
         }
     }
+}
+
+// An empty service password would let the user name alone in: the server refuses to start,
+// before it touches the database.
+TEST(Settings, AnEmptyServicePasswordIsRefused) {
+    const auto [code, output] = test::runCommand(
+        "ARM_SERVICE_PASSWORD= ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "'");
+    EXPECT_EQ(code, 2) << "refused as a setting, not as a database out of reach";
+    EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
 }
 
 }  // namespace
