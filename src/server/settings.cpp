@@ -285,6 +285,37 @@ void Settings::check() const {
             "the user name alone; set the password the clients use");
 }
 
+std::vector<std::string> Settings::warnings() const {
+    std::vector<std::string> out;
+    if (servicePassword == Settings().servicePassword)
+        out.push_back(
+            "service_password is the built-in default, which every copy of the program knows: "
+            "anyone who reaches the data port passes its password check; set a password of "
+            "your own here and in the clients");
+    if (linkSecret.empty())
+        out.push_back(
+            "link_secret is empty: each process signs the links to the pupils' works with a "
+            "random key of its own, so a link made by one process is refused by another (and "
+            "by the same one after a restart); set the same link_secret, 32 bytes or more, in "
+            "every process");
+    else if (linkSecret.size() < 32)
+        out.push_back(
+            "link_secret is shorter than 32 bytes: links to the pupils' works can be forged "
+            "more easily; set a random link_secret of 32 bytes or more, the same in every "
+            "process");
+    static const Network loopback[] = {Network::parse("loopback", "127.0.0.0/8"),
+                                       Network::parse("loopback", "::1")};
+    const bool local = std::any_of(std::begin(loopback), std::end(loopback),
+                                   [&](const Network& n) { return n.contains(dataHost); });
+    if (!local && dataTlsCert.empty())
+        out.push_back("data_host = " + dataHost +
+                      " is not a loopback address and the data port has no TLS (data_tls_cert, "
+                      "data_tls_key): the service password, the pupils' passwords and their "
+                      "sessions cross the network in clear text; set both, or listen on "
+                      "loopback behind a balancer that terminates TLS");
+    return out;
+}
+
 std::string Settings::help() {
     const Settings defaults;
     std::string out =

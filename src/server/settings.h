@@ -93,6 +93,8 @@ struct Settings {
     void set(const std::string& key, const std::string& value);
     // Throws on settings the server must not serve with.
     void check() const;
+    // What the admin is told at every start about settings that are accepted but unsafe.
+    std::vector<std::string> warnings() const;
     static std::string help();
     // These settings as a settings file: each key with its description, those that differ from
     // the defaults set, the others commented out; secrets are left for the admin to fill in.

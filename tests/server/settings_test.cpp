@@ -1,5 +1,5 @@
-// Settings that cannot be misread: lists with spaces, addresses checked as they are read, and a
-// refusal of what the server must not serve with.
+// Settings that cannot be misread: lists with spaces, addresses checked as they are read, a
+// refusal of what the server must not serve with, and warnings of what it serves with unsafely.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,6 +98,40 @@ TEST(Settings, AnEmptyServicePasswordIsRefused) {
         "ARM_SERVICE_PASSWORD= ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "'");
     EXPECT_EQ(code, 2) << "refused as a setting, not as a database out of reach";
     EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
+}
+
+TEST(Settings, UnsafeSettingsAreWarnedOf) {
+    const std::string safe =
+        "service_password = Zq-our-own-9\nlink_secret = 0123456789abcdef0123456789abcdef\n";
+    struct Case {
+        std::string lines;
+        std::vector<std::string> warnings;  // a distinctive part of each, in order
+    };
+    const Case cases[] = {
+        {safe, {}},
+        {safe + "data_host = ::1\n", {}},
+        {safe + "data_host = 127.0.0.2\n", {}},
+        {"", {"service_password is the built-in default", "refused by another"}},
+        {safe + "link_secret = 0123456789abcdef0123456789abcde\n", {"can be forged more easily"}},
+        {safe + "data_host = 0.0.0.0\n", {"data_host = 0.0.0.0 is not a loopback address"}},
+        {safe + "data_host = ::\n", {"data_host = :: is not a loopback address"}},
+        {safe + "data_host = 10.0.0.5\n", {"clear text"}},
+        {safe + "data_host = 10.0.0.5\ndata_tls_cert = a.pem\ndata_tls_key = a.key\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const auto warnings = fromFile(c.lines).warnings();
+        ASSERT_EQ(warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            EXPECT_NE(warnings[i].find(c.warnings[i]), std::string::npos) << warnings[i];
+    }
+
+    // The server says them at start, whatever follows (here a database it cannot reach).
+    const auto [code, output] = test::runCommand("ARM_DB_PORT=1 ARM_DATA_HOST=0.0.0.0 '" +
+                                                 std::string(ARM_SERVER_PROGRAM) + "'");
+    EXPECT_EQ(code, 1);
+    for (const auto& warning : fromFile("data_host = 0.0.0.0\n").warnings())
+        EXPECT_NE(output.find("warning: " + warning), std::string::npos) << output;
 }
 
 }  // namespace
