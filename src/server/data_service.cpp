@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "http_common.h"
 
 namespace arm::server {
@@ -43,8 +45,10 @@ void checkServiceCredentials(const Request& req, const Settings& settings) {
 std::string clientAddress(const Request& req, const Settings& settings) {
     const std::string forwarded = req.header("X-Forwarded-For");
     if (forwarded.empty()) return req.remoteAddress;
-    const std::string trusted = "," + settings.trustedProxies + ",";
-    if (trusted.find("," + req.remoteAddress + ",") == std::string::npos) return req.remoteAddress;
+    const auto& trusted = settings.trustedProxies;
+    if (std::none_of(trusted.begin(), trusted.end(),
+                     [&](const Network& n) { return n.contains(req.remoteAddress); }))
+        return req.remoteAddress;
     std::string last = forwarded.substr(forwarded.rfind(',') + 1);
     last.erase(0, last.find_first_not_of(' '));
     last.erase(last.find_last_not_of(' ') + 1);

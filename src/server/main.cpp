@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
             std::cout << settings.asFile();
             return 0;
         }
+        if (task == Task::Serve) {
+            settings.check();
+            for (const auto& warning : settings.warnings()) logLine("warning: " + warning);
+        }
     } catch (const std::exception& e) {
         std::cerr << "arm-server: " << e.what() << "\n";
         return 2;

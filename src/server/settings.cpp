@@ -1,10 +1,15 @@
 #include "settings.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace arm::server {
@@ -16,6 +21,63 @@ struct Key {
     std::function<void(Settings&, const std::string&)> assign;
     std::function<std::string(const Settings&)> show;  // empty for secrets
 };
+
+std::string trim(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return "";
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// The entries of a comma-separated list setting, each without the spaces around it. An empty
+// value is an empty list; an empty entry (",," or a comma at an end) is refused.
+std::vector<std::string> listEntries(const std::string& key, const std::string& value) {
+    std::vector<std::string> entries;
+    if (trim(value).empty()) return entries;
+    for (std::size_t at = 0;;) {
+        const auto comma = value.find(',', at);
+        entries.push_back(trim(value.substr(at, comma - at)));
+        if (entries.back().empty())
+            throw std::runtime_error("setting " + key + ": an empty entry in the list: " + value);
+        if (comma == std::string::npos) return entries;
+        at = comma + 1;
+    }
+}
+
+std::vector<Network> toNetworks(const std::string& key, const std::string& value) {
+    std::vector<Network> out;
+    for (const auto& entry : listEntries(key, value)) out.push_back(Network::parse(key, entry));
+    return out;
+}
+
+std::string joined(const std::vector<Network>& networks) {
+    std::string out;
+    for (const auto& n : networks) out += (out.empty() ? "" : ", ") + n.text();
+    return out;
+}
+
+using AddressBytes = std::array<unsigned char, 16>;
+
+// The address in IPv6 form, an IPv4 one mapped (::ffff:a.b.c.d), and the bits its text gave (32
+// or 128); nothing when the text is not an address. A zone ("%eth0") is left out.
+std::optional<std::pair<AddressBytes, unsigned>> addressBytes(const std::string& text) {
+    const std::string plain = text.substr(0, text.find('%'));
+    AddressBytes bytes{};
+    if (inet_pton(AF_INET, plain.c_str(), bytes.data() + 12) == 1) {
+        bytes[10] = bytes[11] = 0xff;
+        return std::pair{bytes, 32u};
+    }
+    if (inet_pton(AF_INET6, plain.c_str(), bytes.data()) == 1) return std::pair{bytes, 128u};
+    return std::nullopt;
+}
+
+// The first `bits` bits of both are the same.
+bool samePrefix(const AddressBytes& a, const AddressBytes& b, unsigned bits) {
+    const unsigned whole = bits / 8, rest = bits % 8;
+    if (std::memcmp(a.data(), b.data(), whole) != 0) return false;
+    const auto mask = static_cast<unsigned char>(0xff00u >> rest);
+    return rest == 0 || ((a[whole] ^ b[whole]) & mask) == 0;
+}
 
 unsigned toUnsigned(const std::string& key, const std::string& value) {
     try {
@@ -40,6 +102,12 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
     Key {                                                                                    \
         key, text, [](Settings& s, const std::string& v) { s.member = toUnsigned(key, v); }, \
             [](const Settings& s) { return std::to_string(s.member); }                       \
+    }
+
+#define ARM_NETWORKS(key, member, text)                                                        \
+    Key {                                                                                      \
+        key, text, [](Settings& s, const std::string& v) { s.member = toNetworks(key, v); }, \
+            [](const Settings& s) { return joined(s.member); }                                 \
     }
 
 #define ARM_FLAG(key, member, text)                                                               \
@@ -84,8 +152,9 @@ const std::vector<Key>& keys() {
         ARM_NUMBER("max_connections", maxConnections, "open connections per listener"),
         ARM_NUMBER("max_connections_per_address", maxConnectionsPerAddress,
                    "open connections per client address"),
-        ARM_TEXT("trusted_proxies", trustedProxies,
-                 "balancer addresses whose X-Forwarded-For names the client (comma-separated)"),
+        ARM_NETWORKS("trusted_proxies", trustedProxies,
+                     "balancers whose X-Forwarded-For names the client (comma-separated IP "
+                     "addresses or networks address/prefix)"),
         ARM_NUMBER("bcrypt_threads", bcryptThreads, "password hashing threads (0: one per core)"),
         ARM_NUMBER("bcrypt_wait_seconds", bcryptWaitSeconds,
                    "a password check expected to wait longer for bcrypt is refused with 503"),
@@ -137,14 +206,41 @@ const std::vector<Key>& keys() {
     return all;
 }
 
-std::string trim(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return "";
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
+}  // namespace
+
+Network Network::parse(const std::string& setting, const std::string& text) {
+    const auto refuse = [&](const std::string& why) {
+        return std::runtime_error("setting " + setting + ": " + text + " " + why);
+    };
+    const auto slash = text.find('/');
+    const auto address = addressBytes(text.substr(0, slash));
+    if (!address || text.find('%') != std::string::npos)
+        throw refuse("is not an IP address or network (address/prefix)");
+    Network n;
+    n.text_ = text;
+    n.bytes_ = address->first;
+    const unsigned given = address->second;
+    unsigned bits = given;
+    if (slash != std::string::npos) {
+        const std::string prefix = text.substr(slash + 1);
+        if (prefix.empty() || prefix.size() > 3 ||
+            prefix.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(prefix) > given)
+            throw refuse("has no prefix length from 0 to " + std::to_string(given));
+        bits = static_cast<unsigned>(std::stoul(prefix));
+    }
+    n.prefix_ = 128 - given + bits;
+    AddressBytes network{};
+    std::copy_n(n.bytes_.begin(), n.prefix_ / 8 + (n.prefix_ % 8 != 0), network.begin());
+    if (n.prefix_ % 8 != 0) network[n.prefix_ / 8] &= static_cast<unsigned char>(0xff00u >> n.prefix_ % 8);
+    if (network != n.bytes_) throw refuse("has address bits set past its prefix");
+    return n;
 }
 
-}  // namespace
+bool Network::contains(const std::string& address) const {
+    const auto bytes = addressBytes(address);
+    return bytes && samePrefix(bytes->first, bytes_, prefix_);
+}
 
 void Settings::set(const std::string& key, const std::string& value) {
     for (const auto& k : keys()) {
@@ -180,6 +276,44 @@ void Settings::loadEnvironment() {
             name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
         if (const char* value = std::getenv(name.c_str())) k.assign(*this, value);
     }
+}
+
+void Settings::check() const {
+    if (servicePassword.empty())
+        throw std::runtime_error(
+            "setting service_password is empty: the data service would let in anyone who gives "
+            "the user name alone; set the password the clients use");
+}
+
+std::vector<std::string> Settings::warnings() const {
+    std::vector<std::string> out;
+    if (servicePassword == Settings().servicePassword)
+        out.push_back(
+            "service_password is the built-in default, which every copy of the program knows: "
+            "anyone who reaches the data port passes its password check; set a password of "
+            "your own here and in the clients");
+    if (linkSecret.empty())
+        out.push_back(
+            "link_secret is empty: each process signs the links to the pupils' works with a "
+            "random key of its own, so a link made by one process is refused by another (and "
+            "by the same one after a restart); set the same link_secret, 32 bytes or more, in "
+            "every process");
+    else if (linkSecret.size() < 32)
+        out.push_back(
+            "link_secret is shorter than 32 bytes: links to the pupils' works can be forged "
+            "more easily; set a random link_secret of 32 bytes or more, the same in every "
+            "process");
+    static const Network loopback[] = {Network::parse("loopback", "127.0.0.0/8"),
+                                       Network::parse("loopback", "::1")};
+    const bool local = std::any_of(std::begin(loopback), std::end(loopback),
+                                   [&](const Network& n) { return n.contains(dataHost); });
+    if (!local && dataTlsCert.empty())
+        out.push_back("data_host = " + dataHost +
+                      " is not a loopback address and the data port has no TLS (data_tls_cert, "
+                      "data_tls_key): the service password, the pupils' passwords and their "
+                      "sessions cross the network in clear text; set both, or listen on "
+                      "loopback behind a balancer that terminates TLS");
+    return out;
 }
 
 std::string Settings::help() {

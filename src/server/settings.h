@@ -1,11 +1,30 @@
 #pragma once
 // Settings of arm-server: defaults, then a settings file, then ARM_* environment variables.
+#include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "mail.h"
 
 namespace arm::server {
+
+// An IPv4 or IPv6 address, or a network of them written address/prefix (CIDR).
+class Network {
+  public:
+    // Throws, naming the setting and the entry, when the text is neither.
+    static Network parse(const std::string& setting, const std::string& text);
+    // The address (as the listener writes a peer's) lies in the network; an IPv4 address mapped
+    // into IPv6 (::ffff:a.b.c.d) counts as the IPv4 one. Anything not an address lies nowhere.
+    bool contains(const std::string& address) const;
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+    std::array<unsigned char, 16> bytes_{};
+    unsigned prefix_ = 0;  // leading bits that count
+    bool v6_ = false;
+};
 
 struct Settings {
     // Database
@@ -34,9 +53,9 @@ struct Settings {
     unsigned minBodyBytesPerSecond = 2048;
     unsigned maxConnections = 20000;   // per listener
     unsigned maxConnectionsPerAddress = 256;
-    // Balancers in front of the server (comma-separated addresses): from these the client's
-    // address is the last one in X-Forwarded-For; from anyone else the header is ignored.
-    std::string trustedProxies;
+    // Balancers in front of the server (comma-separated addresses or networks): from these the
+    // client's address is the last one in X-Forwarded-For; from anyone else the header is ignored.
+    std::vector<Network> trustedProxies;
     unsigned bcryptThreads = 0;        // 0: one per core
     unsigned bcryptWaitSeconds = 30;   // longest expected wait for bcrypt before a 503
     // Document server
@@ -70,13 +89,16 @@ struct Settings {
     void loadFile(const std::string& path);
     // ARM_<KEY> in upper case overrides the key, e.g. ARM_DB_PASSWORD.
     void loadEnvironment();
+    // One setting as a settings file writes it; throws on an unknown key or bad value.
+    void set(const std::string& key, const std::string& value);
+    // Throws on settings the server must not serve with.
+    void check() const;
+    // What the admin is told at every start about settings that are accepted but unsafe.
+    std::vector<std::string> warnings() const;
     static std::string help();
     // These settings as a settings file: each key with its description, those that differ from
     // the defaults set, the others commented out; secrets are left for the admin to fill in.
     std::string asFile() const;
-
-  private:
-    void set(const std::string& key, const std::string& value);
 };
 
 }  // namespace arm::server

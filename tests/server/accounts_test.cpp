@@ -305,7 +305,7 @@ TEST(AccountMail, LimitedPerClientAndStoredOnlyOnceMailed) {
     test::TestServer server([&](server::Settings& s) {
         s.mail = smtp.settings();
         s.mailsPerClientAddress = 4;
-        s.trustedProxies = "127.0.0.1";
+        s.set("trusted_proxies", "127.0.0.1");
     });
     const auto from = [&](const std::string& client, const char* operation, const std::string& login) {
         httplib::Client http("127.0.0.1", server.dataPort());

@@ -114,7 +114,7 @@ TEST(Login, GuessingIsLimitedPerLoginAndPerAddress) {
 // lock out the stranger, not the pupil. Guessing one login from many addresses locks it only at
 // a much higher count. (The defaults: 10 per login and address, 100 per login.)
 TEST(Login, AStrangersGuessesLockOnlyTheStranger) {
-    test::TestServer server([](server::Settings& s) { s.trustedProxies = "127.0.0.1"; });
+    test::TestServer server([](server::Settings& s) { s.set("trusted_proxies", "127.0.0.1"); });
     const auto from = [&](const std::string& address, const std::string& password) {
         httplib::Client client("127.0.0.1", server.dataPort());
         client.set_basic_auth("vazuv", "Pelmazu604!81");
@@ -171,7 +171,7 @@ TEST(Login, TheAddressBehindATrustedBalancer) {
     };
     test::TestServer behind([](server::Settings& s) {
         s.failedLoginsPerAddress = 2;
-        s.trustedProxies = "10.9.9.9,127.0.0.1";
+        s.set("trusted_proxies", "10.9.9.9, 127.0.0.1");
     });
     for (int i = 0; i < 2; ++i) ASSERT_EQ(failFrom(behind, "203.0.113.5, 10.0.0.1"), 200);
     EXPECT_EQ(failFrom(behind, "10.0.0.1"), 429) << "the same pupil's address";

@@ -1,0 +1,138 @@
+// Settings that cannot be misread: lists with spaces, addresses checked as they are read, a
+// refusal of what the server must not serve with, and warnings of what it serves with unsafely.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+#include "test_database.h"
+
+namespace arm {
+namespace {
+
+// The settings of a file holding these lines, read as the server reads its own.
+server::Settings fromFile(const std::string& lines) {
+    const std::string path =
+        std::string(ARM_BINARY_DIR) + "/settings-test-" + std::to_string(::getpid()) + ".conf";
+    std::ofstream(path) << lines;
+    struct Removed {
+        std::string path;
+        ~Removed() { std::remove(path.c_str()); }
+    } removed{path};
+    server::Settings settings;
+    settings.loadFile(path);
+    return settings;
+}
+
+bool trusted(const server::Settings& settings, const std::string& address) {
+    for (const auto& network : settings.trustedProxies)
+        if (network.contains(address)) return true;
+    return false;
+}
+
+TEST(Settings, ListEntriesAreTrimmedAddressesOrNetworks) {
+    struct Case {
+        std::string value;
+        std::vector<std::string> in, out;
+    };
+    const Case cases[] = {
+        {"10.0.0.5, 127.0.0.1", {"10.0.0.5", "127.0.0.1"}, {"10.0.0.6", "127.0.0.2"}},
+        {"  10.0.0.5 ,127.0.0.1\t", {"10.0.0.5", "127.0.0.1"}, {"10.0.0.50"}},
+        {"10.1.0.0/16", {"10.1.0.0", "10.1.255.255", "::ffff:10.1.2.3"}, {"10.2.0.1", "10.0.255.255"}},
+        {"172.16.0.0/12", {"172.31.255.255"}, {"172.32.0.0", "172.15.255.255"}},
+        {"2001:db8::/32, ::1", {"2001:db8::7", "2001:DB8:ffff::1", "::1"}, {"2001:db9::1", "127.0.0.1"}},
+        {"::ffff:10.0.0.5", {"10.0.0.5"}, {"10.0.0.6"}},
+        {"0.0.0.0/0", {"203.0.113.9", "::ffff:192.0.2.1"}, {"2001:db8::1"}},
+        {"", {}, {"127.0.0.1", "::1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("trusted_proxies = " + c.value);
+        const auto settings = fromFile("trusted_proxies = " + c.value + "\n");
+        for (const auto& address : c.in) EXPECT_TRUE(trusted(settings, address)) << address;
+        for (const auto& address : c.out) EXPECT_FALSE(trusted(settings, address)) << address;
+        // Written back as a settings file, the list reads the same.
+        EXPECT_EQ(fromFile(settings.asFile()).asFile(), settings.asFile());
+    }
+}
+
+// A bad entry stops the server at start, named with its setting, wherever it stands in the list.
+TEST(Settings, ABadListEntryIsRefusedByName) {
+    struct Case {
+        std::string value, named;
+    };
+    const Case cases[] = {
+        {"10.0.0.5, balancer.local", "balancer.local"},
+        {"10.0.0.5; 127.0.0.1", "10.0.0.5; 127.0.0.1"},
+        {"127.0.0.1, 10.0.0.256", "10.0.0.256"},
+        {"10.0.0.0/33", "10.0.0.0/33"},
+        {"10.0.0.0/", "10.0.0.0/"},
+        {"10.0.0.0/+8", "10.0.0.0/+8"},
+        {"10.0.0.5/8", "10.0.0.5/8"},
+        {"::1/129", "::1/129"},
+        {"fe80::1%eth0", "fe80::1%eth0"},
+        {"10.0.0.5,,127.0.0.1", "10.0.0.5,,127.0.0.1"},
+        {"127.0.0.1,", "127.0.0.1,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("trusted_proxies = " + c.value);
+        try {
+            fromFile("trusted_proxies = " + c.value + "\n");
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("trusted_proxies"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        }
+    }
+}
+
+// An empty service password would let the user name alone in: the server refuses to start,
+// before it touches the database.
+TEST(Settings, AnEmptyServicePasswordIsRefused) {
+    const auto [code, output] = test::runCommand(
+        "ARM_SERVICE_PASSWORD= ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "'");
+    EXPECT_EQ(code, 2) << "refused as a setting, not as a database out of reach";
+    EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
+}
+
+TEST(Settings, UnsafeSettingsAreWarnedOf) {
+    const std::string safe =
+        "service_password = Zq-our-own-9\nlink_secret = 0123456789abcdef0123456789abcdef\n";
+    struct Case {
+        std::string lines;
+        std::vector<std::string> warnings;  // a distinctive part of each, in order
+    };
+    const Case cases[] = {
+        {safe, {}},
+        {safe + "data_host = ::1\n", {}},
+        {safe + "data_host = 127.0.0.2\n", {}},
+        {"", {"service_password is the built-in default", "refused by another"}},
+        {safe + "link_secret = 0123456789abcdef0123456789abcde\n", {"can be forged more easily"}},
+        {safe + "data_host = 0.0.0.0\n", {"data_host = 0.0.0.0 is not a loopback address"}},
+        {safe + "data_host = ::\n", {"data_host = :: is not a loopback address"}},
+        {safe + "data_host = 10.0.0.5\n", {"clear text"}},
+        {safe + "data_host = 10.0.0.5\ndata_tls_cert = a.pem\ndata_tls_key = a.key\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const auto warnings = fromFile(c.lines).warnings();
+        ASSERT_EQ(warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            EXPECT_NE(warnings[i].find(c.warnings[i]), std::string::npos) << warnings[i];
+    }
+
+    // The server says them at start, whatever follows (here a database it cannot reach).
+    const auto [code, output] = test::runCommand("ARM_DB_PORT=1 ARM_DATA_HOST=0.0.0.0 '" +
+                                                 std::string(ARM_SERVER_PROGRAM) + "'");
+    EXPECT_EQ(code, 1);
+    for (const auto& warning : fromFile("data_host = 0.0.0.0\n").warnings())
+        EXPECT_NE(output.find("warning: " + warning), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace arm
