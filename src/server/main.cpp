@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
                 std::cout << Settings::help();
                 return 0;
             }
+            if (std::strcmp(argv[i], "--version") == 0) {
+                std::cout << "arm-server " << ARM_VERSION << "\n";
+                return 0;
+            }
             if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
                 settings.loadFile(argv[++i]);
             } else if (std::strcmp(argv[i], "--init-db") == 0) {
@@ -137,7 +141,7 @@ int main(int argc, char** argv) {
         if (!documents.bind(settings.docHost, settings.docPort))
             throw std::runtime_error("cannot listen on " + settings.docHost + ":" +
                                      std::to_string(settings.docPort));
-        logLine("data service on " + settings.dataHost + ":" + std::to_string(settings.dataPort) +
+        logLine(std::string("arm-server ") + ARM_VERSION + ": data service on " + settings.dataHost + ":" + std::to_string(settings.dataPort) +
                 settings.contextPath + (settings.dataTlsCert.empty() ? "" : " (TLS)") +
                 ", documents on " + settings.docHost + ":" + std::to_string(settings.docPort) +
                 (settings.docTlsCert.empty() ? "" : " (TLS)") + ", database " + settings.dbHost +

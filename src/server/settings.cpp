@@ -324,6 +324,7 @@ std::string Settings::help() {
         "  --init-db   build the schema in an empty database, then exit\n"
         "  --migrate   apply the schema changes the database has not had yet, then exit\n"
         "  --print-config  print the settings in force as a settings file, then exit\n"
+        "  --version   print the release, then exit\n"
         "Without either it serves, once the database has had every schema change.\n\n"
         "Settings come from FILE (lines \"key = value\") and are overridden by environment\n"
         "variables ARM_<KEY> (for example ARM_DB_PASSWORD). Settings and defaults:\n\n";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ TEST(Settings, AnEmptyServicePasswordIsRefused) {
         "ARM_SERVICE_PASSWORD= ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "'");
     EXPECT_EQ(code, 2) << "refused as a setting, not as a database out of reach";
     EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
+}
+
+TEST(Settings, TheReleaseIsSaid) {
+    const auto [code, output] = test::runCommand("'" + std::string(ARM_SERVER_PROGRAM) + "' --version");
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::regex_match(output, std::regex("arm-server [0-9]+(\\.[0-9]+){2,3}\n"))) << output;
 }
 
 TEST(Settings, UnsafeSettingsAreWarnedOf) {
