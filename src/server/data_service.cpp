@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "http_common.h"
+#include "migrations.h"
 
 namespace arm::server {
 namespace {
@@ -89,6 +90,21 @@ void mountDataService(Listener& server, Services& services) {
     };
     server.route("POST", context + "open", datasetRoute(true), limit, credentials);
     server.route("POST", context + "execute", datasetRoute(false), limit, credentials);
+
+    // For balancers and monitors, without credentials: the database answers and has had every
+    // schema change (200), or a short reason why not (503), never more.
+    server.route("GET", "/health", [&services](const Request&, Response& res, std::string& what) {
+        what = "health";
+        try {
+            auto connection = services.pool.borrow();
+            requireCurrentSchema(*connection, listMigrations(services.settings.migrationsDir));
+        } catch (const SchemaError&) {
+            return replyError(res, 503, "Схема базы данных не соответствует версии сервера");
+        } catch (const std::exception&) {
+            return replyError(res, 503, "База данных недоступна");
+        }
+        replyJson(res, 200, {{"status", "ok"}});
+    });
 
     static const Operations operations = allOperations();
     server.route(

@@ -101,6 +101,35 @@ TEST(Transport, NoCredentialsNoBody) {
     EXPECT_EQ(statusOf(reply), 401) << "refused on the head, before a byte of the body";
 }
 
+// /health answers without credentials: 200 while the database serves with the current schema,
+// else 503 with a short reason.
+TEST(Transport, HealthSaysWhetherTheDatabaseServes) {
+    test::TestServer server([](server::Settings& s) {
+        s.migrationsDir = std::string(ARM_SOURCE_DIR) + "/db/migrations";
+        s.dbPoolSize = 1;
+        s.dbWaitSeconds = 1;
+    });
+    httplib::Client client("127.0.0.1", server.dataPort());
+    const auto health = [&] {
+        const auto reply = client.Get("/health");
+        return std::make_pair(reply ? reply->status : 0,
+                              reply ? nlohmann::json::parse(reply->body) : nlohmann::json());
+    };
+    auto [status, body] = health();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body["status"], "ok");
+    {
+        auto held = server.services().pool.borrow();  // no connection to be had
+        std::tie(status, body) = health();
+        EXPECT_EQ(status, 503);
+        EXPECT_EQ(body["error"], "База данных недоступна");
+    }
+    server.database.run("DELETE FROM arm_migrations ORDER BY number DESC LIMIT 1");
+    std::tie(status, body) = health();
+    EXPECT_EQ(status, 503);
+    EXPECT_EQ(body["error"], "Схема базы данных не соответствует версии сервера");
+}
+
 // The small points of the protocol: a malformed chunk is answered, a 401 says how to log in, a
 // method a path does not take is 405 with the ones it does, HEAD is GET without the body, and
 // documents are never sniffed into another type.
