@@ -90,7 +90,6 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     answersPanel->hide();
     StatusBar1->addWidget(answersPanel, 2);
     statusPanels[0]->setFixedWidth(350);
-    statusPanels[1]->setMinimumWidth(0);
     statusPanels[2]->setFixedWidth(
         statusPanels[2]->fontMetrics().horizontalAdvance(
             QString::fromStdString(countdownText(99LL * 3600 * 1000 - 1))) +

@@ -92,15 +92,13 @@ void TMainForm::N16Click() {
         }
         showSendState();
         const bool answered = execModal(window) == QDialog::Accepted;
+        if (answered) writeData();
         FormAnswer = nullptr;
         if (!answered) {
             LimitTimeTest = false;
             abortTest();
             break;
         }
-        FormAnswer = &window;
-        writeData();
-        FormAnswer = nullptr;
     }
     run_->end();
     questions.close();
