@@ -88,4 +88,8 @@ std::string withDecimalCommas(std::string text) {
     return text;
 }
 
+std::string waitInWords(long seconds) {
+    return seconds < 60 ? std::to_string(seconds) + " с" : std::to_string((seconds + 59) / 60) + " мин";
+}
+
 }  // namespace arm

@@ -29,4 +29,7 @@ bool isUnicodeSpace(char32_t code);
 // ("Оценка: 8.25 из 10" -> "Оценка: 8,25 из 10").
 std::string withDecimalCommas(std::string text);
 
+// A wait as the pupil reads it: "40 с" below a minute, else whole minutes rounded up ("2 мин").
+std::string waitInWords(long seconds);
+
 }  // namespace arm

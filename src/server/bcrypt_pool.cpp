@@ -3,14 +3,19 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "catalog/catalog.h"
 #include "core/password.h"
+#include "core/text.h"
 
 namespace arm::server {
 
 namespace {
+
+constexpr long kShortestRetrySeconds = 5;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -47,7 +52,11 @@ void BcryptPool::stop() {
 
 void BcryptPool::refuseWhenFull(const std::string& busy) const {
     const double wait = static_cast<double>(waiting_.size()) * secondsPerHash_ / threadCount_;
-    if (stopping_ || wait > maxWaitSeconds_) throw ServiceError(503, busy);
+    if (!stopping_ && wait <= maxWaitSeconds_) return;
+    // Come back once the hashes queued now are done: by then the queue has room again. Never
+    // sooner than a few seconds, so that a refused storm does not come straight back.
+    const long after = std::max(kShortestRetrySeconds, static_cast<long>(std::ceil(wait)));
+    throw ServiceError(503, busy + " через " + waitInWords(after), {}, after);
 }
 
 std::uint64_t BcryptPool::submitted() {

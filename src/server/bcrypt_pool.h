@@ -22,7 +22,8 @@ class BcryptPool {
     BcryptPool(unsigned threads, double maxWaitSeconds);
     ~BcryptPool();
 
-    // Refuses with 503 `busy` while a hash queued now would wait longer than the limit.
+    // Refuses with 503 while a hash queued now would wait longer than the limit: `busy` followed
+    // by when to come back ("… через 40 с"), the same time in Retry-After.
     void admit(const std::string& busy);
     // Queues `work` (which must not throw), refusing like admit(); the Pending is done once the
     // work has run.
@@ -52,6 +53,6 @@ class BcryptPool {
     std::vector<std::thread> threads_;
 };
 
-inline constexpr const char* kLoginBusy = "Сервер перегружен, повторите вход через минуту";
+inline constexpr const char* kLoginBusy = "Сервер перегружен, повторите вход";
 
 }  // namespace arm::server

@@ -34,9 +34,8 @@ void replyFailure(Response& res) {
         throw;
     } catch (const ServiceError& e) {
         replyError(res, e.status(), e.what(), e.reason());
-        // The only 503 a handler chooses is an overloaded bcrypt queue, whose words ask to come
-        // back in a minute: said to programs too, so that they do not retry at once.
-        if (e.status() == 503) res.headers.emplace_back("Retry-After", "60");
+        // Said to programs too, so that they neither retry at once nor wait longer than needed.
+        if (e.retryAfter() > 0) res.headers.emplace_back("Retry-After", std::to_string(e.retryAfter()));
         if (e.status() == 401)
             res.headers.emplace_back("WWW-Authenticate", "Basic realm=\"arm-server\", charset=\"UTF-8\"");
     } catch (const db::Error& e) {

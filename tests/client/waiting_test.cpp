@@ -223,8 +223,8 @@ void WaitingTest::aBusyServerSaysWhenToTryAgain() {
         refusal = QString::fromUtf8(e.what());  // what the error dialog shows
     }
     release.set_value();
-    QCOMPARE(refusal, QString("Сервер перегружен, повторите вход через минуту\nПовторить можно "
-                              "через 1 мин."));
+    // The server's words say when; the workstation does not say it twice.
+    QCOMPARE(refusal, QString("Сервер перегружен, повторите вход через 5 с"));
     QVERIFY(DataForm->userID <= 0);
 }
 

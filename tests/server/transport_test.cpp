@@ -221,7 +221,9 @@ TEST(Transport, AFullBcryptQueueAnswers503WhileOtherRequestsAreServed) {
         const auto reply = login.get();
         if (reply.status == 503) {
             ++refused;
-            EXPECT_EQ(reply.body["error"], "Сервер перегружен, повторите вход через минуту");
+            // A queue of a few logins drains in a moment: the shortest wait is said.
+            EXPECT_EQ(reply.body["error"], "Сервер перегружен, повторите вход через 5 с");
+            EXPECT_EQ(reply.headers.find("Retry-After")->second, "5");
         } else {
             EXPECT_EQ(reply.status, 200) << reply.raw;
             ++served;
@@ -276,6 +278,35 @@ TEST(Transport, NoFreeDatabaseConnectionIs503) {
     auto held = server.services().pool.borrow();
     const auto reply = server.open("Qarea", nlohmann::json::object());
     EXPECT_EQ(reply.status, 503) << reply.raw;
+}
+
+// A refused login is told the queue's own wait, in words and in Retry-After: the time the hashes
+// queued at that moment take, not a fixed minute.
+TEST(Transport, ARefusedLoginIsToldTheQueuesOwnWait) {
+    constexpr double kLimitSeconds = 20;
+    test::TestServer server([](server::Settings& s) {
+        s.bcryptThreads = 1;
+        s.bcryptWaitSeconds = kLimitSeconds;
+    });
+    auto& bcrypt = server.services().bcrypt;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bcrypt.submit([released] { released.wait(); }, "busy");
+    std::this_thread::sleep_for(100ms);  // taken by the one thread
+    // Queued hashes, each as long as the measured one, until the queue is full.
+    try {
+        for (;;) bcrypt.submit([released] { released.wait(); }, "busy");
+    } catch (const server::ServiceError&) {
+    }
+    const auto reply =
+        server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+    release.set_value();
+    ASSERT_EQ(reply.status, 503) << reply.raw;
+    const int after = std::stoi(reply.headers.find("Retry-After")->second);
+    EXPECT_GE(after, kLimitSeconds);
+    EXPECT_LE(after, kLimitSeconds + 2) << "one hash over the limit, rounded up";
+    EXPECT_EQ(reply.body["error"],
+              "Сервер перегружен, повторите вход через " + std::to_string(after) + " с");
 }
 
 TEST(Transport, ConnectionsOverTheCapPerAddressAreRefused) {

@@ -4,6 +4,7 @@
 
 #include "HttpTransfer.h"
 #include "core/json_depth.h"
+#include "core/text.h"
 
 namespace arm::client {
 
@@ -15,12 +16,13 @@ nlohmann::json parseReply(const QByteArray& reply) {
 
 namespace {
 
-// "Повторить можно через 2 мин." for a server that asked to be left alone for a while.
-std::string whenToRetry(long seconds) {
+// "Повторить можно через 2 мин." for a server that asked to be left alone for a while, unless
+// its own words already say when ("Сервер перегружен, повторите вход через 40 с").
+std::string whenToRetry(const std::string& text, long seconds) {
     if (seconds <= 0) return {};
-    const std::string after = seconds < 60 ? std::to_string(seconds) + " с"
-                                           : std::to_string((seconds + 59) / 60) + " мин";
-    return "\nПовторить можно через " + after + ".";
+    const std::string after = "через " + waitInWords(seconds);
+    if (text.find(after) != std::string::npos) return {};
+    return "\nПовторить можно " + after + ".";
 }
 
 }  // namespace
@@ -31,10 +33,10 @@ void raiseRefusal(long status, const QByteArray& reply, bool sessionSent, long r
         const std::string text = parsed["error"].get<std::string>();
         if (sessionSent && parsed.value("reason", "") == "session")
             throw SessionEnded(text, status);
-        throw RequestError(text + whenToRetry(retryAfterSeconds), status, retryAfterSeconds);
+        throw RequestError(text + whenToRetry(text, retryAfterSeconds), status, retryAfterSeconds);
     }
     throw RequestError("Сервер ответил ошибкой " + std::to_string(status) +
-                           whenToRetry(retryAfterSeconds),
+                           whenToRetry({}, retryAfterSeconds),
                        status, retryAfterSeconds);
 }
 

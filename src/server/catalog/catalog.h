@@ -19,15 +19,22 @@ namespace arm::server {
 // A refusal or failure the client is shown; status is the HTTP status of the reply.
 class ServiceError : public std::runtime_error {
   public:
-    // reason: a word the client acts on besides showing the text ("session": log in again).
-    ServiceError(int status, const std::string& message, std::string reason = {})
-        : std::runtime_error(message), status_(status), reason_(std::move(reason)) {}
+    // reason: a word the client acts on besides showing the text ("session": log in again);
+    // retryAfter: the seconds after which the same request may succeed (0: not said).
+    ServiceError(int status, const std::string& message, std::string reason = {},
+                 long retryAfter = 0)
+        : std::runtime_error(message),
+          status_(status),
+          reason_(std::move(reason)),
+          retryAfter_(retryAfter) {}
     int status() const { return status_; }
     const std::string& reason() const { return reason_; }
+    long retryAfter() const { return retryAfter_; }
 
   private:
     int status_;
     std::string reason_;
+    long retryAfter_;
 };
 
 // The refusal of a request that needs a live session and has none (never started, ended by

@@ -123,7 +123,7 @@ std::int64_t takeCode(Services& s, const std::string& email, const std::string& 
 // future and makes the reply (see whenHashed).
 template <class Then>
 json whenPasswordHashed(RequestContext& context, const std::string& password, Then then) {
-    return whenHashed(context, "Сервер перегружен, повторите попытку через минуту",
+    return whenHashed(context, "Сервер перегружен, повторите попытку",
                       [password] { return HashPassword(password); }, std::move(then));
 }
 
