@@ -84,8 +84,9 @@ void mountDataService(Listener& server, Services& services) {
             const int user = services.sessions.userOf(*connection, req.header("X-Session"));
             static const json kNoParams = json::object();
             const auto params = body.find("params");
-            replyJson(res, 200, services.catalog.call(name, params != body.end() ? *params : kNoParams, user,
-                                                      *connection));
+            res.setContent(services.catalog.call(name, params != body.end() ? *params : kNoParams,
+                                                 user, *connection),
+                           kJsonType);
         };
     };
     server.route("POST", context + "open", datasetRoute(true), limit, credentials);

@@ -17,8 +17,7 @@ nlohmann::json parseRequestObject(const std::string& body) {
 
 void replyJson(Response& res, int status, const nlohmann::json& body) {
     res.status = status;
-    res.setContent(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                   "application/json; charset=utf-8");
+    res.setContent(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
 }
 
 void replyError(Response& res, int status, const std::string& message,

@@ -12,6 +12,7 @@ namespace arm::server {
 // is refused with 400.
 nlohmann::json parseRequestObject(const std::string& body);
 
+inline constexpr const char* kJsonType = "application/json; charset=utf-8";
 void replyJson(Response& res, int status, const nlohmann::json& body);
 void replyError(Response& res, int status, const std::string& message,
                 const std::string& reason = {});

@@ -148,6 +148,8 @@ TEST_F(CatalogTest, EveryDatasetAnswersWithItsDeclaredFields) {
         const auto reply =
             entry.opens ? server.open(name, params, token) : server.execute(name, params, token);
         ASSERT_EQ(reply.status, 200) << name << ": " << reply.raw;
+        // Written straight from the rows, yet exactly what the JSON library writes.
+        EXPECT_EQ(reply.raw, reply.body.dump(-1, ' ', false, json::error_handler_t::replace)) << name;
         if (!entry.opens) {
             EXPECT_TRUE(reply.body.contains("rowsAffected")) << name;
             continue;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <regex>
 #include <set>
+#include <type_traits>
+
+#include "json_text.h"
 
 namespace arm::server {
 namespace {
@@ -138,32 +141,44 @@ std::string parameterOf(const Entry& entry, const std::string& column) {
     return column;
 }
 
-json fieldValue(const Field& field, const db::Value& value) {
-    if (std::holds_alternative<std::monostate>(value)) return nullptr;
-    if (isInteger(field.type)) {
-        if (auto* n = std::get_if<std::int64_t>(&value)) return *n;
-        if (auto* f = std::get_if<double>(&value)) return static_cast<std::int64_t>(*f);
-        try {
-            return std::stoll(std::get<std::string>(value));
-        } catch (...) {
-            return 0;
-        }
+// A number column read whatever type the driver gave it (0 for a text that is no number).
+template <class Number>
+Number numberOf(const db::Value& value) {
+    if (auto* i = std::get_if<std::int64_t>(&value)) return static_cast<Number>(*i);
+    if (auto* f = std::get_if<double>(&value)) return static_cast<Number>(*f);
+    try {
+        const std::string& text = std::get<std::string>(value);
+        if constexpr (std::is_integral_v<Number>) return std::stoll(text);
+        else return std::stod(text);
+    } catch (...) {
+        return 0;
     }
-    if (field.type == Type::Float) {
-        if (auto* f = std::get_if<double>(&value)) return *f;
-        if (auto* n = std::get_if<std::int64_t>(&value)) return static_cast<double>(*n);
-        try {
-            return std::stod(std::get<std::string>(value));
-        } catch (...) {
-            return 0.0;
-        }
+}
+
+// One value of a row as the wire has it: integers and floats as numbers, other fields as text,
+// dates cut to the day and date-times with their 'T'.
+void appendField(std::string& out, const Field& field, const db::Value& value) {
+    if (std::holds_alternative<std::monostate>(value)) return void(out += "null");
+    if (isInteger(field.type)) return appendJsonNumber(out, numberOf<std::int64_t>(value));
+    if (field.type == Type::Float) return appendJsonNumber(out, numberOf<double>(value));
+    if (auto* i = std::get_if<std::int64_t>(&value)) return appendJsonString(out, std::to_string(*i));
+    if (auto* f = std::get_if<double>(&value)) return appendJsonString(out, json(*f).dump());
+    const std::string& text = std::get<std::string>(value);
+    if (field.type == Type::Date) return appendJsonString(out, std::string_view(text).substr(0, 10));
+    if (field.type == Type::DateTime && text.size() > 10) {
+        std::string dated = text;
+        dated[10] = 'T';
+        return appendJsonString(out, dated);
     }
-    if (auto* n = std::get_if<std::int64_t>(&value)) return std::to_string(*n);
-    if (auto* f = std::get_if<double>(&value)) return json(*f).dump();
-    std::string text = std::get<std::string>(value);
-    if (field.type == Type::Date) return text.substr(0, 10);
-    if (field.type == Type::DateTime && text.size() > 10) text[10] = 'T';
-    return text;
+    appendJsonString(out, text);
+}
+
+// The start of an opened dataset's reply, the same for every call: its fields, then the rows.
+std::string replyHead(const Entry& entry) {
+    json fields = json::array();
+    for (const auto& f : entry.fields)
+        fields.push_back({{"name", f.name}, {"type", typeName(f.type)}, {"size", f.size}});
+    return R"({"fields":)" + fields.dump() + R"(,"rows":[)";
 }
 
 }  // namespace
@@ -288,6 +303,7 @@ Catalog::Catalog(unsigned answerGraceSeconds) {
 
 void Catalog::add(Entry entry) {
     const std::string key = entry.name;
+    if (entry.opens) entry.replyHead = replyHead(entry);
     if (!entries_.emplace(key, std::move(entry)).second)
         throw std::logic_error("dataset defined twice: " + key);
 }
@@ -307,8 +323,8 @@ db::Result Catalog::run(const std::string& name, Values values, int sessionUser,
     return call.query(entry->sql);
 }
 
-json Catalog::call(const std::string& name, const json& params, int sessionUser,
-                   db::Connection& connection, bool trusted) const {
+std::string Catalog::call(const std::string& name, const json& params, int sessionUser,
+                          db::Connection& connection, bool trusted) const {
     const Entry* entry = find(name);
     if (entry == nullptr || (entry->access == Access::Internal && !trusted))
         throw ServiceError(404, "Неизвестный набор данных: " + name);
@@ -351,7 +367,9 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
     if (!entry->opens) {
         if (result.rowsAffected == 0 && !entry->noRowMessage.empty())
             throw ServiceError(409, entry->noRowMessage);
-        return {{"rowsAffected", result.rowsAffected}};
+        std::string reply = R"({"rowsAffected":)";
+        appendJsonNumber(reply, static_cast<std::int64_t>(result.rowsAffected));
+        return reply + "}";
     }
     // The statement's columns are the declared fields, by name and in order.
     if (result.columns.size() != entry->fields.size())
@@ -361,17 +379,20 @@ json Catalog::call(const std::string& name, const json& params, int sessionUser,
         if (result.columns[i].name != entry->fields[i].name)
             throw std::logic_error(name + " returns column " + result.columns[i].name + " where " +
                                    entry->fields[i].name + " is declared");
-    json fields = json::array();
-    for (const auto& f : entry->fields)
-        fields.push_back({{"name", f.name}, {"type", typeName(f.type)}, {"size", f.size}});
-    json rows = json::array();
-    for (const auto& row : result.rows) {
-        json out = json::array();
-        for (std::size_t i = 0; i < entry->fields.size(); ++i)
-            out.push_back(i < row.size() ? fieldValue(entry->fields[i], row[i]) : json(nullptr));
-        rows.push_back(std::move(out));
+    std::string reply = entry->replyHead;
+    reply.reserve(reply.size() + 16 + result.rows.size() * entry->fields.size() * 12);
+    for (std::size_t r = 0; r < result.rows.size(); ++r) {
+        if (r > 0) reply += ',';
+        reply += '[';
+        const auto& row = result.rows[r];
+        for (std::size_t i = 0; i < entry->fields.size(); ++i) {
+            if (i > 0) reply += ',';
+            if (i < row.size()) appendField(reply, entry->fields[i], row[i]);
+            else reply += "null";
+        }
+        reply += ']';
     }
-    return {{"fields", std::move(fields)}, {"rows", std::move(rows)}};
+    return reply + "]}";
 }
 
 }  // namespace arm::server

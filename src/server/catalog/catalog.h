@@ -87,6 +87,7 @@ struct Entry {
     const std::vector<rules::Check>* rules = nullptr;
     // A dataset whose work is more than one statement; runs instead of sql.
     std::function<db::Result(Call&)> run;
+    std::string replyHead;  // an opened dataset's reply up to its rows, written once
 };
 
 struct Call {
@@ -109,10 +110,10 @@ class Catalog {
     const std::map<std::string, Entry>& entries() const { return entries_; }
 
     // Opens or executes a dataset for a caller: checks access, converts the JSON parameters to
-    // the declared types, applies the authorization rule and returns the wire reply.
+    // the declared types, applies the authorization rule and returns the wire reply's JSON text.
     // sessionUser is 0 without a session; internal entries are refused unless trusted.
-    nlohmann::json call(const std::string& name, const nlohmann::json& params, int sessionUser,
-                        db::Connection& connection, bool trusted = false) const;
+    std::string call(const std::string& name, const nlohmann::json& params, int sessionUser,
+                     db::Connection& connection, bool trusted = false) const;
 
     // The same for the server's own operations, with values already typed.
     db::Result run(const std::string& name, Values values, int sessionUser,
