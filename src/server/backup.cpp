@@ -19,6 +19,7 @@
 
 #include "database_tools.h"
 #include "migrations.h"
+#include "sessions.h"
 #include "stored_files.h"
 
 namespace arm::server {
@@ -69,17 +70,11 @@ class Sha256 {
         EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
     }
     void add(const char* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
-    std::string hex() {
+    std::string hexDigest() {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
         EVP_DigestFinal_ex(context_.get(), digest, &size);
-        static const char digits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned int i = 0; i < size; ++i) {
-            out += digits[digest[i] >> 4];
-            out += digits[digest[i] & 15];
-        }
-        return out;
+        return hex(digest, size);
     }
 
   private:
@@ -104,7 +99,7 @@ std::string readThrough(const fs::path& from, int output = -1, const fs::path& t
             done += put;
         }
     }
-    return hash.hex();
+    return hash.hexDigest();
 }
 
 // How copies are made: a backup's private to whoever runs it; a restore's readable by the

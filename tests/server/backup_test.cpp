@@ -184,5 +184,38 @@ TEST_F(Backup, RestoreWritesNothingFromADamagedBackupOrIntoAFullDatabase) {
     EXPECT_TRUE(fs::is_empty(restored.docRoot));
 }
 
+// The dump's command line, which anyone on the machine can read, carries no password: the
+// database account reaches mariadb-dump in an option file only its user reads, removed after.
+TEST_F(Backup, TheDumpGetsThePasswordInAPrivateFileNeverOnItsCommandLine) {
+    const fs::path shim = emptyFolder(base / "shim"), seen = base / "seen";
+    auto [status, real] = test::runCommand("command -v mariadb-dump");
+    ASSERT_EQ(status, 0) << real;
+    real.erase(real.find_last_not_of('\n') + 1);
+    // A mariadb-dump first on the PATH notes its arguments and its option file, then runs the real one.
+    std::ofstream(shim / "mariadb-dump")
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" << seen.string() << "'\n"
+        << "options=\"${1#--defaults-extra-file=}\"\n"
+        << "stat -c '%a %n' \"$options\" \"$(dirname \"$options\")\" >>'" << seen.string() << "'\n"
+        << "grep -c '^password=\"" << database.config().password << "\"$' \"$options\" >>'" << seen.string() << "'\n"
+        << "exec '" << real << "' \"$@\"\n";
+    fs::permissions(shim / "mariadb-dump", fs::perms::owner_all);
+    std::string output;
+    std::tie(status, output) =
+        test::runCommand("PATH='" + shim.string() + "':\"$PATH\" '" + ARM_SERVER_PROGRAM + "' --config '" +
+                         settings.string() + "' --backup '" + backup.string() + "'");
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(contentOf(seen).find(database.config().password), std::string::npos) << contentOf(seen);
+    std::istringstream lines(contentOf(seen));
+    std::string line, options, noted;
+    std::getline(lines, options);
+    ASSERT_EQ(options.rfind("--defaults-extra-file=", 0), 0u) << "the option file comes first";
+    options.erase(0, options.find('=') + 1);
+    while (std::getline(lines, line)) noted += line + "\n";
+    EXPECT_NE(noted.find("600 " + options + "\n700 " + fs::path(options).parent_path().string() + "\n1\n"),
+              std::string::npos)
+        << "the password in a file of mode 0600 in a folder of mode 0700:\n" << noted;
+    EXPECT_FALSE(fs::exists(fs::path(options).parent_path())) << "removed after the dump";
+}
+
 }  // namespace
 }  // namespace arm
