@@ -40,7 +40,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/deploy.md ${CMAKE_SOURCE_DIR}/docs/wire.m
               ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
         DESTINATION share/doc/arm-server COMPONENT server)
 install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.8.gz DESTINATION share/man/man8 COMPONENT server)
-install(FILES ${CMAKE_SOURCE_DIR}/deploy/nginx-arm-server.conf
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/nginx-arm-server.conf ${CMAKE_SOURCE_DIR}/deploy/reference-sample.csv
         DESTINATION share/doc/arm-server/examples COMPONENT server)
 
 install(TARGETS arm-participant RUNTIME DESTINATION bin COMPONENT client)
@@ -66,7 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME arm-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
+# mariadb-client: mariadb-dump and mariadb, which --backup and --restore run.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, mariadb-client")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "mariadb-server, nginx")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${ARM_DEBIAN}/arm-server/conffiles ${ARM_DEBIAN}/arm-server/postinst

@@ -9,6 +9,7 @@
 #include "http/multipart.h"
 #include "http_common.h"
 #include "signed_links.h"
+#include "stored_files.h"
 
 namespace arm::server {
 namespace {
@@ -37,7 +38,7 @@ class AppealUpload : public Listener::Upload {
     AppealUpload(Services& services, int user, const std::string& contentType)
         : services_(services),
           user_(user),
-          temporary_(fs::path(services.settings.appealsDir) / (".upload-" + randomHex(12))),
+          temporary_(fs::path(services.settings.appealsDir) / (kUploadPrefix + randomHex(12))),
           form_(
               contentType, [this](const std::string& name, const std::string&) { begin(name); },
               [this](const char* data, std::size_t size) { take(data, size); }) {

@@ -9,15 +9,18 @@
 #include <memory>
 #include <thread>
 
+#include "backup.h"
 #include "data_service.h"
 #include "document_server.h"
 #include "log.h"
 #include "migrations.h"
+#include "reference_import.h"
 #include "services.h"
+#include "stored_files.h"
 
 namespace {
 
-enum class Task { Serve, InitDb, Migrate, PrintConfig };
+enum class Task { Serve, InitDb, Migrate, PrintConfig, Backup, Restore, Check, ImportReference };
 
 // The schema is checked, built or upgraded on a connection of its own. Building and upgrading
 // go without the pool's statement time limit: a migration may rebuild a large table.
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
     using namespace arm::server;
     Settings settings;
     Task task = Task::Serve;
+    std::string target;  // the folder or file the task works on
+    const std::map<std::string, Task> tasksOnATarget = {{"--backup", Task::Backup},
+                                                        {"--restore", Task::Restore},
+                                                        {"--import-reference", Task::ImportReference}};
     try {
         for (int i = 1; i < argc; ++i) {
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -70,6 +77,11 @@ int main(int argc, char** argv) {
                 task = Task::Migrate;
             } else if (std::strcmp(argv[i], "--print-config") == 0) {
                 task = Task::PrintConfig;
+            } else if (std::strcmp(argv[i], "--check") == 0) {
+                task = Task::Check;
+            } else if (tasksOnATarget.count(argv[i]) != 0 && i + 1 < argc) {
+                task = tasksOnATarget.at(argv[i]);
+                target = argv[++i];
             } else {
                 std::cerr << "unknown argument: " << argv[i] << "\n" << Settings::help();
                 return 2;
@@ -90,8 +102,16 @@ int main(int argc, char** argv) {
     }
 
     try {
-        const auto migrations = listMigrations(settings.migrationsDir);
+        if (task == Task::Backup) {
+            backupRegion(settings, target, std::cout);
+            return 0;
+        }
         auto connection = schemaConnection(settings, task);
+        if (task == Task::Restore) {
+            restoreRegion(settings, connection, target, std::cout);
+            return 0;
+        }
+        const auto migrations = listMigrations(settings.migrationsDir);
         if (task == Task::InitDb) {
             initDatabase(connection, migrations, std::cout);
             return 0;
@@ -101,6 +121,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         requireCurrentSchema(connection, migrations);
+        if (task == Task::Check) return reportFileMismatches(connection, settings, std::cout) ? 0 : 1;
+        if (task == Task::ImportReference) return importReferenceFile(connection, target, std::cout, std::cerr);
         warnOfClusterWithoutSyncWait(connection, settings);
     } catch (const std::exception& e) {
         logLine(std::string("arm-server: ") + e.what());

@@ -236,4 +236,6 @@ void requireCurrentSchema(db::Connection& connection, const std::vector<Migratio
                           migrations.back().name + ": run arm-server --migrate");
 }
 
+std::int64_t tablesInDatabase(db::Connection& connection) { return tableCount(connection); }
+
 }  // namespace arm::server

@@ -35,6 +35,9 @@ void initDatabase(db::Connection& connection, const std::vector<Migration>& migr
 void migrateDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
                      std::ostream& report);
 
+// The tables of the connection's database (0: an empty database).
+std::int64_t tablesInDatabase(db::Connection& connection);
+
 // Throws SchemaError unless the database has had exactly the given migrations.
 void requireCurrentSchema(db::Connection& connection, const std::vector<Migration>& migrations);
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 namespace arm::server {
-namespace {
 
 std::string hex(const unsigned char* data, std::size_t size) {
     static const char digits[] = "0123456789abcdef";
@@ -19,8 +18,6 @@ std::string hex(const unsigned char* data, std::size_t size) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[SHA256_DIGEST_LENGTH];

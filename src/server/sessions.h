@@ -26,5 +26,7 @@ class Sessions {
 
 std::string sha256Hex(const std::string& text);
 std::string randomHex(std::size_t bytes);
+// Bytes in lower-case hexadecimal.
+std::string hex(const unsigned char* data, std::size_t size);
 
 }  // namespace arm::server

@@ -267,6 +267,7 @@ void Settings::loadFile(const std::string& path) {
                                      ": expected key = value");
         set(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
     }
+    files.push_back(path);
 }
 
 void Settings::loadEnvironment() {
@@ -274,7 +275,10 @@ void Settings::loadEnvironment() {
         std::string name = "ARM_";
         for (const char* c = k.name; *c != '\0'; ++c)
             name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-        if (const char* value = std::getenv(name.c_str())) k.assign(*this, value);
+        if (const char* value = std::getenv(name.c_str())) {
+            k.assign(*this, value);
+            environmentNames.push_back(name);
+        }
     }
 }
 
@@ -319,13 +323,21 @@ std::vector<std::string> Settings::warnings() const {
 std::string Settings::help() {
     const Settings defaults;
     std::string out =
-        "usage: arm-server [--config FILE] [--init-db | --migrate]\n\n"
+        "usage: arm-server [--config FILE] [--init-db | --migrate | --import-reference CSV |\n"
+        "                  --backup DIR | --restore DIR | --check | --print-config]\n\n"
         "The data service and the document server of the participant workstation.\n"
         "  --init-db   build the schema in an empty database, then exit\n"
         "  --migrate   apply the schema changes the database has not had yet, then exit\n"
+        "  --import-reference CSV  add or update the municipalities and schools of the file\n"
+        "              (all of it or nothing), then exit\n"
+        "  --backup DIR   the database, the stored appeals, the private works and the settings\n"
+        "              files into the new folder DIR, with a manifest of checksums, then exit\n"
+        "  --restore DIR  a backup into the empty database and folders of the settings, then exit\n"
+        "  --check     list stored files without records and records without files, then exit\n"
+        "              (status 1 when there are any)\n"
         "  --print-config  print the settings in force as a settings file, then exit\n"
         "  --version   print the release, then exit\n"
-        "Without either it serves, once the database has had every schema change.\n\n"
+        "Without any of these it serves, once the database has had every schema change.\n\n"
         "Settings come from FILE (lines \"key = value\") and are overridden by environment\n"
         "variables ARM_<KEY> (for example ARM_DB_PASSWORD). Settings and defaults:\n\n";
     for (const auto& k : keys()) {

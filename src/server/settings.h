@@ -85,6 +85,11 @@ struct Settings {
     // TLS for either listener (both need a certificate and a key)
     std::string dataTlsCert, dataTlsKey, docTlsCert, docTlsKey;
 
+    // Where these settings came from: the files read, in order, and the ARM_* environment
+    // variables that overrode them (names only).
+    std::vector<std::string> files;
+    std::vector<std::string> environmentNames;
+
     // Reads "key = value" lines ('#' starts a comment); throws on an unknown key or bad value.
     void loadFile(const std::string& path);
     // ARM_<KEY> in upper case overrides the key, e.g. ARM_DB_PASSWORD.

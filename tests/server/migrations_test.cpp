@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "migrations.h"
+#include "scratch_database.h"
 #include "test_database.h"
 
 namespace arm {
@@ -27,85 +28,17 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// A database of its own on the test instance, empty at first, dropped at the end.
-class ScratchDatabase {
-  public:
-    explicit ScratchDatabase(const std::string& suffix) {
-        config_ = test::testInstance();
-        config_.database = "m" + std::to_string(getpid()) + "_" + suffix;
-        admin().run("DROP DATABASE IF EXISTS `" + config_.database + "`");
-        admin().run("CREATE DATABASE `" + config_.database +
-                    "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-        connection_ = std::make_unique<db::Connection>(config_);
-    }
-    ~ScratchDatabase() {
-        connection_.reset();
-        try {
-            admin().run("DROP DATABASE `" + config_.database + "`");
-        } catch (...) {
-        }
-    }
-
-    db::Connection& operator*() { return *connection_; }
-    db::Connection* operator->() { return connection_.get(); }
-
-    // arm-server with this database and the given task; its exit code and what it printed.
-    std::pair<int, std::string> armServer(const std::string& arguments) const {
-        const std::string command =
-            "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(config_.port) +
-            " ARM_DB_USER='" + config_.user + "' ARM_DB_PASSWORD='" + config_.password +
-            "' ARM_DB_NAME=" + config_.database + " ARM_MIGRATIONS_DIR='" +
-            test::sourcePath("db/migrations") + "' ARM_DATA_HOST=192.0.2.1 '" +
-            ARM_SERVER_PROGRAM + "' " + arguments;
-        return test::runCommand(command);
-    }
-
-    std::vector<std::string> tables() {
-        std::vector<std::string> names;
-        for (const auto& row : connection_->run("SHOW TABLES").rows)
-            names.push_back(std::get<std::string>(row[0]));
-        return names;
-    }
-
-    // Each table's definition (without its next AUTO_INCREMENT value) and number of rows.
-    std::map<std::string, std::string> definitions() {
-        std::map<std::string, std::string> out;
-        for (const auto& table : tables()) {
-            const auto created = connection_->run("SHOW CREATE TABLE `" + table + "`");
-            out[table] = std::regex_replace(std::get<std::string>(created.rows[0][1]),
-                                            std::regex(" AUTO_INCREMENT=[0-9]+"), "");
-        }
-        return out;
-    }
-    std::map<std::string, std::int64_t> rowCounts() {
-        std::map<std::string, std::int64_t> out;
-        for (const auto& table : tables())
-            out[table] = std::get<std::int64_t>(
-                connection_->run("SELECT COUNT(*) FROM `" + table + "`").rows[0][0]);
-        return out;
-    }
-
-  private:
-    db::Connection admin() const {
-        db::Config config = config_;
-        config.database.clear();
-        return db::Connection(config);
-    }
-    db::Config config_;
-    std::unique_ptr<db::Connection> connection_;
-};
-
 const std::string kFirstSchema = "db/migrations/0001_first_schema.sql";
 
 TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
     // A: a new installation, then the demo data.
-    ScratchDatabase fresh("fresh");
+    test::ScratchDatabase fresh("fresh");
     const auto built = fresh.armServer("--init-db");
     ASSERT_EQ(built.first, 0) << built.second;
     fresh->runScript(readFile(test::sourcePath("db/demo.sql")));
 
     // B: an installation made from the first schema before migrations were recorded, in use.
-    ScratchDatabase installed("installed");
+    test::ScratchDatabase installed("installed");
     installed->runScript(readFile(test::sourcePath(kFirstSchema)));
     installed->runScript(readFile(test::sourcePath("db/demo.sql")));
     const auto countsBefore = installed.rowCounts();
@@ -141,7 +74,7 @@ TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
 // Logins came to ignore letter case after accounts were made: accounts told apart by letter case
 // alone are kept, marked and named in the upgrade's output; every other account gets its key.
 TEST(Migrations, AccountsToldApartByLetterCaseAloneAreKeptAndNamed) {
-    ScratchDatabase installed("twins");
+    test::ScratchDatabase installed("twins");
     installed->runScript(readFile(test::sourcePath(kFirstSchema)));
     installed->runScript(readFile(test::sourcePath("db/demo.sql")));
     installed->run(
@@ -158,7 +91,7 @@ TEST(Migrations, AccountsToldApartByLetterCaseAloneAreKeptAndNamed) {
 }
 
 TEST(Migrations, ProcessesUpgradingAtOnceApplyEachMigrationOnce) {
-    ScratchDatabase installed("together");
+    test::ScratchDatabase installed("together");
     installed->runScript(readFile(test::sourcePath(kFirstSchema)));
     auto first = std::async(std::launch::async, [&] { return installed.armServer("--migrate"); });
     auto second = std::async(std::launch::async, [&] { return installed.armServer("--migrate"); });
@@ -176,7 +109,7 @@ TEST(Migrations, ProcessesUpgradingAtOnceApplyEachMigrationOnce) {
 // upgrade would, and finds nothing left to do. The build is held at its start (the schema lock
 // taken, the record table made, no schema yet) until the upgrade waits.
 TEST(Migrations, AnUpgradeDuringTheBuildWaitsForIt) {
-    ScratchDatabase building("building");
+    test::ScratchDatabase building("building");
     building->run("SELECT GET_LOCK('arm-server schema', 10)");
     building->run("CREATE TABLE arm_migrations (number INT NOT NULL PRIMARY KEY, name "
                   "VARCHAR(200) NOT NULL, appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
@@ -204,20 +137,20 @@ TEST(Migrations, AnUpgradeDuringTheBuildWaitsForIt) {
 }
 
 TEST(Migrations, DatabasesInTheWrongStateAreRefusedAndLeftAlone) {
-    ScratchDatabase empty("empty");
-    ScratchDatabase inUse("in_use");
+    test::ScratchDatabase empty("empty");
+    test::ScratchDatabase inUse("in_use");
     ASSERT_EQ(inUse.armServer("--init-db").first, 0);
     inUse->runScript(readFile(test::sourcePath("db/demo.sql")));
-    ScratchDatabase firstSchema("first");
+    test::ScratchDatabase firstSchema("first");
     firstSchema->runScript(readFile(test::sourcePath(kFirstSchema)));
-    ScratchDatabase foreign("foreign");
+    test::ScratchDatabase foreign("foreign");
     foreign->run("CREATE TABLE accounts (id INT PRIMARY KEY)");
-    ScratchDatabase ahead("ahead");
+    test::ScratchDatabase ahead("ahead");
     ASSERT_EQ(ahead.armServer("--init-db").first, 0);
     ahead->run("INSERT INTO arm_migrations (number, name) VALUES (99, '0099_later')");
 
     struct Case {
-        ScratchDatabase& database;
+        test::ScratchDatabase& database;
         const char* arguments;
         const char* says;
     } cases[] = {

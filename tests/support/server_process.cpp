@@ -15,16 +15,26 @@ extern char** environ;
 
 namespace arm::test {
 
+std::string databaseSettings(const db::Config& db) {
+    return "db_host = " + db.host + "\ndb_port = " + std::to_string(db.port) +
+           "\ndb_user = " + db.user + "\ndb_password = " + db.password +
+           "\ndb_name = " + db.database + "\nmigrations_dir = " + ARM_SOURCE_DIR +
+           "/db/migrations\n";
+}
+
+std::pair<int, std::string> runServerCommand(const std::string& settingsFile,
+                                             const std::string& arguments) {
+    return runCommand("'" + std::string(ARM_SERVER_PROGRAM) + "' --config '" + settingsFile +
+                      "' " + arguments);
+}
+
 ServerProcess::ServerProcess(const db::Config& db, const std::string& name,
                              const std::string& extraSettings)
     : port_(static_cast<int>(freePort())),
       docPort_(static_cast<int>(freePort())),
       config_(std::string(ARM_BINARY_DIR) + "/" + name + ".conf") {
-    std::ofstream(config_) << "db_host = " << db.host << "\ndb_port = " << db.port
-                           << "\ndb_user = " << db.user << "\ndb_password = " << db.password
-                           << "\ndb_name = " << db.database << "\ndata_port = " << port_
-                           << "\ndoc_port = " << docPort_ << "\ndoc_root = " << ARM_DOCROOT
-                           << "\nmigrations_dir = " << ARM_SOURCE_DIR << "/db/migrations\n"
+    std::ofstream(config_) << databaseSettings(db) << "data_port = " << port_
+                           << "\ndoc_port = " << docPort_ << "\ndoc_root = " << ARM_DOCROOT << "\n"
                            << extraSettings;
     start();
 }

@@ -6,12 +6,21 @@
 #include <httplib.h>
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "database.h"
 
 namespace arm::test {
+
+// Settings lines for the database, with the source tree's schema files.
+std::string databaseSettings(const db::Config& db);
+
+// arm-server run once with the settings file and the further arguments (a shell's words): its
+// exit status and what it printed.
+std::pair<int, std::string> runServerCommand(const std::string& settingsFile,
+                                             const std::string& arguments);
 
 class ServerProcess {
   public:

@@ -1,36 +1,20 @@
 // Links to the pupil's own works on the document server: signed, short-lived, for the owner only.
+#include <algorithm>
 #include <chrono>
-#include <regex>
 
 #include "services.h"
 #include "signed_links.h"
+#include "stored_files.h"
 
 namespace arm::server {
 namespace {
 
 using nlohmann::json;
 
-// An original "untestedwork/<prefix>_<olympiad>_<period>_<user>_1.PDF" or a checked work
-// "testedwork/<bodyFile>" that the database lists for the user.
+// A work the database lists for the user, by its path in the document root.
 bool ownsWork(db::Connection& connection, int user, const std::string& path) {
-    static const std::regex original("^untestedwork/(.*)_([0-9]{1,9})_([0-9]{1,9})_([0-9]{1,9})_1\\.PDF$");
-    std::smatch match;
-    if (std::regex_match(path, match, original)) {
-        if (match[4] != std::to_string(user)) return false;
-        return !connection
-                    .run("SELECT 1 FROM `gor_untestedwork` W JOIN `gor_educationallist` E ON "
-                         "E.`id`=W.`educationallistID` WHERE W.`user_id`=? and "
-                         "W.`educationallistID`=? and W.`periodID`=? and E.`PrefixEncrypt`=?",
-                         {std::int64_t{user}, std::stoll(match[2]), std::stoll(match[3]),
-                          match[1].str()})
-                    .rows.empty();
-    }
-    const std::string checked = "testedwork/";
-    if (path.rfind(checked, 0) != 0) return false;
-    return !connection
-                .run("SELECT 1 FROM `gor_testedwork` WHERE `user_id`=? and `bodyFile`=?",
-                     {std::int64_t{user}, path.substr(checked.size())})
-                .rows.empty();
+    const auto works = recordedWorks(connection, user);
+    return std::find(works.begin(), works.end(), path) != works.end();
 }
 
 // {"path": "untestedwork/…"} -> {"url": "<encoded path>?expires=…&signature=…", "expires": …}:

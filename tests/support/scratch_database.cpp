@@ -1,0 +1,69 @@
+#include "scratch_database.h"
+
+#include <unistd.h>
+
+#include <regex>
+
+#include "test_database.h"
+
+namespace arm::test {
+
+ScratchDatabase::ScratchDatabase(const std::string& suffix) {
+    config_ = testInstance();
+    config_.database = "m" + std::to_string(getpid()) + "_" + suffix;
+    admin().run("DROP DATABASE IF EXISTS `" + config_.database + "`");
+    admin().run("CREATE DATABASE `" + config_.database +
+                "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    connection_ = std::make_unique<db::Connection>(config_);
+}
+
+ScratchDatabase::~ScratchDatabase() {
+    connection_.reset();
+    try {
+        admin().run("DROP DATABASE `" + config_.database + "`");
+    } catch (...) {
+    }
+}
+
+std::pair<int, std::string> ScratchDatabase::armServer(const std::string& arguments) const {
+    const std::string command =
+        "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(config_.port) + " ARM_DB_USER='" +
+        config_.user + "' ARM_DB_PASSWORD='" + config_.password +
+        "' ARM_DB_NAME=" + config_.database + " ARM_MIGRATIONS_DIR='" +
+        sourcePath("db/migrations") + "' ARM_DATA_HOST=192.0.2.1 '" + ARM_SERVER_PROGRAM +
+        "' " + arguments;
+    return runCommand(command);
+}
+
+std::vector<std::string> ScratchDatabase::tables() {
+    std::vector<std::string> names;
+    for (const auto& row : connection_->run("SHOW TABLES").rows)
+        names.push_back(std::get<std::string>(row[0]));
+    return names;
+}
+
+std::map<std::string, std::string> ScratchDatabase::definitions() {
+    std::map<std::string, std::string> out;
+    for (const auto& table : tables()) {
+        const auto created = connection_->run("SHOW CREATE TABLE `" + table + "`");
+        out[table] = std::regex_replace(std::get<std::string>(created.rows[0][1]),
+                                        std::regex(" AUTO_INCREMENT=[0-9]+"), "");
+    }
+    return out;
+}
+
+std::map<std::string, std::int64_t> ScratchDatabase::rowCounts() {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& table : tables())
+        out[table] = std::get<std::int64_t>(
+            connection_->run("SELECT COUNT(*) FROM `" + table + "`").rows[0][0]);
+    return out;
+}
+
+db::Connection ScratchDatabase::admin() const {
+    db::Config config = config_;
+    config.database.clear();
+    return db::Connection(config);
+}
+
+}  // namespace arm::test
