@@ -99,7 +99,7 @@ void ShellTest::menuMatchesTheReferenceTable() {
             QVERIFY2(action->isSeparator(), qPrintable(name));
             continue;
         }
-        QCOMPARE(action->text().section('\t', 0, 0), c[1]);
+        QCOMPARE(action->text().section('\t', 0, 0).remove('&'), c[1]);  // less its mnemonic
         const QString keys = action->shortcut().isEmpty() ? action->text().section('\t', 1)
                                                           : action->shortcut().toString();
         QCOMPARE(keys, c[2]);

@@ -10,6 +10,8 @@
 #include "TFormAnnPrewiew.h"
 #include "TFormVisibleMessage.h"
 #include "TMainForm.h"
+#include "ui/AccessibleNames.h"
+#include "ui/FocusFrame.h"
 #include "ui/ScreenFit.h"
 #include "accounts/TFormChangePassword.h"
 #include "accounts/TFormCheckauthorization.h"
@@ -47,6 +49,8 @@ void createWindows(const ClientSettings& settings) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     loadQtTranslation();
     keepWindowsOnScreen();
+    nameControlsWhenShown();
+    showFocusPlainly();
     MainForm = new TMainForm(settings);
     MainForm->firstEntryNotice = showFirstEntryNotice;
     MainForm->showAnnouncement = [] {

@@ -17,6 +17,7 @@
 #include "ui/ErrorHandling.h"
 #include "MainMenuTable.h"
 #include "ui/MessageBox.h"
+#include "ui/Mnemonics.h"
 #include "ui/ScreenFit.h"
 #include "ui/Shell.h"
 #include "core/test_report.h"
@@ -50,6 +51,9 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     ToolBar1->setIconSize(QSize(22, 22));
     ToolBar1->setCursor(Qt::PointingHandCursor);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
+    // The button that shows the tool buttons a narrow window has no room for.
+    if (auto* more = ToolBar1->findChild<QToolButton*>("qt_toolbar_ext_button"))
+        more->setAccessibleName("Другие кнопки панели инструментов");
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -61,6 +65,7 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     Panel2->setFixedHeight(41);
     Panel2->setAlignment(Qt::AlignCenter);
     Panel2->setStyleSheet("QLabel { background: #1f3b73; color: white; font-weight: bold; }");
+    Panel2->setAccessibleDescription("Оставшееся время тестирования");
     Panel2->hide();
 
     mdiArea = new QMdiArea(central);
@@ -89,6 +94,10 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     answersPanel->setObjectName("AnswersPanel");
     answersPanel->hide();
     StatusBar1->addWidget(answersPanel, 2);
+    statusPanels[0]->setAccessibleDescription("Пользователь");
+    statusPanels[1]->setAccessibleDescription("Подсказка");
+    statusPanels[2]->setAccessibleDescription("Оставшееся время тестирования");
+    answersPanel->setAccessibleDescription("Отправка ответов");
     statusPanels[0]->setFixedWidth(350);
     statusPanels[2]->setFixedWidth(
         statusPanels[2]->fontMetrics().horizontalAdvance(
@@ -171,6 +180,25 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     FormCreate();
 }
 
+namespace {
+
+void giveMnemonics(const QList<QAction*>& actions, QSet<QChar>& taken) {
+    QList<QAction*> items;
+    QStringList captions;
+    for (QAction* action : actions) {
+        if (action->isSeparator()) continue;
+        items.append(action);
+        captions.append(action->text().section('\t', 0, 0));
+    }
+    const QStringList marked = withMnemonics(captions, taken);
+    for (int i = 0; i < items.size(); ++i) {
+        const QString keys = items[i]->text().section('\t', 1);
+        items[i]->setText(keys.isEmpty() ? marked[i] : marked[i] + '\t' + keys);
+    }
+}
+
+}  // namespace
+
 void TMainForm::buildMenu() {
     QMap<QString, QMenu*> menus;
     for (const auto& item : menuItems()) {
@@ -206,6 +234,19 @@ void TMainForm::buildMenu() {
             MainMenu1->addAction(action);
         }
     }
+    // Mnemonics: the menu bar's on keys that no Alt combination of the menu and no "&Закрыть" of
+    // a child window uses; each menu's own.
+    QSet<QChar> altKeys = {keyOf(QChar(0x0437))};  // "з"
+    for (QAction* action : findChildren<QAction*>())
+        for (const QKeySequence& keys : action->shortcuts())
+            if (keys[0].keyboardModifiers() == Qt::AltModifier && keys[0].key() < 0x80 &&
+                QChar(keys[0].key()).isLetter())
+                altKeys.insert(keyOf(QChar(keys[0].key())));
+    giveMnemonics(MainMenu1->actions(), altKeys);
+    for (QMenu* menu : menus) {
+        QSet<QChar> none;
+        giveMnemonics(menu->actions(), none);
+    }
     // "Окна" lists the open child windows after its own items.
     QMenu* windows = menus.value("N39");
     connect(windows, &QMenu::aboutToShow, this, [this, windows] {
@@ -226,7 +267,11 @@ void TMainForm::buildMenu() {
 
 void TMainForm::buildToolBar() {
     QMap<QString, int> pictures;
-    for (const auto& item : menuItems()) pictures[item.name] = item.picture;
+    QMap<QString, QString> captions;
+    for (const auto& item : menuItems()) {
+        pictures[item.name] = item.picture;
+        captions[item.name] = item.caption;
+    }
     for (const auto& def : toolButtons()) {
         if (def.hint == nullptr) {
             auto* gap = new QWidget(ToolBar1);
@@ -240,6 +285,7 @@ void TMainForm::buildToolBar() {
         button->setIcon(ImageList1.value(pictures.value(def.menuItem)));
         button->setToolTip(def.hint);
         button->setStatusTip(def.hint);
+        button->setAccessibleName(captions.value(def.menuItem));  // a picture says it to no reader
         button->setAutoRaise(true);
         ToolBar1->addWidget(button);
         if (!def.runsHandler) continue;

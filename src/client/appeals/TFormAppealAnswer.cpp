@@ -39,6 +39,7 @@ TFormAppealAnswer::TFormAppealAnswer(QWidget* parent)
     DBCtrlGrid1 = new QScrollArea(this);
     DBCtrlGrid1->setObjectName("DBCtrlGrid1");
     DBCtrlGrid1->setWidgetResizable(true);
+    DBCtrlGrid1->setFocusPolicy(Qt::NoFocus);  // Tab goes through the texts; the list follows
     panels_ = new QWidget;
     auto* list = new QVBoxLayout(panels_);
     list->setContentsMargins(0, 0, 0, 0);
@@ -118,6 +119,16 @@ void TFormAppealAnswer::addPanel(const QString& task, const QString& claim,
     list->insertWidget(list->count() - 1, panel);
     claimFrames.append(claimFrame);
     conclusionFrames.append(conclusionFrame);
+    // Tab reads the panels in order, before "Закрыть".
+    QWidget* before = claimFrames.size() > 1 ? conclusionFrames[conclusionFrames.size() - 2]
+                                                   ->findChild<QPlainTextEdit*>()
+                                             : static_cast<QWidget*>(DBLookupComboBox1);
+    for (QGroupBox* frame : {claimFrame, conclusionFrame}) {
+        QWidget* text = frame->findChild<QPlainTextEdit*>();
+        QWidget::setTabOrder(before, text);
+        before = text;
+    }
+    QWidget::setTabOrder(before, BitBtn1);
 }
 
 // The claim takes half the window's outer width, the conclusion the rest of its panel.

@@ -24,6 +24,7 @@ TFormAppealEl::TFormAppealEl(QWidget* parent)
     Label4 = new QLabel("Содержание претензии (не более 500 символов):", this);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
+    Memo1->setTabChangesFocus(true);  // the claim has no tabs; Tab goes on to "Сохранить"
     BitBtn2 = handButton(this, "BitBtn2", "Сохранить", "Сохранить (подать) претензию по вопросу");
     BitBtn1 = handButton(this, "BitBtn1", "&Закрыть", "Завершить подачу претензии");
     connect(DBLookupComboBox1, &QComboBox::activated, this,

@@ -22,6 +22,7 @@ DatasetGrid::DatasetGrid(Dataset& dataset, const QList<Column>& columns, QWidget
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setTabKeyNavigation(false);  // the arrows move in the grid, Tab moves on to the next control
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);

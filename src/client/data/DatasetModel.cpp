@@ -39,10 +39,17 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    if (!columns_.isEmpty()) return columns_.value(section).title;
+    if (orientation != Qt::Horizontal) return {};
     const int field = fieldIndexes_.value(section, -1);
-    return field >= 0 ? dataset_.fields()[field].name : QVariant();
+    const QVariant name = field >= 0 ? dataset_.fields()[field].name : QVariant();
+    // A column without a title (a technical one) is named by its field for a screen reader.
+    if (role == Qt::AccessibleTextRole) {
+        const QVariant title = headerData(section, orientation, Qt::DisplayRole);
+        return title.toString().isEmpty() ? name : title;
+    }
+    if (role != Qt::DisplayRole) return {};
+    if (!columns_.isEmpty()) return columns_.value(section).title;
+    return name;
 }
 
 QVariant DatasetModel::fieldValue(int row, const QString& field) const {

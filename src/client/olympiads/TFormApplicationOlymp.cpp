@@ -26,7 +26,7 @@ TFormApplicationOlymp::TFormApplicationOlymp(QWidget* parent) : QWidget(parent) 
     CheckListBox1->setObjectName("CheckListBox1");
     CheckListBox1->setToolTip("Список доступных олимпиад");
     CheckListBox1->setStyleSheet("QListWidget::item { min-height: 19px; }");
-    BitBtn1 = windowButton(this, "BitBtn1", "&Сохранить", "Сохранить в БД выбранные заявки");
+    BitBtn1 = windowButton(this, "BitBtn1", "Со&хранить", "Сохранить в БД выбранные заявки");
     BitBtn1->setDefault(true);
     BitBtn1->setEnabled(false);
     BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть", "Завершить работу в режиме подачи заявок");

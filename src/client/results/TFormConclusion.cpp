@@ -59,6 +59,7 @@ TFormConclusion::TFormConclusion(Dataset& conclusion, QWidget* parent) : QDialog
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(tasks);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the comments; the list follows
 
     BitBtn1 = closingButton(this, "BitBtn1", "&Закрыть", "", false);
     auto* bottom = buttonPanel({BitBtn1});

@@ -31,6 +31,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
 
     WebBrowser1 = new HtmlView(this);
     WebBrowser1->setObjectName("WebBrowser1");
+    WebBrowser1->setAccessibleName("Текст вопроса");
     Panel4 = new QLabel(this);
     Panel4->setObjectName("Panel4");
     Panel4->setFixedHeight(37);
@@ -45,6 +46,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the answers take the focus, the list follows them
     radioItems_ = new QWidget(scroll);
     auto* items = new QGridLayout(radioItems_);
     items->setColumnStretch(1, 1);
@@ -160,6 +162,19 @@ void TFormAnswer::showChoices(bool several, const QStringList& answers,
     }
     if (!several)
         static_cast<QGridLayout*>(radioItems_->layout())->setRowStretch(static_cast<int>(answers.size()), 1);
+    // The answers are read right after the question and take the focus at once: arrows move
+    // among them, Space chooses, Enter confirms.
+    QWidget* answersFirst = several ? static_cast<QWidget*>(CheckListBox1) : radioButtons->button(0);
+    if (answersFirst == nullptr) return;
+    QWidget::setTabOrder(WebBrowser1, answersFirst);
+    QWidget* last = answersFirst;
+    for (QAbstractButton* b : radioButtons->buttons()) {
+        if (b == answersFirst) continue;
+        QWidget::setTabOrder(last, b);
+        last = b;
+    }
+    QWidget::setTabOrder(last, BitBtn1);
+    answersFirst->setFocus();
 }
 
 bool TFormAnswer::eventFilter(QObject* watched, QEvent* event) {

@@ -34,6 +34,7 @@ QToolButton* refreshButton(QWidget* parent) {
     button->setFixedSize(25, 25);
     button->setIcon(parent->style()->standardIcon(QStyle::SP_BrowserReload));
     button->setToolTip("Исвежить данные (Перечитать с БД, если некорректно отображаются)");
+    button->setAccessibleName("Освежить данные");
     return button;
 }
 
@@ -50,6 +51,12 @@ QLineEdit* textField(QWidget* parent, const char* name, int maxLength, const QSt
 QHBoxLayout* buttonPanel(const QList<QPushButton*>& buttons, QWidget* left) {
     QHBoxLayout* panel = buttonPanel(buttons);
     panel->insertWidget(0, left);
+    // Tab goes along the panel from the left, whatever order the buttons were made in.
+    QWidget* before = left;
+    for (QPushButton* b : buttons) {
+        QWidget::setTabOrder(before, b);
+        before = b;
+    }
     return panel;
 }
 
