@@ -187,15 +187,16 @@ TEST(RollingRestart, NoRequestFailsWhileEachProcessIsRestartedInTurn) {
     RawClient uploading(a.docPort());
     const auto upload = appealUpload(tokenOf(a.post("login", kIvanov)), 256 * 1024);
     const std::size_t half = upload.body.size() / 2;
-    ASSERT_TRUE(uploading.send(upload.head + upload.body.substr(0, half)));
+    // No ASSERT from here on: the threads are joined whatever fails.
+    EXPECT_TRUE(uploading.send(upload.head + upload.body.substr(0, half)));
     int exitA = -2, exitB = -2;
     std::thread restartA([&] {
         exitA = a.terminate();
         a.start();
     });
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(uploading.send(upload.body.substr(half)));
-    EXPECT_EQ(test::statusOf(uploading.receiveAll()), 200);
+    EXPECT_TRUE(uploading.send(upload.body.substr(half)));
+    EXPECT_EQ(test::statusOf(uploading.receiveAll()), 200) << "the upload under way is finished";
     restartA.join();
     std::this_thread::sleep_for(2s);
     exitB = b.terminate();
