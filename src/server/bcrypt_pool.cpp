@@ -64,6 +64,11 @@ std::uint64_t BcryptPool::submitted() {
     return submitted_;
 }
 
+std::size_t BcryptPool::queued() {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
 void BcryptPool::admit(const std::string& busy) {
     std::lock_guard lock(mutex_);
     refuseWhenFull(busy);
@@ -74,7 +79,7 @@ std::shared_ptr<Pending> BcryptPool::submit(std::function<void()> work, const st
     {
         std::lock_guard lock(mutex_);
         refuseWhenFull(busy);
-        waiting_.push_back({std::move(work), pending});
+        waiting_.push_back({std::move(work), pending, std::chrono::steady_clock::now()});
         ++submitted_;
     }
     ready_.notify_one();
@@ -96,6 +101,7 @@ void BcryptPool::serve() {
             waiting_.pop_front();
         }
         const auto started = std::chrono::steady_clock::now();
+        waits_.observe(std::chrono::duration<double>(started - job.queued).count());
         job.work();
         const double seconds = secondsSince(started);
         {

@@ -3,6 +3,7 @@
 // hash holds no worker thread (it is resumed when the hash is done), so the queue is bounded by
 // time instead: a hash is refused with 503 at once when it would wait longer than the limit,
 // judged by the rate the threads have been hashing at.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "http/message.h"
+#include "metrics.h"
 
 namespace arm::server {
 
@@ -30,6 +32,9 @@ class BcryptPool {
     std::shared_ptr<Pending> submit(std::function<void()> work, const std::string& busy);
     // How many hashes have been queued since the start.
     std::uint64_t submitted();
+    // How many wait for a thread now, and how long each waited before its hash began.
+    std::size_t queued();
+    const Histogram& waits() const { return waits_; }
     // Waits for the hashes running and hands the others back unhashed. Called once the
     // listeners stopped and before they go, so that every waiting request ends with them.
     void stop();
@@ -38,6 +43,7 @@ class BcryptPool {
     struct Job {
         std::function<void()> work;
         std::shared_ptr<Pending> pending;
+        std::chrono::steady_clock::time_point queued;
     };
     void refuseWhenFull(const std::string& busy) const;  // with mutex_ held
     void serve();
@@ -50,6 +56,7 @@ class BcryptPool {
     double secondsPerHash_;  // a moving average of one thread's hashes
     bool stopping_ = false;
     std::uint64_t submitted_ = 0;
+    Histogram waits_ = Metrics::latency();
     std::vector<std::thread> threads_;
 };
 

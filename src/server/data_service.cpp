@@ -42,23 +42,15 @@ void checkServiceCredentials(const Request& req, const Settings& settings) {
     if (!ok) throw ServiceError(401, "Неверные учётные данные службы данных");
 }
 
-// The client's address: the peer's, or behind a trusted balancer the last one it forwarded.
-std::string clientAddress(const Request& req, const Settings& settings) {
-    const std::string forwarded = req.header("X-Forwarded-For");
-    if (forwarded.empty()) return req.remoteAddress;
-    const auto& trusted = settings.trustedProxies;
-    if (std::none_of(trusted.begin(), trusted.end(),
-                     [&](const Network& n) { return n.contains(req.remoteAddress); }))
-        return req.remoteAddress;
-    std::string last = forwarded.substr(forwarded.rfind(',') + 1);
-    last.erase(0, last.find_first_not_of(' '));
-    last.erase(last.find_last_not_of(' ') + 1);
-    return last.empty() ? req.remoteAddress : last;
-}
-
 }  // namespace
 
 void mountDataService(Listener& server, Services& services) {
+    server.trustProxies(services.settings.trustedProxies);
+    server.measure(services.metrics.requests, services.metrics.dataSeconds);
+    for (const auto& [name, entry] : services.catalog.entries()) services.metrics.requests.add(name);
+    static const Operations operations = allOperations();
+    for (const auto& [name, operation] : operations) services.metrics.requests.add(name);
+    services.metrics.requests.add("health");
     std::string context = services.settings.contextPath;
     if (context.empty() || context.front() != '/') context.insert(context.begin(), '/');
     if (context.back() != '/') context += '/';
@@ -69,19 +61,20 @@ void mountDataService(Listener& server, Services& services) {
 
     // Opens (rows) or executes (rows affected) a dataset of the catalog.
     const auto datasetRoute = [&services](bool opening) {
-        return [&services, opening](const Request& req, Response& res, std::string& what) {
+        return [&services, opening](const Request& req, Response& res, Note& note) {
             const json body = parseRequestObject(req.body);
             if (!body.contains("dataset") || !body["dataset"].is_string())
                 throw ServiceError(400, "Не указан набор данных (dataset)");
             const std::string name = body["dataset"].get<std::string>();
-            what = name;
             const Entry* entry = services.catalog.find(name);
+            (entry != nullptr ? note.name : note.detail) = name;
             if (entry != nullptr && entry->access != Access::Internal && entry->opens != opening)
                 throw ServiceError(400, "Набор данных " + name +
                                             (opening ? " выполняется, а не открывается"
                                                      : " открывается, а не выполняется"));
             auto connection = services.pool.borrow();
             const int user = services.sessions.userOf(*connection, req.header("X-Session"));
+            note.user = user;
             static const json kNoParams = json::object();
             const auto params = body.find("params");
             res.setContent(services.catalog.call(name, params != body.end() ? *params : kNoParams,
@@ -94,8 +87,8 @@ void mountDataService(Listener& server, Services& services) {
 
     // For balancers and monitors, without credentials: the database answers and has had every
     // schema change (200), or a short reason why not (503), never more.
-    server.route("GET", "/health", [&services](const Request&, Response& res, std::string& what) {
-        what = "health";
+    server.route("GET", "/health", [&services](const Request&, Response& res, Note& note) {
+        note.name = "health";
         try {
             auto connection = services.pool.borrow();
             requireCurrentSchema(*connection, listMigrations(services.settings.migrationsDir));
@@ -107,25 +100,27 @@ void mountDataService(Listener& server, Services& services) {
         replyJson(res, 200, {{"status", "ok"}});
     });
 
-    static const Operations operations = allOperations();
     server.route(
         "POST", context + "([A-Za-z]+)",
-        [&services](const Request& req, Response& res, std::string& what) {
+        [&services](const Request& req, Response& res, Note& note) {
             const std::string name = req.matches.at(1);
-            what = name;
             const auto it = operations.find(name);
-            if (it == operations.end()) throw ServiceError(404, "Неизвестная операция: " + name);
+            if (it == operations.end()) {
+                note.detail = name;
+                throw ServiceError(404, "Неизвестная операция: " + name);
+            }
+            note.name = name;
             const json body = req.body.empty() ? json::object() : parseRequestObject(req.body);
-            RequestContext call{services, 0, req.header("X-Session"),
-                                clientAddress(req, services.settings)};
+            RequestContext call{services, 0, req.header("X-Session"), req.clientAddress, note};
             if (!call.token.empty()) {
                 auto connection = services.pool.borrow();
                 call.sessionUser = services.sessions.userOf(*connection, call.token);
+                note.user = call.sessionUser;
             }
             const json reply = it->second(body, call);
             if (!call.pending) return replyJson(res, 200, reply);
             res.pending = std::move(call.pending);
-            res.then = [then = std::move(call.then)](Response& out, std::string&) {
+            res.then = [then = std::move(call.then)](Response& out, Note&) {
                 replyJson(out, 200, then());
             };
         },

@@ -298,9 +298,11 @@ Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(
 
 Pool::Lease Pool::borrow() {
     std::unique_lock lock(mutex_);
-    if (!available_.wait_for(lock, std::chrono::seconds(config_.poolWaitSeconds),
-                             [&] { return !idle_.empty() || open_ < size_; }))
-        throw Error("No free database connection in time", 0, true);
+    ++waiting_;
+    const bool free = available_.wait_for(lock, std::chrono::seconds(config_.poolWaitSeconds),
+                                          [&] { return !idle_.empty() || open_ < size_; });
+    --waiting_;
+    if (!free) throw Error("No free database connection in time", 0, true);
     while (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();
@@ -323,6 +325,11 @@ Pool::Lease Pool::borrow() {
         available_.notify_one();
         throw;
     }
+}
+
+Pool::Use Pool::use() {
+    std::lock_guard lock(mutex_);
+    return {size_, open_, open_ - idle_.size(), waiting_};
 }
 
 void Pool::giveBack(std::unique_ptr<Connection> connection) {

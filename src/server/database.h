@@ -181,11 +181,19 @@ class Pool {
     // server has gone away meanwhile (a restart), so no request gets a dead one.
     Lease borrow();
 
+    // What the pool holds now: its size, the connections open, those lent out, and the
+    // requests waiting for one.
+    struct Use {
+        std::size_t size, open, lent, waiting;
+    };
+    Use use();
+
   private:
     void giveBack(std::unique_ptr<Connection> connection);
     Config config_;
     std::size_t size_;
     std::size_t open_ = 0;
+    std::size_t waiting_ = 0;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::mutex mutex_;
     std::condition_variable available_;

@@ -30,6 +30,9 @@ std::string contentType(const fs::path& path) {
 }
 
 constexpr const char* kTooLarge = "Файл апелляции превышает 50 мегабайт";
+// The routes' names in the metrics.
+constexpr const char* kDocumentRoute = "document";
+constexpr const char* kUploadRoute = "appealUpload";
 
 // The appeal form as it arrives: the file part streamed to a temporary file in the appeals
 // folder, the stored name (second part) deciding where it goes once the body is complete.
@@ -44,17 +47,20 @@ class AppealUpload : public Listener::Upload {
               [this](const char* data, std::size_t size) { take(data, size); }) {
         if (form_.boundary().empty()) throw ServiceError(400, "Ожидается форма multipart/form-data");
         fs::create_directories(services.settings.appealsDir);
+        ++services.metrics.uploadsUnderWay;
     }
     ~AppealUpload() override {
+        --services_.metrics.uploadsUnderWay;
         std::error_code ignored;
         fs::remove(temporary_, ignored);
     }
 
     void data(const char* bytes, std::size_t size) override {
+        services_.metrics.uploadedBytes.fetch_add(size, std::memory_order_relaxed);
         if (!form_.feed(bytes, size)) throw ServiceError(400, "Неверная форма multipart/form-data");
     }
 
-    void finish(Response& res, std::string& what) override {
+    void finish(Response& res, Note& note) override {
         file_.close();
         // A body cut off on the way may still have delivered the whole file part: nothing is kept.
         if (!form_.complete()) throw ServiceError(400, "Загрузка файла апелляции прервана");
@@ -66,7 +72,8 @@ class AppealUpload : public Listener::Upload {
                                "Недопустимое имя файла апелляции: ожидается "
                                "<пользователь>_<период>_<олимпиада>[.расширение]");
         record(storedName);
-        what += " " + storedName + " " + std::to_string(fileBytes_) + " bytes";
+        ++services_.metrics.uploadsStored;
+        note.detail = storedName + " " + std::to_string(fileBytes_) + " bytes";
         res.status = 200;
         res.setContent("OK", "text/plain");
     }
@@ -131,14 +138,14 @@ class AppealUpload : public Listener::Upload {
 
 // The start of an upload, on its head: a live session (the listener has checked the size).
 std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& services,
-                                              std::string& what) {
+                                              Note& note) {
     int user;
     {
         auto connection = services.pool.borrow();
         user = services.sessions.userOf(*connection, req.header("X-Session"));
     }
     if (user <= 0) throw noSession();
-    what = "user " + std::to_string(user);
+    note.user = user;
     return std::make_unique<AppealUpload>(services, user, req.header("Content-Type"));
 }
 
@@ -230,7 +237,11 @@ DocumentFile documentPath(const std::string& root, const std::string& requestPat
 }
 
 void mountDocumentServer(Listener& server, Services& services) {
-    server.route("GET", ".*", [&services](const Request& req, Response& res, std::string&) {
+    server.trustProxies(services.settings.trustedProxies);
+    server.measure(services.metrics.requests, services.metrics.documentSeconds);
+    for (const char* name : {kDocumentRoute, kUploadRoute}) services.metrics.requests.add(name);
+    server.route("GET", ".*", [&services](const Request& req, Response& res, Note& note) {
+        note.name = kDocumentRoute;
         const DocumentFile file = documentPath(services.settings.docRoot, req.path);
         if (file.full.empty()) throw ServiceError(404, "Документ не найден");
         // The pupils' works go only to their owner, through a link signed for exactly that file,
@@ -270,8 +281,9 @@ void mountDocumentServer(Listener& server, Services& services) {
     });
     server.upload(
         "/hostAppeal\\.php",
-        [&services](const Request& req, std::string& what) {
-            return startAppeal(req, services, what);
+        [&services](const Request& req, Note& note) {
+            note.name = kUploadRoute;
+            return startAppeal(req, services, note);
         },
         services.settings.maxUploadBytes + 64 * 1024, kTooLarge);
 }

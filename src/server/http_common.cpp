@@ -1,5 +1,7 @@
 #include "http_common.h"
 
+#include <algorithm>
+
 #include "catalog/catalog.h"
 #include "core/json_depth.h"
 #include "database.h"
@@ -13,6 +15,18 @@ nlohmann::json parseRequestObject(const std::string& body) {
     auto parsed = nlohmann::json::parse(body);
     if (!parsed.is_object()) throw ServiceError(400, "Тело запроса должно быть объектом JSON");
     return parsed;
+}
+
+std::string clientAddress(const Request& req, const std::vector<Network>& trustedProxies) {
+    const std::string forwarded = req.header("X-Forwarded-For");
+    if (forwarded.empty()) return req.remoteAddress;
+    if (std::none_of(trustedProxies.begin(), trustedProxies.end(),
+                     [&](const Network& n) { return n.contains(req.remoteAddress); }))
+        return req.remoteAddress;
+    std::string last = forwarded.substr(forwarded.rfind(',') + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    return last.empty() ? req.remoteAddress : last;
 }
 
 void replyJson(Response& res, int status, const nlohmann::json& body) {

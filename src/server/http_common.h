@@ -5,12 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include "http/message.h"
+#include "settings.h"
 
 namespace arm::server {
 
 // A request's body as a JSON object; anything else, or a text nested too deep to handle safely,
 // is refused with 400.
 nlohmann::json parseRequestObject(const std::string& body);
+
+// The client's address: the peer's, or behind a trusted balancer the last one it forwarded.
+std::string clientAddress(const Request& req, const std::vector<Network>& trustedProxies);
 
 inline constexpr const char* kJsonType = "application/json; charset=utf-8";
 void replyJson(Response& res, int status, const nlohmann::json& body);

@@ -1,6 +1,7 @@
 // arm-server: the data service and the document web server of the participant workstation.
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "admin.h"
 #include "backup.h"
 #include "data_service.h"
 #include "document_server.h"
@@ -17,6 +19,7 @@
 #include "reference_import.h"
 #include "services.h"
 #include "stored_files.h"
+#include "systemd_notify.h"
 
 namespace {
 
@@ -140,15 +143,28 @@ int main(int argc, char** argv) {
         Services services(settings);
         Listener data(settings.dataTlsCert, settings.dataTlsKey, listenerLimits(settings));
         Listener documents(settings.docTlsCert, settings.docTlsKey, documentListenerLimits(settings));
+        Listener admin("", "", adminListenerLimits(settings));
         mountDataService(data, services);
         mountDocumentServer(documents, services);
+        mountAdmin(admin, services);
         // SIGINT and SIGTERM are taken by a thread of their own, not by a handler: stopping the
-        // listeners allocates, which a signal handler must not do.
+        // listeners allocates, which a signal handler must not do. The requests under way are
+        // finished first, for up to drain_seconds; the admin listener answers meanwhile.
         std::thread stopper([&, stopSignals] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
+            notifyServiceManager("STOPPING=1");
+            data.stopAccepting();
+            documents.stopAccepting();
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::seconds(settings.drainSeconds);
+            const bool drained = data.waitUntilIdle(deadline) & documents.waitUntilIdle(deadline);
+            if (!drained)
+                logLine("drain_seconds (" + std::to_string(settings.drainSeconds) +
+                        ") passed: the requests still under way are cut");
             data.stop();
             documents.stop();
+            admin.stop();
         });
         // However serving ends, the stopper is woken and done before the listeners go.
         const std::unique_ptr<std::thread, void (*)(std::thread*)> joinStopper(
@@ -163,15 +179,23 @@ int main(int argc, char** argv) {
         if (!documents.bind(settings.docHost, settings.docPort))
             throw std::runtime_error("cannot listen on " + settings.docHost + ":" +
                                      std::to_string(settings.docPort));
+        const std::string adminAt = settings.adminHost + ":" + std::to_string(settings.adminPort);
+        if (settings.adminPort != 0 && !admin.bind(settings.adminHost, settings.adminPort))
+            throw std::runtime_error("cannot listen on " + adminAt);
         logLine(std::string("arm-server ") + ARM_VERSION + ": data service on " + settings.dataHost + ":" + std::to_string(settings.dataPort) +
                 settings.contextPath + (settings.dataTlsCert.empty() ? "" : " (TLS)") +
                 ", documents on " + settings.docHost + ":" + std::to_string(settings.docPort) +
                 (settings.docTlsCert.empty() ? "" : " (TLS)") + ", database " + settings.dbHost +
-                ":" + std::to_string(settings.dbPort) + "/" + settings.dbName);
+                ":" + std::to_string(settings.dbPort) + "/" + settings.dbName +
+                (settings.adminPort != 0 ? ", metrics on " + adminAt + "/metrics" : ""));
+        notifyServiceManager("READY=1");
         std::thread documentThread([&] { documents.run(); });
+        std::thread adminThread([&] { admin.run(); });
         data.run();
         documents.stop();
+        admin.stop();
         documentThread.join();
+        adminThread.join();
         services.bcrypt.stop();  // requests waiting for a hash end with their listeners
         logLine("stopped");
     } catch (const std::exception& e) {

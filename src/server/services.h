@@ -15,6 +15,7 @@
 #include "http/listener.h"
 #include "catalog/catalog.h"
 #include "database.h"
+#include "metrics.h"
 #include "sessions.h"
 #include "settings.h"
 
@@ -41,13 +42,15 @@ struct Services {
     // Key of the signed links to works: the setting, else one drawn for this process.
     const std::string linkSecret;
     BcryptPool bcrypt;
+    Metrics metrics;
 };
 
 struct RequestContext {
     Services& services;
     int sessionUser;            // 0 without a live session
     std::string token;          // as sent in X-Session
-    std::string clientAddress;  // the peer's IP address
+    std::string clientAddress;  // as resolved through the trusted proxies
+    Note& note;                 // for the request's log line
     // Set by an operation that handed slow work over (see whenHashed): the reply is what `then`
     // returns once `pending` is done.
     std::shared_ptr<Pending> pending;
@@ -86,6 +89,14 @@ inline ListenerLimits listenerLimits(const Settings& s) {
 inline ListenerLimits documentListenerLimits(const Settings& s) {
     ListenerLimits limits = listenerLimits(s);
     limits.sendBufferBytes = s.docSendBufferBytes;
+    return limits;
+}
+
+// The admin listener's: a scrape now and then, from the monitoring alone.
+inline ListenerLimits adminListenerLimits(const Settings& s) {
+    ListenerLimits limits = listenerLimits(s);
+    limits.workerThreads = 2;
+    limits.maxConnections = limits.maxConnectionsPerAddress = 64;
     return limits;
 }
 

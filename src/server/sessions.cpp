@@ -67,6 +67,13 @@ int Sessions::userOf(db::Connection& connection, const std::string& token) const
     return static_cast<int>(std::get<std::int64_t>(rows[0][0]));
 }
 
+std::int64_t Sessions::live(db::Connection& connection) const {
+    const auto rows = connection.run(
+        "SELECT count(*) FROM gor_sessions WHERE lastSeen >= NOW() - INTERVAL ? SECOND",
+        {std::int64_t{idleSeconds_}});
+    return std::get<std::int64_t>(rows.rows.at(0).at(0));
+}
+
 void Sessions::end(db::Connection& connection, const std::string& token) const {
     connection.run("DELETE FROM gor_sessions WHERE tokenHash=?", {sha256Hex(token)});
 }

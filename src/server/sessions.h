@@ -17,6 +17,8 @@ class Sessions {
     // the account has been blocked since.
     int userOf(db::Connection& connection, const std::string& token) const;
     void end(db::Connection& connection, const std::string& token) const;
+    // The sessions alive now, of every process on the database.
+    std::int64_t live(db::Connection& connection) const;
     // Ends every session of the user but the one of keepToken (none when empty).
     void endAllOf(db::Connection& connection, int userID, const std::string& keepToken = {}) const;
 

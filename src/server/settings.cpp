@@ -155,6 +155,13 @@ const std::vector<Key>& keys() {
         ARM_NETWORKS("trusted_proxies", trustedProxies,
                      "balancers whose X-Forwarded-For names the client (comma-separated IP "
                      "addresses or networks address/prefix)"),
+        ARM_TEXT("admin_host", adminHost,
+                 "address of the admin listener (GET /metrics for Prometheus); keep it off the "
+                 "internet"),
+        ARM_NUMBER("admin_port", adminPort, "admin listener port (0: no admin listener)"),
+        ARM_NUMBER("drain_seconds", drainSeconds,
+                   "on SIGTERM, the requests under way (uploads too) are finished for up to this "
+                   "long; new connections are refused meanwhile"),
         ARM_NUMBER("bcrypt_threads", bcryptThreads, "password hashing threads (0: one per core)"),
         ARM_NUMBER("bcrypt_wait_seconds", bcryptWaitSeconds,
                    "a password check expected to wait longer for bcrypt is refused with 503"),
@@ -309,9 +316,15 @@ std::vector<std::string> Settings::warnings() const {
             "process");
     static const Network loopback[] = {Network::parse("loopback", "127.0.0.0/8"),
                                        Network::parse("loopback", "::1")};
-    const bool local = std::any_of(std::begin(loopback), std::end(loopback),
-                                   [&](const Network& n) { return n.contains(dataHost); });
-    if (!local && dataTlsCert.empty())
+    const auto local = [](const std::string& host) {
+        return std::any_of(std::begin(loopback), std::end(loopback),
+                           [&](const Network& n) { return n.contains(host); });
+    };
+    if (adminPort != 0 && !local(adminHost))
+        out.push_back("admin_host = " + adminHost +
+                      " is not a loopback address: anyone who reaches it reads the metrics (no "
+                      "credentials are asked there); keep the admin port behind a firewall");
+    if (!local(dataHost) && dataTlsCert.empty())
         out.push_back("data_host = " + dataHost +
                       " is not a loopback address and the data port has no TLS (data_tls_cert, "
                       "data_tls_key): the service password, the pupils' passwords and their "

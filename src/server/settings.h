@@ -56,6 +56,11 @@ struct Settings {
     // Balancers in front of the server (comma-separated addresses or networks): from these the
     // client's address is the last one in X-Forwarded-For; from anyone else the header is ignored.
     std::vector<Network> trustedProxies;
+    // Admin listener (GET /metrics); port 0: none
+    std::string adminHost = "127.0.0.1";
+    unsigned adminPort = 0;
+    // On SIGTERM the requests under way are finished for up to this long before the exit
+    unsigned drainSeconds = 30;
     unsigned bcryptThreads = 0;        // 0: one per core
     unsigned bcryptWaitSeconds = 30;   // longest expected wait for bcrypt before a 503
     // Document server

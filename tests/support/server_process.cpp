@@ -55,9 +55,20 @@ void ServerProcess::restart(int downMs) {
     start();
 }
 
+int ServerProcess::wait() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ServerProcess::terminate() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    return wait();
+}
+
 ServerProcess::~ServerProcess() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    terminate();
     std::remove(config_.c_str());
 }
 

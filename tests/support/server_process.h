@@ -35,12 +35,17 @@ class ServerProcess {
                          const std::string& token = "");
     // Killed at once (SIGKILL), and started again on the same ports after downMs.
     void restart(int downMs = 0);
+    // Started (again, on the same ports) and answering.
+    void start();
+    // Waits for the process to end: its exit code, -1 when a signal ended it.
+    int wait();
+    // SIGTERM, as systemd stops it, and the exit code.
+    int terminate();
     int port() const { return port_; }
     int docPort() const { return docPort_; }
     pid_t pid() const { return pid_; }
 
   private:
-    void start();
     bool answers();
     int port_;
     int docPort_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "admin.h"
 #include "data_service.h"
 #include "document_server.h"
 
@@ -27,19 +28,26 @@ TestServer::TestServer(const std::function<void(server::Settings&)>& adjust) {
                                                     server::documentListenerLimits(settings));
     server::mountDataService(*data_, *services_);
     server::mountDocumentServer(*documents_, *services_);
+    admin_ = std::make_unique<server::Listener>("", "", server::adminListenerLimits(settings));
+    server::mountAdmin(*admin_, *services_);
     data_->bind("127.0.0.1", 0);
     documents_->bind("127.0.0.1", 0);
+    admin_->bind("127.0.0.1", 0);
     dataPort_ = data_->port();
     docPort_ = documents_->port();
+    adminPort_ = admin_->port();
     dataThread_ = std::thread([this] { data_->run(); });
     documentThread_ = std::thread([this] { documents_->run(); });
+    adminThread_ = std::thread([this] { admin_->run(); });
 }
 
 TestServer::~TestServer() {
     data_->stop();
     documents_->stop();
+    admin_->stop();
     dataThread_.join();
     documentThread_.join();
+    adminThread_.join();
     services_->bcrypt.stop();  // requests waiting for a hash end with their listener
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// arm-server's two listeners on free loopback ports over a fresh test database, and an HTTP
+// arm-server's listeners (data, documents, admin) on free loopback ports over a fresh test database, and an HTTP
 // client that talks to them as the workstation does.
 #include <httplib.h>
 
@@ -35,6 +35,7 @@ class TestServer {
     server::Services& services() { return *services_; }
     int dataPort() const { return dataPort_; }
     int docPort() const { return docPort_; }
+    int adminPort() const { return adminPort_; }
 
     // POST to the data service (path under /datasnap/), with the service credentials.
     Reply post(const std::string& path, const nlohmann::json& body, const std::string& token = "",
@@ -50,9 +51,9 @@ class TestServer {
 
   private:
     std::unique_ptr<server::Services> services_;
-    std::unique_ptr<server::Listener> data_, documents_;
-    std::thread dataThread_, documentThread_;
-    int dataPort_ = 0, docPort_ = 0;
+    std::unique_ptr<server::Listener> data_, documents_, admin_;
+    std::thread dataThread_, documentThread_, adminThread_;
+    int dataPort_ = 0, docPort_ = 0, adminPort_ = 0;
 };
 
 }  // namespace arm::test

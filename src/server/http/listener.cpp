@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "catalog/catalog.h"
 #include "http_common.h"
@@ -116,7 +118,15 @@ void requireFraming(const http::request_header<>& head, bool chunked) {
         throw ServiceError(400, "Неверный запрос: длина тела не определена (Transfer-Encoding)");
 }
 
-// The connections open now, in all and per client address.
+// A connection as the drain sees it, touched on the connection's strand only.
+struct Between {
+    asio::any_io_executor strand;
+    // Closes the connection when it waits for a next request of which nothing came yet; empty
+    // once the connection is gone.
+    std::function<void()> closeIfIdle;
+};
+
+// The connections open now, in all and per client address, and what the drain needs of them.
 class ConnectionCounts {
   public:
     bool take(const std::string& address, const ListenerLimits& limits) {
@@ -134,12 +144,35 @@ class ConnectionCounts {
         std::lock_guard lock(mutex_);
         --total_;
         if (--perAddress_[address] == 0) perAddress_.erase(address);
+        if (total_ == 0) none_.notify_all();
+    }
+    void enter(const std::shared_ptr<Between>& connection) {
+        std::lock_guard lock(mutex_);
+        between_.insert(connection);
+    }
+    void leave(const std::shared_ptr<Between>& connection) {
+        std::lock_guard lock(mutex_);
+        between_.erase(connection);
+    }
+    // Each connection waiting for a next request is closed on its strand.
+    void closeIdle() {
+        std::lock_guard lock(mutex_);
+        for (const auto& connection : between_)
+            asio::post(connection->strand, [connection] {
+                if (connection->closeIfIdle) connection->closeIfIdle();
+            });
+    }
+    bool waitUntilNone(Clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return none_.wait_until(lock, deadline, [this] { return total_ == 0; });
     }
 
   private:
     std::mutex mutex_;
+    std::condition_variable none_;
     std::size_t total_ = 0;
     std::map<std::string, std::size_t> perAddress_;
+    std::unordered_set<std::shared_ptr<Between>> between_;
 };
 
 template <class Stream>
@@ -159,6 +192,8 @@ struct Listener::Impl {
     ListenerLimits limits;
     std::optional<asio::ssl::context> tls;
     asio::io_context io;
+    // run() serves until stop(), also once the drain has ended every connection.
+    asio::executor_work_guard<asio::io_context::executor_type> serving = asio::make_work_guard(io);
     asio::thread_pool workers;
     tcp::acceptor acceptor{io};
     // The accept loop and the acceptor's closing run on one strand: the acceptor is not safe
@@ -166,6 +201,10 @@ struct Listener::Impl {
     asio::strand<asio::io_context::executor_type> acceptStrand = asio::make_strand(io);
     std::vector<Route> routes;
     ConnectionCounts counts;
+    std::vector<Network> trustedProxies;
+    RequestCounts* requestCounts = nullptr;
+    Histogram* requestSeconds = nullptr;
+    std::atomic<bool> draining{false};
     int port = 0;
     bool acceptFailing = false;  // touched by the accept loop only
 
@@ -204,7 +243,7 @@ struct Listener::Impl {
 
     // A reply waiting for work its handler handed over: no thread waits for it; the rest of the
     // handler runs on a worker once the work is done.
-    awaitable<void> finishPending(Response& res, std::string& what) {
+    awaitable<void> finishPending(Response& res, Note& note) {
         while (res.pending) {
             const auto pending = std::exchange(res.pending, nullptr);
             const auto then = std::exchange(res.then, nullptr);
@@ -216,7 +255,7 @@ struct Listener::Impl {
                 use_awaitable);
             co_await onWorkers([&] {
                 try {
-                    then(res, what);
+                    then(res, note);
                 } catch (...) {
                     replyFailure(res);
                 }
@@ -241,30 +280,49 @@ struct Listener::Impl {
                 continue;
             }
             acceptFailing = false;
-            socket.set_option(tcp::no_delay(true), ec);
-            const std::string address = socket.remote_endpoint(ec).address().to_string();
-            const auto executor = socket.get_executor();
-            if (!counts.take(address, limits)) {
-                logOccasionally("over caps", "refused a connection over the connection caps from " + address);
-                asio::co_spawn(executor, refuse(std::move(socket)), asio::detached);
-                continue;
-            }
-            // A close the server does not choose (a deadline passed, the reader too slow) resets
-            // the connection: what the kernel still held for it is freed at once. The closes
-            // after a whole reply turn this off first (closeGracefully).
-            socket.set_option(asio::socket_base::linger(true, 0), ec);
-            // Linux doubles the size asked for (room for its bookkeeping): half is asked, so
-            // that the buffer is the setting.
-            if (limits.sendBufferBytes > 0)
-                socket.set_option(asio::socket_base::send_buffer_size(
-                                      static_cast<int>(limits.sendBufferBytes / 2)),
-                                  ec);
-            if (tls)
-                asio::co_spawn(executor, serveTls(std::move(socket), address), asio::detached);
-            else
-                asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), address),
-                               asio::detached);
+            admit(std::move(socket));
         }
+    }
+
+    // The connections the kernel has taken but the server not yet: served, not reset with the
+    // listening socket. Then it closes. On the accept strand.
+    void closeAcceptor() {
+        boost::system::error_code ec;
+        if (acceptor.is_open()) acceptor.non_blocking(true, ec);
+        while (acceptor.is_open()) {
+            tcp::socket socket = acceptor.accept(asio::make_strand(io), ec);
+            if (ec) break;
+            admit(std::move(socket));
+        }
+        acceptor.close(ec);
+    }
+
+    // A connection accepted: served on a strand of its own, or refused over the caps.
+    void admit(tcp::socket socket) {
+        boost::system::error_code ec;
+        socket.set_option(tcp::no_delay(true), ec);
+        const std::string address = socket.remote_endpoint(ec).address().to_string();
+        const auto executor = socket.get_executor();
+        if (!counts.take(address, limits)) {
+            logOccasionally("over caps", "refused a connection over the connection caps from " + address);
+            asio::co_spawn(executor, refuse(std::move(socket)), asio::detached);
+            return;
+        }
+        // A close the server does not choose (a deadline passed, the reader too slow) resets
+        // the connection: what the kernel still held for it is freed at once. The closes
+        // after a whole reply turn this off first (closeGracefully).
+        socket.set_option(asio::socket_base::linger(true, 0), ec);
+        // Linux doubles the size asked for (room for its bookkeeping): half is asked, so
+        // that the buffer is the setting.
+        if (limits.sendBufferBytes > 0)
+            socket.set_option(asio::socket_base::send_buffer_size(
+                                  static_cast<int>(limits.sendBufferBytes / 2)),
+                              ec);
+        if (tls)
+            asio::co_spawn(executor, serveTls(std::move(socket), address), asio::detached);
+        else
+            asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), address),
+                           asio::detached);
     }
 
     // Over the caps: a short refusal in plain HTTP (a TLS client just sees the close).
@@ -331,17 +389,29 @@ struct Listener::Impl {
         beast::flat_buffer buffer;
         bool first = true;
         bool cut = false;  // by the server: a deadline or the minimum rate
+        // Between requests the drain closes the connection, unless a next one has begun (a
+        // first one always comes: the client has just connected to send it).
+        bool waiting = false;
+        const auto between = std::make_shared<Between>();
+        between->strand = co_await asio::this_coro::executor;
+        between->closeIfIdle = [&] {
+            if (waiting && buffer.size() == 0) timedOf(stream).cancel();
+        };
+        counts.enter(between);
         for (;;) {
+            if (!first && buffer.size() == 0 && draining) break;
             http::request_parser<http::empty_body> head;
             head.header_limit(16 * 1024);
             // Each route's own limit is applied once the head is read.
             head.body_limit(std::numeric_limits<std::uint64_t>::max());
             timedOf(stream).expires_after(
                 std::chrono::seconds(first ? limits.headSeconds : limits.idleSeconds));
+            waiting = !first;
             first = false;
             boost::system::error_code ec;
             co_await http::async_read_header(stream, buffer, head,
                                              asio::redirect_error(use_awaitable, ec));
+            waiting = false;
             if (ec) {
                 // A head that breaks the rules is answered before the close (RFC 9112); a
                 // closed, idle or too slow one is not.
@@ -357,8 +427,9 @@ struct Listener::Impl {
             }
             const auto started = Clock::now();
             Request req = requestOf(head.get(), address);
+            req.clientAddress = clientAddress(req, trustedProxies);
             Response res;
-            std::string what;
+            Note note;
             bool keepAlive = head.get().keep_alive();
             bool bodyRead = false;
             std::string allowed;
@@ -380,7 +451,7 @@ struct Listener::Impl {
                     std::unique_ptr<Upload> upload;
                     co_await onWorkers([&] {
                         try {
-                            upload = route->upload(req, what);
+                            upload = route->upload(req, note);
                         } catch (...) {
                             replyFailure(res);
                         }
@@ -416,7 +487,7 @@ struct Listener::Impl {
                         }
                         co_await onWorkers([&] {
                             try {
-                                upload->finish(res, what);
+                                upload->finish(res, note);
                             } catch (...) {
                                 replyFailure(res);
                             }
@@ -436,30 +507,43 @@ struct Listener::Impl {
                     req.body = std::move(parser.get().body());
                     co_await onWorkers([&] {
                         try {
-                            route->handler(req, res, what);
+                            route->handler(req, res, note);
                         } catch (...) {
                             replyFailure(res);
                         }
                     });
-                    co_await finishPending(res, what);
+                    co_await finishPending(res, note);
                 }
             } catch (...) {
                 replyFailure(res);
             }
-            // A body left unread cannot be skipped: the connection ends with this reply.
-            if (!bodyRead) keepAlive = false;
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-            logLine(req.method + " " + req.path + (what.empty() ? "" : " " + what) + " " +
-                    std::to_string(res.status) + " " + std::to_string(ms) + "ms");
+            // A body left unread cannot be skipped: the connection ends with this reply, as every
+            // connection does once the drain began.
+            if (!bodyRead || draining) keepAlive = false;
+            account(req, res, note, Clock::now() - started);
             if (!co_await write(stream, res, keepAlive, req.method == "HEAD")) {
                 cut = true;
                 break;
             }
             if (!keepAlive) break;
         }
+        between->closeIfIdle = nullptr;
+        counts.leave(between);
         if (!cut) co_await closeGracefully(stream);
         // Else the stream's socket closes as it goes, with the reset set at the accept.
         counts.give(address);
+    }
+
+    // The request's log line, its count and its time.
+    void account(const Request& req, const Response& res, const Note& note, Clock::duration took) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        std::string line = req.clientAddress + " " + req.method + " " + req.path;
+        for (const std::string* word : {&note.name, &note.detail})
+            if (!word->empty()) line += " " + *word;
+        if (note.user > 0) line += " user " + std::to_string(note.user);
+        logLine(line + " " + std::to_string(res.status) + " " + std::to_string(ms) + "ms");
+        if (requestCounts) requestCounts->count(note.name, res.status);
+        if (requestSeconds) requestSeconds->observe(std::chrono::duration<double>(took).count());
     }
 
     // "Expect: 100-continue": the client waits for this before it sends the body.
@@ -615,12 +699,28 @@ void Listener::run() {
 }
 
 void Listener::stop() {
-    asio::post(impl_->acceptStrand, [this] {
-        boost::system::error_code ec;
-        impl_->acceptor.close(ec);
-    });
+    stopAccepting();
     impl_->io.stop();
     impl_->workers.stop();
+}
+
+void Listener::trustProxies(std::vector<Network> proxies) {
+    impl_->trustedProxies = std::move(proxies);
+}
+
+void Listener::measure(RequestCounts& counts, Histogram& seconds) {
+    impl_->requestCounts = &counts;
+    impl_->requestSeconds = &seconds;
+}
+
+void Listener::stopAccepting() {
+    impl_->draining = true;
+    asio::post(impl_->acceptStrand, [this] { impl_->closeAcceptor(); });
+    impl_->counts.closeIdle();
+}
+
+bool Listener::waitUntilIdle(std::chrono::steady_clock::time_point deadline) {
+    return impl_->counts.waitUntilNone(deadline);
 }
 
 }  // namespace arm::server

@@ -5,6 +5,7 @@
 // threads, so that the database and the mail server never hold a connection's I/O. A
 // connection cut for slowness or at its idle limit is reset, so that the kernel frees what it
 // still held for it at once.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "message.h"
+#include "metrics.h"
+#include "settings.h"
 
 namespace arm::server {
 
@@ -31,8 +34,8 @@ struct ListenerLimits {
 
 class Listener {
   public:
-    // `what` is filled in by a handler for the request's log line (a dataset, a user).
-    using Handler = std::function<void(const Request&, Response&, std::string& what)>;
+    // The note is filled in by a handler for the request's log line and its count.
+    using Handler = std::function<void(const Request&, Response&, Note&)>;
     // Checks run on the head alone, before any body is read (credentials); they throw to refuse.
     using HeadCheck = std::function<void(const Request&)>;
     // An upload: started on a worker with the head (it refuses by throwing), fed the body piece
@@ -41,9 +44,9 @@ class Listener {
       public:
         virtual ~Upload() = default;
         virtual void data(const char* bytes, std::size_t size) = 0;
-        virtual void finish(Response& response, std::string& what) = 0;
+        virtual void finish(Response& response, Note& note) = 0;
     };
-    using UploadStart = std::function<std::unique_ptr<Upload>(const Request&, std::string& what)>;
+    using UploadStart = std::function<std::unique_ptr<Upload>(const Request&, Note&)>;
 
     // A TLS listener when a certificate and key are given.
     Listener(const std::string& cert, const std::string& key, ListenerLimits limits);
@@ -56,12 +59,24 @@ class Listener {
     void upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit,
                 const std::string& tooLarge);
 
+    // Balancers whose X-Forwarded-For names the client (Request::clientAddress).
+    void trustProxies(std::vector<Network> proxies);
+    // Each request is counted by its note's name and its status, and its time observed.
+    void measure(RequestCounts& counts, Histogram& seconds);
+
     // Port 0 takes any free port. False when the address cannot be bound.
     bool bind(const std::string& host, unsigned port);
     int port() const;
     // Serves until stop().
     void run();
     void stop();
+
+    // The drain before a stop: new connections are refused (those the kernel had already taken
+    // are served), a connection waiting for its next request is closed, the others finish the
+    // request under way and close after its reply.
+    void stopAccepting();
+    // Waits until no connection is left or the deadline passes; true when none is left.
+    bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
 
   private:
     struct Impl;

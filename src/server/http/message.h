@@ -18,6 +18,8 @@ struct Request {
     std::vector<std::string> matches;            // groups of the route's pattern
     std::string body;
     std::string remoteAddress;
+    // The client's: the peer's, or behind a trusted balancer the one it forwarded.
+    std::string clientAddress;
 
     std::string header(const std::string& name) const;
     std::string param(const std::string& name) const;
@@ -37,6 +39,13 @@ class Pending {
     std::function<void()> resume_;
 };
 
+// What a handler says of its request, for the log line and the metrics.
+struct Note {
+    std::string name;    // the dataset, operation or route; only names known to the server
+    int user = 0;        // the user, once known
+    std::string detail;  // a few words more ("login failed", the file stored)
+};
+
 struct Response {
     int status = 200;
     std::string contentType;
@@ -46,7 +55,7 @@ struct Response {
     // Set by a handler that handed slow work over: once `pending` is done the listener runs
     // `then` on a worker to finish the reply, and no worker waits in between.
     std::shared_ptr<Pending> pending;
-    std::function<void(Response&, std::string& what)> then;
+    std::function<void(Response&, Note&)> then;
 
     void setContent(std::string content, std::string type) {
         body = std::move(content);

@@ -54,8 +54,9 @@ void giveBack(Services& s, std::int64_t attempt) {
     s.pool.borrow()->run("DELETE FROM gor_loginfailures WHERE id=?", {attempt});
 }
 
-// The login once its password was checked.
-json loggedIn(Services& s, const db::Result& account, std::int64_t attempt, std::future<bool>& checked) {
+// The login once its password was checked; its log line says whose, or that it failed.
+json loggedIn(Services& s, const db::Result& account, std::int64_t attempt,
+              std::future<bool>& checked, Note& note) {
     bool matches;
     try {
         matches = checked.get() && !account.rows.empty();
@@ -63,11 +64,15 @@ json loggedIn(Services& s, const db::Result& account, std::int64_t attempt, std:
         giveBack(s, attempt);
         throw ServiceError(422, e.what());
     }
-    if (!matches) return {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
+    if (!matches) {
+        note.detail = "login failed";
+        return {{"userID", -1}, {"fio", ""}, {"message", kLoginFailed}};
+    }
     giveBack(s, attempt);
     auto connection = s.pool.borrow();
     const auto& row = account.rows.front();
     const auto userID = static_cast<int>(std::get<std::int64_t>(row[1]));
+    note.user = userID;
     s.catalog.run("LastEnter", {{"userid", std::int64_t{userID}}}, userID, *connection);
     const std::string token = s.sessions.create(*connection, userID);
     return {{"userID", userID}, {"fio", std::get<std::string>(row[3])}, {"token", token}};
@@ -109,8 +114,9 @@ json login(const json& body, RequestContext& context) {
         // bcrypt runs on its own threads, with no database connection or worker held.
         return whenHashed(
             context, kLoginBusy, [password, hash] { return CheckPassword(password, hash); },
-            [&s, account, attempt](std::future<bool>& checked) {
-                return loggedIn(s, account, attempt, checked);
+            // The note lives with the request, which waits for this.
+            [&s, account, attempt, &note = context.note](std::future<bool>& checked) {
+                return loggedIn(s, account, attempt, checked, note);
             });
     } catch (const ServiceError&) {  // the password was not checked at all
         giveBack(s, attempt);

@@ -1,0 +1,73 @@
+#include "admin.h"
+
+#include "http_common.h"
+#include "log.h"
+
+namespace arm::server {
+
+namespace {
+
+void gauge(std::string& out, const std::string& name, const std::string& help, double value) {
+    writeHeader(out, name, "gauge", help);
+    writeSample(out, name, "", value);
+}
+
+void counter(std::string& out, const std::string& name, const std::string& help, double value) {
+    writeHeader(out, name, "counter", help);
+    writeSample(out, name, "", value);
+}
+
+}  // namespace
+
+std::string metricsText(Services& services) {
+    Metrics& m = services.metrics;
+    std::string out;
+    m.requests.write(out);
+    writeHeader(out, "arm_request_duration_seconds", "histogram",
+                "Time from a request's head to its reply, by listener.");
+    m.dataSeconds.write(out, "arm_request_duration_seconds", "listener=\"data\"");
+    m.documentSeconds.write(out, "arm_request_duration_seconds", "listener=\"documents\"");
+
+    writeHeader(out, "arm_bcrypt_wait_seconds", "histogram",
+                "Time a password check waited for a bcrypt thread.");
+    services.bcrypt.waits().write(out, "arm_bcrypt_wait_seconds", "");
+    gauge(out, "arm_bcrypt_queued", "Password checks waiting for a bcrypt thread.",
+          static_cast<double>(services.bcrypt.queued()));
+
+    const auto pool = services.pool.use();
+    gauge(out, "arm_db_pool_size", "Connections the database pool may open.",
+          static_cast<double>(pool.size));
+    gauge(out, "arm_db_pool_open", "Database connections open.", static_cast<double>(pool.open));
+    gauge(out, "arm_db_pool_lent", "Database connections lent to requests.",
+          static_cast<double>(pool.lent));
+    gauge(out, "arm_db_pool_waiting", "Requests waiting for a database connection.",
+          static_cast<double>(pool.waiting));
+
+    gauge(out, "arm_uploads_under_way", "Appeal uploads being received.",
+          static_cast<double>(m.uploadsUnderWay.load()));
+    counter(out, "arm_uploads_stored_total", "Appeal uploads stored.",
+            static_cast<double>(m.uploadsStored.load()));
+    counter(out, "arm_upload_bytes_total", "Bytes of appeal uploads received.",
+            static_cast<double>(m.uploadedBytes.load()));
+
+    // Sessions live in the database: the figure is the region's, the same from every process.
+    try {
+        auto connection = services.pool.borrow();
+        gauge(out, "arm_sessions_live", "Sessions alive (of all processes on the database).",
+              static_cast<double>(services.sessions.live(*connection)));
+        gauge(out, "arm_database_up", "The database answered this scrape.", 1);
+    } catch (const std::exception& e) {
+        logOccasionally("metrics database", std::string("metrics: the database did not answer: ") + e.what());
+        gauge(out, "arm_database_up", "The database answered this scrape.", 0);
+    }
+    return out;
+}
+
+void mountAdmin(Listener& server, Services& services) {
+    server.route("GET", "/metrics", [&services](const Request&, Response& res, Note&) {
+        res.status = 200;
+        res.setContent(metricsText(services), "text/plain; version=0.0.4; charset=utf-8");
+    });
+}
+
+}  // namespace arm::server
