@@ -59,10 +59,11 @@ Request requestOf(const http::request_header<>& head, const std::string& address
             at = end + 1;
         }
     }
+    req.headers.reserve(static_cast<std::size_t>(std::distance(head.begin(), head.end())));
     for (const auto& field : head) {
         std::string name(field.name_string());
         for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        req.headers[name] = std::string(field.value());
+        req.headers.emplace_back(std::move(name), field.value());
     }
     req.remoteAddress = address;
     return req;

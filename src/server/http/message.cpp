@@ -4,11 +4,17 @@
 
 namespace arm::server {
 
-std::string Request::header(const std::string& name) const {
-    std::string key = name;
-    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto it = headers.find(key);
-    return it == headers.end() ? std::string() : it->second;
+const std::string& Request::header(std::string_view name) const {
+    static const std::string kNone;
+    const auto sameName = [name](const std::string& lower) {
+        if (lower.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(name[i])) != lower[i]) return false;
+        return true;
+    };
+    for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+        if (sameName(it->first)) return it->second;
+    return kNone;
 }
 
 void Pending::whenDone(std::function<void()> resume) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace arm::server {
 struct Request {
     std::string method;
     std::string path;  // percent-decoded, without the query
-    std::map<std::string, std::string> headers;  // names in lower case
+    // Names in lower case, in the order they came; few, so read by a walk.
+    std::vector<std::pair<std::string, std::string>> headers;
     std::map<std::string, std::string> params;   // query parameters, decoded
     std::vector<std::string> matches;            // groups of the route's pattern
     std::string body;
@@ -21,7 +23,8 @@ struct Request {
     // The client's: the peer's, or behind a trusted balancer the one it forwarded.
     std::string clientAddress;
 
-    std::string header(const std::string& name) const;
+    // The last value of a header (name in any letter case); empty when there is none.
+    const std::string& header(std::string_view name) const;
     std::string param(const std::string& name) const;
 };
 
