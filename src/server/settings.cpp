@@ -299,9 +299,16 @@ void Settings::loadEnvironment() {
 }
 
 db::Config Settings::database() const {
-    db::Config config{dbHost,           dbPort,           dbUser,     dbPassword,
-                      dbName,           std::min(5u, dbTimeoutSeconds), dbTimeoutSeconds,
-                      dbWaitSeconds,    dbSyncWait};
+    db::Config config;
+    config.host = dbHost;
+    config.port = dbPort;
+    config.user = dbUser;
+    config.password = dbPassword;
+    config.database = dbName;
+    config.connectTimeoutSeconds = std::min(5u, dbTimeoutSeconds);
+    config.timeoutSeconds = dbTimeoutSeconds;
+    config.poolWaitSeconds = dbWaitSeconds;
+    config.syncWait = dbSyncWait;
     config.tlsCa = dbTlsCa;
     config.tlsCert = dbTlsCert;
     config.tlsKey = dbTlsKey;
@@ -379,8 +386,9 @@ std::string Settings::asFile() const {
     const Settings defaults;
     std::string out =
         "# Settings of arm-server (arm-server --help lists them with their defaults).\n"
-        "# Lines \"key = value\"; a commented key keeps its default. Environment variables\n"
-        "# ARM_<KEY> override this file.\n";
+        "# Lines \"key = value\"; a commented key keeps its default. The files *.conf of the\n"
+        "# folder named as this file with \".d\" added are read after it, in name order: the\n"
+        "# site's values and secrets belong there. Environment variables ARM_<KEY> override all.\n";
     for (const auto& k : keys()) {
         out += "\n# " + std::string(k.description);
         if (k.secret) {
