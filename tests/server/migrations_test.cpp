@@ -235,7 +235,7 @@ TEST(Migrations, EveryMigrationRunAgainChangesNothing) {
 // A --migrate killed in the middle of a migration leaves its claim behind. The claim is a lease
 // its process renewed while it worked: the next start finds it unrenewed soon after the kill,
 // says so, and applies the migration again from its start, instead of waiting for a record
-// that never comes.
+// that never comes. (A claim still renewed is waited for: the kill comes after a renewal.)
 TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
     ScratchDatabase installed("killed");
     ASSERT_EQ(installed.armServer("--init-db").first, 0);
@@ -250,7 +250,7 @@ TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
     std::snprintf(slowName, sizeof slowName, "%04d_slow", slow);
     std::ofstream(folder / (std::string(slowName) + ".sql"))
         << "CREATE TABLE IF NOT EXISTS slow_first (id INT PRIMARY KEY);\n"
-           "DO SLEEP(3);\n"
+           "DO SLEEP(8);\n"
            "CREATE TABLE IF NOT EXISTS slow_second (id INT PRIMARY KEY);\n";
     const auto hasTable = [&](const char* table) {
         const auto tables = installed.tables();
@@ -265,11 +265,21 @@ TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
     }
     ASSERT_GT(killed, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!hasTable("slow_first") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Killed once it is in the middle and has renewed its claim at least once (every 5 s).
+    const auto renewed = [&] {
+        return installed
+                   ->run("SELECT COUNT(*) FROM arm_migration_claims WHERE number=? AND "
+                         "renewedAt > claimedAt",
+                         {std::int64_t{slow}})
+                   .rows.at(0)
+                   .at(0) == db::Value{std::int64_t{1}};
+    };
+    while (!(hasTable("slow_first") && renewed()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(killed, SIGKILL);
     ::waitpid(killed, nullptr, 0);
     ASSERT_TRUE(hasTable("slow_first"));
+    ASSERT_TRUE(renewed()) << "the claim was not renewed while the migration ran";
     const auto killedAt = std::chrono::steady_clock::now();
     EXPECT_EQ(installed->run("SELECT COUNT(*) FROM arm_migrations WHERE number=?",
                              {std::int64_t{slow}})
