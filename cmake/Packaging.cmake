@@ -3,6 +3,51 @@
 set(ARM_DEBIAN ${CMAKE_SOURCE_DIR}/deploy/debian)
 set(ARM_STATE /var/lib/arm-server)
 
+# Debian's hardening (dpkg-buildflags with hardening=+all: stack protector, fortified libc calls,
+# full RELRO, bind now) on the packaged programs and on this project's libraries they link;
+# optimisation and debug information stay the build type's. Not with the sanitizers, whose
+# checks these flags would get in the way of.
+function(arm_harden target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(done ${target} ARM_HARDENED)
+  if(imported OR done OR type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES ARM_HARDENED ON)
+  target_compile_options(${target} PRIVATE ${ARM_HARDENING_COMPILE})
+  target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE ${ARM_HARDENING_LINK})
+  endif()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  foreach(link IN LISTS links)
+    if(TARGET ${link})
+      arm_harden(${link})
+    endif()
+  endforeach()
+endfunction()
+find_program(ARM_DPKG_BUILDFLAGS dpkg-buildflags)
+if(ARM_DPKG_BUILDFLAGS AND NOT ARM_SANITIZE AND NOT ARM_FUZZ)
+  set(ARM_HARDENING_COMPILE "")
+  set(ARM_HARDENING_LINK "")
+  foreach(kind CXXFLAGS LDFLAGS)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                            ${ARM_DPKG_BUILDFLAGS} --get ${kind}
+                    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    foreach(flag IN LISTS flags)
+      if(kind STREQUAL "LDFLAGS")
+        list(APPEND ARM_HARDENING_LINK ${flag})
+      elseif(flag MATCHES "^-f(stack-protector|stack-clash|cf-protection)|^-Werror=format")
+        list(APPEND ARM_HARDENING_COMPILE ${flag})
+      endif()
+    endforeach()
+  endforeach()
+  arm_harden(arm-server)
+  arm_harden(arm-participant)
+endif()
+
 # The settings file of the package: every setting with its description, the package's own
 # folders set, the rest commented at their defaults, the secrets left for the admin.
 add_custom_command(
@@ -26,6 +71,7 @@ endforeach()
 add_custom_target(package_files ALL DEPENDS ${ARM_PACKAGE_FILES})
 # The unit of the one process a machine usually runs: the template's instance "arm-server".
 file(READ ${ARM_DEBIAN}/arm-server@.service ARM_UNIT)
+string(REPLACE " --config /etc/arm-server/%i.conf" "" ARM_UNIT "${ARM_UNIT}")
 string(REPLACE "%i" "arm-server" ARM_UNIT "${ARM_UNIT}")
 file(WRITE ${CMAKE_BINARY_DIR}/deploy/arm-server.service "${ARM_UNIT}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARM_DEBIAN}/arm-server@.service)
@@ -66,7 +112,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME arm-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-# mariadb-client: mariadb-dump and mariadb, which --backup and --restore run.
+# mariadb-client: mariadb-dump and mariadb, which --backup and --restore run (also the dump
+# taken before an upgrade, docs/deploy.md).
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, mariadb-client")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "mariadb-server, nginx")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA

@@ -5,12 +5,12 @@ SET default_storage_engine = InnoDB;
 
 -- Reference data ------------------------------------------------------------------------------
 
-CREATE TABLE gor_areas (
+CREATE TABLE IF NOT EXISTS gor_areas (
   id   INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   name VARCHAR(100) NOT NULL
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_schools (
+CREATE TABLE IF NOT EXISTS gor_schools (
   id       INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   area_id  INT NOT NULL,
   name     VARCHAR(250) NOT NULL,
@@ -20,7 +20,7 @@ CREATE TABLE gor_schools (
   CONSTRAINT fk_schools_area FOREIGN KEY (area_id) REFERENCES gor_areas (id)
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_periods (
+CREATE TABLE IF NOT EXISTS gor_periods (
   id        INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   name      VARCHAR(30) NOT NULL,       -- the school year, e.g. "2026-2027"
   year      INT NOT NULL,               -- the year printed on documents
@@ -29,7 +29,7 @@ CREATE TABLE gor_periods (
   dateEnd   DATETIME NOT NULL           -- ... until this moment, both ends included
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_educationallist (
+CREATE TABLE IF NOT EXISTS gor_educationallist (
   id               INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   nameEdu          VARCHAR(255) NOT NULL,
   isActive         INT NOT NULL DEFAULT 1,
@@ -37,29 +37,29 @@ CREATE TABLE gor_educationallist (
   PrefixEncrypt    VARCHAR(20) NOT NULL DEFAULT ''  -- prefix of the original works' file names
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_levelolimp (
+CREATE TABLE IF NOT EXISTS gor_levelolimp (
   id        INT NOT NULL PRIMARY KEY,
   nameLevel VARCHAR(16) NOT NULL
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_statusparticipant (
+CREATE TABLE IF NOT EXISTS gor_statusparticipant (
   id         INT NOT NULL PRIMARY KEY,
   nameStatus VARCHAR(32) NOT NULL
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_userstypedoc (
+CREATE TABLE IF NOT EXISTS gor_userstypedoc (
   id      INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   nameDoc VARCHAR(20) NOT NULL
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_usersmentortype (
+CREATE TABLE IF NOT EXISTS gor_usersmentortype (
   id         INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   namementor VARCHAR(32) NOT NULL
 ) DEFAULT CHARSET = utf8mb4;
 
 -- Accounts ------------------------------------------------------------------------------------
 
-CREATE TABLE gor_users (
+CREATE TABLE IF NOT EXISTS gor_users (
   id            INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   roleID        INT NOT NULL,
   surname       VARCHAR(64) NOT NULL DEFAULT '',
@@ -77,7 +77,7 @@ CREATE TABLE gor_users (
   KEY school (schoolID)
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_users4add (
+CREATE TABLE IF NOT EXISTS gor_users4add (
   id             INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   usersID        INT NOT NULL,
   citizenship    VARCHAR(32) NOT NULL DEFAULT '',
@@ -99,7 +99,7 @@ CREATE TABLE gor_users4add (
 -- Olympiad participation ----------------------------------------------------------------------
 
 -- An application of the pupil for an olympiad of a period (written by the pupil).
-CREATE TABLE gor_userseducation (
+CREATE TABLE IF NOT EXISTS gor_userseducation (
   id              INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   usersID         INT NOT NULL,
   educationListID INT NOT NULL,
@@ -113,7 +113,7 @@ CREATE TABLE gor_userseducation (
 
 -- A mentor named for one application; a fresh row carries only user, olympiad and period,
 -- so its type defaults to an existing mentor type (id 1).
-CREATE TABLE gor_usersmentor (
+CREATE TABLE IF NOT EXISTS gor_usersmentor (
   id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   UsersID           INT NOT NULL,
   educationListID   INT NOT NULL,
@@ -134,7 +134,7 @@ CREATE TABLE gor_usersmentor (
 
 -- A participation of the pupil in one stage of an olympiad (kept by the organisers):
 -- stage level 3 is the regional stage; status 4 participant, 7 winner, 10 prize-winner.
-CREATE TABLE gor_application (
+CREATE TABLE IF NOT EXISTS gor_application (
   id                  INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   userID              INT NOT NULL,
   educationlListID    INT NOT NULL,
@@ -157,7 +157,7 @@ CREATE TABLE gor_application (
 
 -- A test of a direction (olympiad). Pupils take it between dateStart and dateEnd; its
 -- results are shown to the pupil only after dateEnd, when the test is over in the region.
-CREATE TABLE gor_themelearning (
+CREATE TABLE IF NOT EXISTS gor_themelearning (
   Id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   BodyTheme         VARCHAR(250) NOT NULL,
   educationallistID INT NOT NULL,
@@ -170,7 +170,7 @@ CREATE TABLE gor_themelearning (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- Kinds: 1 free answer, 2 one right answer, 3 several right answers.
-CREATE TABLE gor_questions (
+CREATE TABLE IF NOT EXISTS gor_questions (
   Id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   IdThemeLearning   INT NOT NULL,
   IdTypeOfQuestions INT NOT NULL,
@@ -180,7 +180,7 @@ CREATE TABLE gor_questions (
   CONSTRAINT fk_question_theme FOREIGN KEY (IdThemeLearning) REFERENCES gor_themelearning (Id)
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_answers (
+CREATE TABLE IF NOT EXISTS gor_answers (
   Id          INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   idQuestion  INT NOT NULL,
   rightAnswer INT NOT NULL DEFAULT 0,         -- 1: a right answer
@@ -191,7 +191,7 @@ CREATE TABLE gor_answers (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- Score (0 to 5) of a choice question.
-CREATE TABLE gor_resulttest (
+CREATE TABLE IF NOT EXISTS gor_resulttest (
   id               INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   educationlListID INT NOT NULL,
   idThemeLearning  INT NOT NULL,
@@ -205,7 +205,7 @@ CREATE TABLE gor_resulttest (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- Free answer; its score is set later by the experts (NULL until then).
-CREATE TABLE gor_resulttestfreeanswer (
+CREATE TABLE IF NOT EXISTS gor_resulttestfreeanswer (
   id               INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   educationlListID INT NOT NULL,
   idThemeLearning  INT NOT NULL,
@@ -222,7 +222,7 @@ CREATE TABLE gor_resulttestfreeanswer (
 -- Works and expert conclusions ----------------------------------------------------------------
 
 -- Original works handed in; the PDF is untestedwork/<PrefixEncrypt>_<olympiad>_<period>_<user>_1.PDF.
-CREATE TABLE gor_untestedwork (
+CREATE TABLE IF NOT EXISTS gor_untestedwork (
   id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   user_id           INT NOT NULL,
   educationallistID INT NOT NULL,
@@ -232,7 +232,7 @@ CREATE TABLE gor_untestedwork (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- Checked works returned by the experts; the file is testedwork/<bodyFile>.
-CREATE TABLE gor_testedwork (
+CREATE TABLE IF NOT EXISTS gor_testedwork (
   id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   user_id           INT NOT NULL,
   educationallistID INT NOT NULL,
@@ -243,7 +243,7 @@ CREATE TABLE gor_testedwork (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- The tasks of an olympiad's evaluation system.
-CREATE TABLE gor_evalutionsystem (
+CREATE TABLE IF NOT EXISTS gor_evalutionsystem (
   id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   educationallistID INT NOT NULL,
   titletask         VARCHAR(20) NOT NULL,
@@ -254,7 +254,7 @@ CREATE TABLE gor_evalutionsystem (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- One expert's mark and comment for one task of a pupil's work.
-CREATE TABLE gor_expertestimate (
+CREATE TABLE IF NOT EXISTS gor_expertestimate (
   id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   user_id           INT NOT NULL,
   educationallistID INT NOT NULL,
@@ -270,7 +270,7 @@ CREATE TABLE gor_expertestimate (
 
 -- Ratings: a published rating of one olympiad's stage in a period; its rows are the stage's
 -- participations in gor_application.
-CREATE TABLE gor_reiting (
+CREATE TABLE IF NOT EXISTS gor_reiting (
   id               INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   educationlListID INT NOT NULL,
   periodID         INT NOT NULL,
@@ -284,7 +284,7 @@ CREATE TABLE gor_reiting (
 -- Appeals -------------------------------------------------------------------------------------
 
 -- An appeal with an uploaded file (stored as <user>_<period>_<olympiad>[.ext]).
-CREATE TABLE gor_appeal (
+CREATE TABLE IF NOT EXISTS gor_appeal (
   id          INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   usersID     INT NOT NULL,
   periodID    INT NOT NULL,
@@ -296,7 +296,7 @@ CREATE TABLE gor_appeal (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- A claim of the electronic appeal against the mark of one task, and the commission's answer.
-CREATE TABLE gor_appealclaim (
+CREATE TABLE IF NOT EXISTS gor_appealclaim (
   id                INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   usersID           INT NOT NULL,
   educationID       INT NOT NULL,
@@ -312,7 +312,7 @@ CREATE TABLE gor_appealclaim (
 
 -- The shell -----------------------------------------------------------------------------------
 
-CREATE TABLE gor_permissionuser (
+CREATE TABLE IF NOT EXISTS gor_permissionuser (
   id         INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   MenuItem   VARCHAR(64) NOT NULL DEFAULT '',
   ToolButton VARCHAR(64) NOT NULL DEFAULT '',
@@ -321,7 +321,7 @@ CREATE TABLE gor_permissionuser (
   KEY role (roleID)
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_advertisement1 (
+CREATE TABLE IF NOT EXISTS gor_advertisement1 (
   id          INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   isActive    INT NOT NULL DEFAULT 0,
   BodyAdv     MEDIUMTEXT NOT NULL,           -- RTF in 7-bit characters
@@ -329,7 +329,7 @@ CREATE TABLE gor_advertisement1 (
   roleID      INT NOT NULL
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_updatearm (
+CREATE TABLE IF NOT EXISTS gor_updatearm (
   id      INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   Version VARCHAR(64) NOT NULL,
   roleID  INT NOT NULL
@@ -338,7 +338,7 @@ CREATE TABLE gor_updatearm (
 -- The data service's own tables ----------------------------------------------------------------
 
 -- Sessions: the token is kept only as its SHA-256.
-CREATE TABLE gor_sessions (
+CREATE TABLE IF NOT EXISTS gor_sessions (
   tokenHash CHAR(64) NOT NULL PRIMARY KEY,
   userID    INT NOT NULL,
   created   DATETIME NOT NULL,
@@ -348,7 +348,7 @@ CREATE TABLE gor_sessions (
 ) DEFAULT CHARSET = utf8mb4;
 
 -- Confirmation codes of registration: only the code's hash, an expiry and one check.
-CREATE TABLE gor_confirmcodes (
+CREATE TABLE IF NOT EXISTS gor_confirmcodes (
   id       INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   email    VARCHAR(128) NOT NULL,
   codeHash CHAR(64) NOT NULL,
@@ -360,7 +360,7 @@ CREATE TABLE gor_confirmcodes (
 
 -- Password recoveries asked for, to limit how often one address can be mailed.
 -- Failed logins, per login and per client address, for the limit on password guessing.
-CREATE TABLE gor_loginfailures (
+CREATE TABLE IF NOT EXISTS gor_loginfailures (
   id      INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   login   VARCHAR(128) NOT NULL,
   address VARCHAR(64) NOT NULL,
@@ -369,7 +369,7 @@ CREATE TABLE gor_loginfailures (
   KEY address_created (address, created)
 ) DEFAULT CHARSET = utf8mb4;
 
-CREATE TABLE gor_recoveries (
+CREATE TABLE IF NOT EXISTS gor_recoveries (
   id      INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   email   VARCHAR(128) NOT NULL,
   created DATETIME NOT NULL,
@@ -378,7 +378,7 @@ CREATE TABLE gor_recoveries (
 
 -- A test run started by a pupil: recorded when its questions are fetched, so that a run
 -- broken off by killing the program still counts as taken.
-CREATE TABLE gor_testattempts (
+CREATE TABLE IF NOT EXISTS gor_testattempts (
   id              INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   userID          INT NOT NULL,
   idThemeLearning INT NOT NULL,

@@ -46,7 +46,7 @@ bool connectionLost(unsigned code) {
 
 }  // namespace
 
-Connection::Connection(const Config& config) {
+Connection::Connection(const Config& config) : config_(config) {
     mysql_ = mysql_init(nullptr);
     if (mysql_ == nullptr) throw Error("Out of memory for a database connection", 0);
     unsigned timeout = config.connectTimeoutSeconds;
@@ -56,6 +56,15 @@ Connection::Connection(const Config& config) {
     mysql_optionsv(mysql_, MYSQL_OPT_READ_TIMEOUT, &io);
     mysql_optionsv(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &io);
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!config.tlsCa.empty() || !config.tlsCert.empty() || !config.tlsKey.empty()) {
+        if (!config.tlsCa.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_CA, config.tlsCa.c_str());
+        if (!config.tlsCert.empty())
+            mysql_optionsv(mysql_, MYSQL_OPT_SSL_CERT, config.tlsCert.c_str());
+        if (!config.tlsKey.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_KEY, config.tlsKey.c_str());
+        my_bool on = 1;
+        mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &on);
+        if (!config.tlsCa.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    }
     if (mysql_real_connect(mysql_, config.host.c_str(), config.user.c_str(),
                            config.password.c_str(), config.database.c_str(), config.port, nullptr,
                            0) == nullptr) {

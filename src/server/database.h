@@ -50,6 +50,11 @@ struct Config {
     // On a Galera cluster: the session's wsrep_sync_wait (1: reads wait for the cluster's
     // latest commit); 0 leaves the server's default.
     unsigned syncWait = 0;
+    // TLS: any of these set makes the connection refuse to go without it; with a CA the
+    // server's certificate and name are checked. PEM files.
+    std::string tlsCa;
+    std::string tlsCert;
+    std::string tlsKey;
 };
 
 // How a transaction reads: READ COMMITTED takes no gap locks, so writes of different rows
@@ -96,6 +101,9 @@ class Connection {
     // column to `line`.
     void runScript(std::string_view sql, const std::function<void(const std::string&)>& line = {});
 
+    // What it was opened with (another connection to the same database).
+    const Config& config() const { return config_; }
+
     // False once the server has gone away; the pool then replaces the connection.
     bool usable() const { return usable_; }
 
@@ -104,6 +112,7 @@ class Connection {
     st_mysql_stmt* prepared(std::string_view sql);
     void forget(std::string_view sql);
     Result runOnce(std::string_view sql, const std::vector<Value>& params);
+    Config config_;
     st_mysql* mysql_ = nullptr;
     bool usable_ = true;
     bool inTransaction_ = false;

@@ -28,9 +28,10 @@ enum class Task { Serve, InitDb, Migrate, PrintConfig, Backup, Restore, Check, I
 // The schema is checked, built or upgraded on a connection of its own. Building and upgrading
 // go without the pool's statement time limit: a migration may rebuild a large table.
 arm::db::Connection schemaConnection(const arm::server::Settings& settings, Task task) {
-    const unsigned timeout = task == Task::Serve ? settings.dbTimeoutSeconds : 24 * 60 * 60;
-    return arm::db::Connection(arm::db::Config{settings.dbHost, settings.dbPort, settings.dbUser,
-                                               settings.dbPassword, settings.dbName, 5, timeout});
+    arm::db::Config config = settings.database();
+    config.connectTimeoutSeconds = 5;
+    if (task != Task::Serve) config.timeoutSeconds = 24 * 60 * 60;
+    return arm::db::Connection(config);
 }
 
 // A session made on one node of a Galera cluster is read on another only when reads wait for

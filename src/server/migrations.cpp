@@ -1,7 +1,12 @@
 #include "migrations.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -11,20 +16,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each migration applied: when its run began and when it ended.
 const char* const kRecordTable =
     "CREATE TABLE IF NOT EXISTS arm_migrations ("
     " number    INT NOT NULL PRIMARY KEY,"
     " name      VARCHAR(200) NOT NULL,"
+    " startedAt TIMESTAMP NULL,"
     " appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP"
     ") DEFAULT CHARSET = utf8mb4";
 
 // Who applies a migration: the process whose claim row went in first. GET_LOCK holds on one
-// node of a cluster only; a row is unique on all of them.
+// node of a cluster only; a row is unique on all of them. A claim is a lease: its process
+// renews it while it works, and a claim left unrenewed for kLeaseSeconds is a dead process's.
 const char* const kClaimTable =
     "CREATE TABLE IF NOT EXISTS arm_migration_claims ("
     " number    INT NOT NULL PRIMARY KEY,"
-    " claimedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP"
+    " claimedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " renewedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " owner     VARCHAR(200) NOT NULL DEFAULT ''"
     ") DEFAULT CHARSET = utf8mb4";
+
+// The same tables as made by earlier releases gain the columns above.
+const char* const kRecordColumns =
+    "ALTER TABLE arm_migrations ADD COLUMN IF NOT EXISTS startedAt TIMESTAMP NULL AFTER name";
+const char* const kClaimColumns =
+    "ALTER TABLE arm_migration_claims"
+    " ADD COLUMN IF NOT EXISTS renewedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " ADD COLUMN IF NOT EXISTS owner VARCHAR(200) NOT NULL DEFAULT ''";
+
+constexpr int kLeaseSeconds = 30;
+constexpr auto kRenewEvery = std::chrono::seconds(5);
+
+void recordTables(db::Connection& connection) {
+    for (const char* sql : {kRecordTable, kClaimTable, kRecordColumns, kClaimColumns})
+        connection.run(sql);
+}
+
+// This process, as a claim names it for the administrator.
+std::string thisProcess() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return std::string("arm-server on ") + host + ", process " + std::to_string(::getpid());
+}
 
 std::int64_t count(db::Connection& connection, const std::string& sql,
                    const std::vector<db::Value>& params = {}) {
@@ -75,18 +108,22 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
+// The lock is the database's own: upgrades of other databases on the same server go on (a lock
+// name is at most 64 characters).
+#define ARM_SCHEMA_LOCK "LEFT(CONCAT('arm-server schema ', DATABASE()), 64)"
+
 // Two processes starting at once must not both apply a migration.
 class SchemaLock {
   public:
     explicit SchemaLock(db::Connection& connection) : connection_(connection) {
-        const db::Result got = connection_.run("SELECT GET_LOCK('arm-server schema', 600)");
+        const db::Result got = connection_.run("SELECT GET_LOCK(" ARM_SCHEMA_LOCK ", 600)");
         const auto* ok = std::get_if<std::int64_t>(&got.rows.at(0).at(0));
         if (ok == nullptr || *ok != 1)
             throw SchemaError("another process has been changing the schema for 10 minutes");
     }
     ~SchemaLock() {
         try {
-            connection_.run("SELECT RELEASE_LOCK('arm-server schema')");
+            connection_.run("SELECT RELEASE_LOCK(" ARM_SCHEMA_LOCK ")");
         } catch (...) {
         }
     }
@@ -97,15 +134,73 @@ class SchemaLock {
     db::Connection& connection_;
 };
 
-void record(db::Connection& connection, const Migration& migration) {
-    connection.run("INSERT INTO arm_migrations (number, name) VALUES (?, ?)",
-                   {std::int64_t{migration.number}, migration.name});
+// Renews this process's claim every few seconds, on a connection of its own (the migration's
+// is busy with its statements), until the migration is over.
+class LeaseRenewal {
+  public:
+    LeaseRenewal(db::Config config, int number, std::string owner)
+        : thread_([this, config = std::move(config), number, owner = std::move(owner)]() mutable {
+              config.timeoutSeconds = kLeaseSeconds / 3;
+              renew(config, number, owner);
+          }) {}
+    ~LeaseRenewal() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    LeaseRenewal(const LeaseRenewal&) = delete;
+    LeaseRenewal& operator=(const LeaseRenewal&) = delete;
+
+  private:
+    void renew(const db::Config& config, int number, const std::string& owner) {
+        std::unique_ptr<db::Connection> connection;
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, kRenewEvery, [this] { return done_; })) {
+            lock.unlock();
+            try {
+                if (!connection || !connection->usable())
+                    connection = std::make_unique<db::Connection>(config);
+                connection->run(
+                    "UPDATE arm_migration_claims SET renewedAt=CURRENT_TIMESTAMP "
+                    "WHERE number=? AND owner=?",
+                    {std::int64_t{number}, owner});
+            } catch (const std::exception&) {
+                connection.reset();  // tried again at the next beat
+            }
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;  // last: started once the rest is there
+};
+
+bool recorded(db::Connection& connection, const Migration& migration) {
+    return count(connection, "SELECT COUNT(*) FROM arm_migrations WHERE number=?",
+                 {std::int64_t{migration.number}}) > 0;
 }
 
-bool claim(db::Connection& connection, const Migration& migration) {
+// The end of the run that began with the claim. A process that lost its lease (unrenewed for
+// too long) may find the migration already recorded by the one that took it over.
+void record(db::Connection& connection, const Migration& migration) {
     try {
-        connection.run("INSERT INTO arm_migration_claims (number) VALUES (?)",
-                       {std::int64_t{migration.number}});
+        connection.run(
+            "INSERT INTO arm_migrations (number, name, startedAt) "
+            "SELECT ?, ?, MAX(claimedAt) FROM arm_migration_claims WHERE number=?",
+            {std::int64_t{migration.number}, migration.name, std::int64_t{migration.number}});
+    } catch (const db::Error& e) {
+        if (!e.duplicateKey()) throw;
+    }
+}
+
+bool claim(db::Connection& connection, const Migration& migration, const std::string& owner) {
+    try {
+        connection.run("INSERT INTO arm_migration_claims (number, owner) VALUES (?, ?)",
+                       {std::int64_t{migration.number}, owner});
         return true;
     } catch (const db::Error& e) {
         if (e.duplicateKey()) return false;
@@ -114,35 +209,66 @@ bool claim(db::Connection& connection, const Migration& migration) {
 }
 
 // Another process (on this node or another) has claimed the migration: it is done once
-// recorded there.
-void awaitRecord(db::Connection& connection, const Migration& migration, std::ostream& report) {
+// recorded there. A claim its process no longer renews is taken over (true: this process now
+// holds it and applies the migration from its start), as is one withdrawn after a failure.
+bool awaitRecord(db::Connection& connection, const Migration& migration, const std::string& owner,
+                 std::ostream& report) {
     report << migration.name << " is being applied by another process; waiting\n" << std::flush;
-    for (int second = 0; second < 600; ++second) {
-        if (count(connection, "SELECT COUNT(*) FROM arm_migrations WHERE number=?",
-                  {std::int64_t{migration.number}}) > 0)
-            return;
+    const std::int64_t number = migration.number;
+    for (;;) {
+        if (recorded(connection, migration)) return false;
+        const db::Result held = connection.run(
+            "SELECT owner, claimedAt, TIMESTAMPDIFF(SECOND, renewedAt, CURRENT_TIMESTAMP) "
+            "FROM arm_migration_claims WHERE number=?",
+            {number});
+        if (held.rows.empty()) {
+            if (claim(connection, migration, owner)) return true;
+            continue;
+        }
+        const auto& row = held.rows.at(0);
+        const auto silent = std::get<std::int64_t>(row.at(2));
+        if (silent >= kLeaseSeconds) {
+            // Of several processes that find the claim dead, the first to rewrite it holds it.
+            const std::string previous = std::get<std::string>(row.at(0));
+            const db::Result taken = connection.run(
+                "UPDATE arm_migration_claims SET owner=?, claimedAt=CURRENT_TIMESTAMP, "
+                "renewedAt=CURRENT_TIMESTAMP WHERE number=? AND owner=? AND "
+                "TIMESTAMPDIFF(SECOND, renewedAt, CURRENT_TIMESTAMP) >= ?",
+                {owner, number, previous, std::int64_t{kLeaseSeconds}});
+            if (taken.rowsAffected == 1) {
+                report << migration.name << " was begun at " << std::get<std::string>(row.at(1))
+                       << " by " << (previous.empty() ? "an earlier arm-server" : previous)
+                       << ", whose claim has not been renewed for " << silent
+                       << " s: that process is gone and the migration unfinished; applying it "
+                          "again from its start (its statements are harmless to run twice)\n"
+                       << std::flush;
+                return true;
+            }
+        }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    throw SchemaError("migration " + migration.name +
-                      " was claimed by another arm-server (arm_migration_claims) that has not "
-                      "recorded it in 10 minutes: it may have stopped half-way; see its log");
 }
 
 void apply(db::Connection& connection, const Migration& migration, std::ostream& report) {
-    if (!claim(connection, migration)) return awaitRecord(connection, migration, report);
+    const std::string owner = thisProcess();
+    if (!claim(connection, migration, owner) && !awaitRecord(connection, migration, owner, report))
+        return;
+    const LeaseRenewal renewal(connection.config(), migration.number, owner);
     report << "applying " << migration.name << "\n" << std::flush;
     try {
         connection.runScript(readFile(migration.file),
                              [&report](const std::string& line) { report << line << "\n"; });
     } catch (const db::Error& e) {
-        connection.run("DELETE FROM arm_migration_claims WHERE number=?",
-                       {std::int64_t{migration.number}});
+        connection.run("DELETE FROM arm_migration_claims WHERE number=? AND owner=?",
+                       {std::int64_t{migration.number}, owner});
         // Schema statements commit as they go: what ran before the failing one stays.
         throw SchemaError("migration " + migration.name + " failed at " + e.what() +
                           "; the statements before it stay applied (if another arm-server was "
                           "started at the same time, it may have applied this migration: see "
                           "arm_migrations): restore the backup taken before the upgrade, or "
-                          "finish the migration by hand and record it in arm_migrations");
+                          "finish the migration by hand and record it with INSERT INTO "
+                          "arm_migrations (number, name) VALUES (" +
+                          std::to_string(migration.number) + ", '" + migration.name + "')");
     }
     record(connection, migration);
 }
@@ -195,8 +321,7 @@ void initDatabase(db::Connection& connection, const std::vector<Migration>& migr
         throw SchemaError("the database already holds " + std::to_string(tables) +
                           " tables; --init-db builds the schema only in an empty database (an "
                           "installed system is upgraded with --migrate)");
-    connection.run(kRecordTable);
-    connection.run(kClaimTable);
+    recordTables(connection);
     for (const auto& migration : migrations) apply(connection, migration, report);
     report << "schema built: " << atMigration(migrations.back().number) << "\n";
 }
@@ -212,15 +337,15 @@ void migrateDatabase(db::Connection& connection, const std::vector<Migration>& m
     SchemaLock lock(connection);
     const SchemaState state = stateOf(connection);  // another process may have done it meanwhile
     refuseEmptyOrNewer(state, migrations);
-    connection.run(kClaimTable);
+    recordTables(connection);
     if (!state.recorded) {
-        connection.run(kRecordTable);
-        if (claim(connection, migrations.front())) {
+        const std::string owner = thisProcess();
+        // Nothing to run: a claim taken over from a dead process is recorded at once.
+        if (claim(connection, migrations.front(), owner) ||
+            awaitRecord(connection, migrations.front(), owner, report)) {
             record(connection, migrations.front());
             report << "the first schema found without records: counted as "
                    << migrations.front().name << "\n";
-        } else {
-            awaitRecord(connection, migrations.front(), report);
         }
     }
     for (const auto& migration : migrations)

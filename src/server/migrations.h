@@ -29,9 +29,12 @@ std::vector<Migration> listMigrations(const std::filesystem::path& folder);
 void initDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
                   std::ostream& report);
 
-// Applies the migrations the database has not had yet, in order, each recorded when it is done.
-// A database set up from the first schema before migrations were recorded counts as being at
-// migration 1.
+// Applies the migrations the database has not had yet, in order, each recorded with the start
+// and end of its run. A database set up from the first schema before migrations were recorded
+// counts as being at migration 1. A migration claimed by another process is waited for while
+// that process renews its claim; one left unrenewed for 30 s (the process is gone) is said and
+// applied again from its start: every statement of a migration is written so that running it
+// twice is harmless (CREATE ... IF NOT EXISTS, ADD COLUMN IF NOT EXISTS, ...).
 void migrateDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
                      std::ostream& report);
 

@@ -24,10 +24,7 @@ namespace arm::server {
 struct Services {
     explicit Services(Settings s)
         : settings(std::move(s)),
-          pool(db::Config{settings.dbHost, settings.dbPort, settings.dbUser, settings.dbPassword,
-                          settings.dbName, std::min(5u, settings.dbTimeoutSeconds),
-                          settings.dbTimeoutSeconds, settings.dbWaitSeconds, settings.dbSyncWait},
-               settings.dbPoolSize),
+          pool(settings.database(), settings.dbPoolSize),
           catalog(settings.answerGraceSeconds),
           sessions(settings.sessionIdleSeconds),
           linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -19,7 +20,8 @@ struct Key {
     const char* name;
     const char* description;
     std::function<void(Settings&, const std::string&)> assign;
-    std::function<std::string(const Settings&)> show;  // empty for secrets
+    std::function<std::string(const Settings&)> show;
+    bool secret = false;  // never shown: neither in --help nor in --print-config
 };
 
 std::string trim(const std::string& text) {
@@ -94,9 +96,10 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
         key, text, [](Settings& s, const std::string& v) { s.member = v; }, \
             [](const Settings& s) { return s.member; }                      \
     }
-#define ARM_SECRET(key, member, text)                                               \
-    Key {                                                                           \
-        key, text, [](Settings& s, const std::string& v) { s.member = v; }, nullptr \
+#define ARM_SECRET(key, member, text)                                       \
+    Key {                                                                   \
+        key, text, [](Settings& s, const std::string& v) { s.member = v; }, \
+            [](const Settings& s) { return s.member; }, true                \
     }
 #define ARM_NUMBER(key, member, text)                                                        \
     Key {                                                                                    \
@@ -124,6 +127,12 @@ const std::vector<Key>& keys() {
         ARM_SECRET("db_password", dbPassword, "MariaDB password"),
         ARM_TEXT("db_name", dbName, "database name"),
         ARM_NUMBER("db_pool_size", dbPoolSize, "connections in the pool"),
+        ARM_TEXT("db_tls_ca", dbTlsCa,
+                 "PEM CA bundle that signs the database's certificate: the connection uses TLS "
+                 "and checks the database's certificate and name"),
+        ARM_TEXT("db_tls_cert", dbTlsCert,
+                 "PEM client certificate for a database that asks for one (TLS)"),
+        ARM_TEXT("db_tls_key", dbTlsKey, "PEM private key of db_tls_cert"),
         ARM_TEXT("migrations_dir", migrationsDir,
                  "folder of the numbered schema files (--init-db, --migrate)"),
         ARM_TEXT("data_host", dataHost, "address the data service listens on"),
@@ -260,6 +269,17 @@ void Settings::set(const std::string& key, const std::string& value) {
 }
 
 void Settings::loadFile(const std::string& path) {
+    loadLines(path);
+    // The site's own settings beside it, which no package ships (FILE.d/*.conf, in name order).
+    std::error_code error;
+    std::vector<std::filesystem::path> more;
+    for (const auto& entry : std::filesystem::directory_iterator(path + ".d", error))
+        if (entry.path().extension() == ".conf") more.push_back(entry.path());
+    std::sort(more.begin(), more.end());
+    for (const auto& file : more) loadLines(file.string());
+}
+
+void Settings::loadLines(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read the settings file " + path);
     std::string line;
@@ -287,6 +307,23 @@ void Settings::loadEnvironment() {
             environmentNames.push_back(name);
         }
     }
+}
+
+db::Config Settings::database() const {
+    db::Config config;
+    config.host = dbHost;
+    config.port = dbPort;
+    config.user = dbUser;
+    config.password = dbPassword;
+    config.database = dbName;
+    config.connectTimeoutSeconds = std::min(5u, dbTimeoutSeconds);
+    config.timeoutSeconds = dbTimeoutSeconds;
+    config.poolWaitSeconds = dbWaitSeconds;
+    config.syncWait = dbSyncWait;
+    config.tlsCa = dbTlsCa;
+    config.tlsCert = dbTlsCert;
+    config.tlsKey = dbTlsKey;
+    return config;
 }
 
 void Settings::check() const {
@@ -351,17 +388,19 @@ std::string Settings::help() {
         "  --print-config  print the settings in force as a settings file, then exit\n"
         "  --version   print the release, then exit\n"
         "Without any of these it serves, once the database has had every schema change.\n\n"
-        "Settings come from FILE (lines \"key = value\") and are overridden by environment\n"
-        "variables ARM_<KEY> (for example ARM_DB_PASSWORD). Settings and defaults:\n\n";
+        "Settings come from FILE (lines \"key = value\"), then from the files FILE.d/*.conf in\n"
+        "name order (the site's own values and secrets), each overriding what came before;\n"
+        "--config may be given again (a further instance's own values). Environment variables\n"
+        "ARM_<KEY> (for example ARM_DB_PASSWORD) override them all. Settings and defaults:\n\n";
     for (const auto& k : keys()) {
         std::string line = "  " + std::string(k.name);
         line.resize(std::max<std::size_t>(line.size() + 1, 30), ' ');
         line += k.description;
-        if (k.show) {
+        if (k.secret) {
+            line += " (secret, never logged)";
+        } else {
             const std::string value = k.show(defaults);
             line += value.empty() ? "" : " (" + value + ")";
-        } else {
-            line += " (secret, never logged)";
         }
         out += line + "\n";
     }
@@ -372,12 +411,16 @@ std::string Settings::asFile() const {
     const Settings defaults;
     std::string out =
         "# Settings of arm-server (arm-server --help lists them with their defaults).\n"
-        "# Lines \"key = value\"; a commented key keeps its default. Environment variables\n"
-        "# ARM_<KEY> override this file.\n";
+        "# Lines \"key = value\"; a commented key keeps its default. The files *.conf of the\n"
+        "# folder named as this file with \".d\" added are read after it, in name order: the\n"
+        "# site's values and secrets belong there. Environment variables ARM_<KEY> override all.\n";
     for (const auto& k : keys()) {
         out += "\n# " + std::string(k.description);
-        if (!k.show) {
-            out += " (secret: set it here; never logged)\n#" + std::string(k.name) + " =\n";
+        if (k.secret) {
+            // Only whether it differs from its default, commented: no value to copy by mistake.
+            const bool set = k.show(*this) != k.show(defaults);
+            out += " (secret: set it in a file of the site; never logged)\n#" +
+                   std::string(k.name) + " =" + (set ? " ******** (set, not shown)" : "") + "\n";
             continue;
         }
         const std::string value = k.show(*this);

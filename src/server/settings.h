@@ -1,10 +1,12 @@
 #pragma once
-// Settings of arm-server: defaults, then a settings file, then ARM_* environment variables.
+// Settings of arm-server: defaults, then a settings file and the site's files beside it, then
+// ARM_* environment variables.
 #include <array>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "database.h"
 #include "mail.h"
 
 namespace arm::server {
@@ -38,6 +40,9 @@ struct Settings {
     unsigned dbWaitSeconds = 10;     // longest wait for a free pooled connection
     unsigned dbSyncWait = 0;         // Galera: wsrep_sync_wait of every connection (0: unset)
     std::string migrationsDir = "db/migrations";
+    // TLS to a database on another machine: the CA that signed its certificate (checked, with
+    // its name), and this client's own certificate and key where the database asks for one
+    std::string dbTlsCa, dbTlsCert, dbTlsKey;
     // Data service
     std::string dataHost = "127.0.0.1";
     unsigned dataPort = 17005;
@@ -95,20 +100,27 @@ struct Settings {
     std::vector<std::string> files;
     std::vector<std::string> environmentNames;
 
-    // Reads "key = value" lines ('#' starts a comment); throws on an unknown key or bad value.
+    // Reads "key = value" lines ('#' starts a comment), then those of the files path.d/*.conf
+    // in name order, each overriding what came before; throws on an unknown key or bad value.
     void loadFile(const std::string& path);
     // ARM_<KEY> in upper case overrides the key, e.g. ARM_DB_PASSWORD.
     void loadEnvironment();
     // One setting as a settings file writes it; throws on an unknown key or bad value.
     void set(const std::string& key, const std::string& value);
+    // The database connection these settings describe (the pool's limits included).
+    db::Config database() const;
     // Throws on settings the server must not serve with.
     void check() const;
     // What the admin is told at every start about settings that are accepted but unsafe.
     std::vector<std::string> warnings() const;
     static std::string help();
     // These settings as a settings file: each key with its description, those that differ from
-    // the defaults set, the others commented out; secrets are left for the admin to fill in.
+    // the defaults set, the others commented out; a secret is never shown, only whether it is
+    // set.
     std::string asFile() const;
+
+  private:
+    void loadLines(const std::string& path);
 };
 
 }  // namespace arm::server

@@ -1,13 +1,20 @@
 // The schema comes from numbered migrations: arm-server --init-db builds it in an empty
 // database, --migrate upgrades an installed one without losing its data, and the server serves
 // only a database that has had every migration.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -110,7 +117,8 @@ TEST(Migrations, ProcessesUpgradingAtOnceApplyEachMigrationOnce) {
 // taken, the record table made, no schema yet) until the upgrade waits.
 TEST(Migrations, AnUpgradeDuringTheBuildWaitsForIt) {
     test::ScratchDatabase building("building");
-    building->run("SELECT GET_LOCK('arm-server schema', 10)");
+    const std::string lock = "LEFT(CONCAT('arm-server schema ', DATABASE()), 64)";
+    building->run("SELECT GET_LOCK(" + lock + ", 10)");
     building->run("CREATE TABLE arm_migrations (number INT NOT NULL PRIMARY KEY, name "
                   "VARCHAR(200) NOT NULL, appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
     auto upgrade = std::async(std::launch::async, [&] { return building.armServer("--migrate"); });
@@ -128,12 +136,104 @@ TEST(Migrations, AnUpgradeDuringTheBuildWaitsForIt) {
     std::ostringstream report;
     const auto migrations = server::listMigrations(test::sourcePath("db/migrations"));
     server::initDatabase(*building, migrations, report);
-    building->run("SELECT RELEASE_LOCK('arm-server schema')");
+    building->run("SELECT RELEASE_LOCK(" + lock + ")");
     const auto [code, output] = upgrade.get();
     EXPECT_EQ(code, 0) << output;
     EXPECT_EQ(output.find("applying"), std::string::npos) << output;
     EXPECT_EQ(building->run("SELECT COUNT(*) FROM arm_migrations").rows.at(0).at(0),
               db::Value{static_cast<std::int64_t>(migrations.size())});
+}
+
+// A migration is run again from its start when its first run was cut short (the statements
+// MariaDB cannot roll back, the schema's, are written to be harmless the second time): each file
+// run again on the full schema with its data changes nothing.
+TEST(Migrations, EveryMigrationRunAgainChangesNothing) {
+    test::ScratchDatabase built("again");
+    ASSERT_EQ(built.armServer("--init-db").first, 0);
+    built->runScript(readFile(test::sourcePath("db/demo.sql")));
+    const auto definitions = built.definitions();
+    const auto counts = built.rowCounts();
+    const auto users = built->run("SELECT * FROM gor_users ORDER BY id").rows;
+    for (const auto& migration : server::listMigrations(test::sourcePath("db/migrations"))) {
+        SCOPED_TRACE(migration.name);
+        EXPECT_NO_THROW(built->runScript(readFile(migration.file.string())));
+        EXPECT_EQ(built.definitions(), definitions);
+        EXPECT_EQ(built.rowCounts(), counts);
+    }
+    EXPECT_EQ(built->run("SELECT * FROM gor_users ORDER BY id").rows, users);
+}
+
+// A --migrate killed in the middle of a migration leaves its claim behind. The claim is a lease
+// its process renewed while it worked: the next start finds it unrenewed soon after the kill,
+// says so, and applies the migration again from its start, instead of waiting for a record
+// that never comes. (A claim still renewed is waited for: the kill comes after a renewal.)
+TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
+    test::ScratchDatabase installed("killed");
+    ASSERT_EQ(installed.armServer("--init-db").first, 0);
+    const fs::path folder =
+        fs::temp_directory_path() / ("arm-migrations-killed-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const auto& migration : server::listMigrations(test::sourcePath("db/migrations")))
+        fs::copy_file(migration.file, folder / migration.file.filename(),
+                      fs::copy_options::overwrite_existing);
+    const int slow = static_cast<int>(server::listMigrations(folder).size()) + 1;
+    char slowName[32];
+    std::snprintf(slowName, sizeof slowName, "%04d_slow", slow);
+    std::ofstream(folder / (std::string(slowName) + ".sql"))
+        << "CREATE TABLE IF NOT EXISTS slow_first (id INT PRIMARY KEY);\n"
+           "DO SLEEP(8);\n"
+           "CREATE TABLE IF NOT EXISTS slow_second (id INT PRIMARY KEY);\n";
+    const auto hasTable = [&](const char* table) {
+        const auto tables = installed.tables();
+        return std::find(tables.begin(), tables.end(), table) != tables.end();
+    };
+
+    const std::string migrate = installed.command("--migrate >/dev/null 2>&1", folder.string());
+    const pid_t killed = fork();
+    if (killed == 0) {
+        execl("/bin/sh", "sh", "-c", migrate.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(killed, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Killed once it is in the middle and has renewed its claim at least once (every 5 s).
+    const auto renewed = [&] {
+        return installed
+                   ->run("SELECT COUNT(*) FROM arm_migration_claims WHERE number=? AND "
+                         "renewedAt > claimedAt",
+                         {std::int64_t{slow}})
+                   .rows.at(0)
+                   .at(0) == db::Value{std::int64_t{1}};
+    };
+    while (!(hasTable("slow_first") && renewed()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    ASSERT_TRUE(hasTable("slow_first"));
+    ASSERT_TRUE(renewed()) << "the claim was not renewed while the migration ran";
+    const auto killedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(installed->run("SELECT COUNT(*) FROM arm_migrations WHERE number=?",
+                             {std::int64_t{slow}})
+                  .rows.at(0)
+                  .at(0),
+              db::Value{std::int64_t{0}});
+
+    const auto [code, output] = test::runCommand(installed.command("--migrate", folder.string()));
+    const auto took = std::chrono::steady_clock::now() - killedAt;
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find(std::string(slowName) + " was begun at "), std::string::npos) << output;
+    EXPECT_NE(output.find("that process is gone"), std::string::npos) << output;
+    EXPECT_TRUE(hasTable("slow_second"));
+    // Within the lease (30 s) and two runs of the migration, far from the old 10 minutes' wait.
+    EXPECT_LT(took, std::chrono::seconds(60));
+    const auto ended = installed->run(
+        "SELECT name, startedAt IS NOT NULL AND startedAt <= appliedAt FROM arm_migrations "
+        "WHERE number=?",
+        {std::int64_t{slow}});
+    ASSERT_EQ(ended.rows.size(), 1u);
+    EXPECT_EQ(ended.rows[0][0], db::Value{std::string(slowName)});
+    EXPECT_EQ(ended.rows[0][1], db::Value{std::int64_t{1}});
+    fs::remove_all(folder);
 }
 
 TEST(Migrations, DatabasesInTheWrongStateAreRefusedAndLeftAlone) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <regex>
@@ -139,6 +140,70 @@ TEST(Settings, UnsafeSettingsAreWarnedOf) {
     EXPECT_EQ(code, 1);
     for (const auto& warning : fromFile("data_host = 0.0.0.0\n").warnings())
         EXPECT_NE(output.find("warning: " + warning), std::string::npos) << output;
+}
+
+// The package ships the defaults in FILE; the site's values and secrets live in FILE.d/*.conf,
+// read after it in name order (only "*.conf"); a further --config (a second instance's own
+// ports) comes after all of them. --print-config shows the merged result and never a secret.
+TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShown) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(ARM_BINARY_DIR) / ("settings-site-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "arm-server.conf.d");
+    const auto write = [&](const fs::path& file, const std::string& lines) {
+        std::ofstream(dir / file) << lines;
+    };
+    write("arm-server.conf", "db_name = shipped\ndata_port = 1\ndoc_port = 11\n");
+    write("arm-server.conf.d/50-site.conf",
+          "db_name = site\ndb_password = Db-pass-771\nlink_secret = Link-secret-0123456789abcdef-xyz\n");
+    write("arm-server.conf.d/10-early.conf", "db_name = early\ndata_port = 2\n");
+    write("arm-server.conf.d/60-later.conf", "data_port = 3\n");
+    write("arm-server.conf.d/70-off.conf.disabled", "data_port = 99\n");
+    write("second.conf", "data_port = 4\n");
+    const std::string main = (dir / "arm-server.conf").string();
+
+    server::Settings settings;
+    settings.loadFile(main);
+    EXPECT_EQ(settings.dbName, "site");
+    EXPECT_EQ(settings.dataPort, 3u);
+    EXPECT_EQ(settings.docPort, 11u);
+    EXPECT_EQ(settings.linkSecret, "Link-secret-0123456789abcdef-xyz");
+    settings.loadFile((dir / "second.conf").string());
+    EXPECT_EQ(settings.dataPort, 4u);
+    EXPECT_EQ(settings.dbName, "site");
+
+    const auto [code, printed] = test::runCommand(
+        "env -u ARM_DB_PASSWORD -u ARM_LINK_SECRET '" + std::string(ARM_SERVER_PROGRAM) +
+        "' --config '" + main + "' --config '" + (dir / "second.conf").string() +
+        "' --print-config");
+    EXPECT_EQ(code, 0) << printed;
+    for (const char* line : {"\ndb_name = site\n", "\ndata_port = 4\n", "\ndoc_port = 11\n",
+                             "\n#link_secret = ******** (set, not shown)\n",
+                             "\n#db_password = ******** (set, not shown)\n", "\n#smtp_password =\n",
+                             "\n#service_password =\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+    for (const char* secret : {"Db-pass-771", "Link-secret"})
+        EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
+    fs::remove_all(dir);
+}
+
+// db_tls_* reach the connection: with a CA named, a database without TLS is refused rather than
+// spoken to in clear text.
+TEST(Settings, DatabaseTlsIsRequiredOnceConfigured) {
+    const db::Config plain = test::testInstance();
+    EXPECT_NO_THROW(db::Connection{plain});
+    server::Settings settings;
+    settings.dbHost = plain.host;
+    settings.dbPort = plain.port;
+    settings.dbUser = plain.user;
+    settings.dbPassword = plain.password;
+    settings.dbName = "";
+    settings.dbTlsCa = "/etc/ssl/certs/ca-certificates.crt";
+    try {
+        db::Connection connection(settings.database());
+        ADD_FAILURE() << "connected without TLS";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(std::regex_search(e.what(), std::regex("SSL|TLS"))) << e.what();
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class ScratchDatabase {
     db::Connection* operator->() { return connection_.get(); }
     const db::Config& config() const { return config_; }
 
+    // The shell command of arm-server with this database, the given task and migrations.
+    std::string command(const std::string& arguments, const std::string& migrations = {}) const;
     // arm-server with this database and the given task; its exit code and what it printed.
     std::pair<int, std::string> armServer(const std::string& arguments) const;
 
