@@ -1,14 +1,24 @@
 // Load tool: requests per second of "open" of a small dataset with parallel clients, next to the
 // same query run directly against MariaDB.
 //
-//   arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS] [PEER_PORT]
+//   arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS] [PEER_PORT] [SERVER_PID DB_PID]
 //
-// PEER_PORT: a peer answering the same request (the PHP peer), measured the same way.
+// PEER_PORT: a peer answering the same request (the PHP peer), measured the same way (0: none).
+// SERVER_PID, DB_PID: the server's and MariaDB's processes, whose CPU time per request is read
+// from /proc over the measured run; a second, shorter run under `perf stat` counts the server's
+// system calls and context switches per request.
 #include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +45,56 @@ double perSecond(int clients, int seconds, Work work) {
     return static_cast<double>(done) / seconds;
 }
 
+// CPU seconds a process has used, user and system, from /proc.
+double cpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+        if (i >= 12) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ownCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// System calls and context switches of a process while `work` runs, counted by perf; empty
+// when perf cannot count them here.
+template <typename Work>
+std::vector<double> perfCounts(int pid, Work work) {
+    const std::string out = "/tmp/arm-bench-perf-" + std::to_string(getpid());
+    const std::string pidText = std::to_string(pid);
+    std::vector<std::string> args{"perf", "stat", "-x", ",", "-o", out,
+                                  "-e", "raw_syscalls:sys_enter,context-switches", "-p", pidText};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t perf = 0;
+    if (posix_spawnp(&perf, "perf", nullptr, nullptr, argv.data(), environ) != 0) {
+        work();
+        return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // attached
+    work();
+    kill(perf, SIGINT);
+    int status = 0;
+    waitpid(perf, &status, 0);
+    std::vector<double> counts;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#' && std::isdigit(static_cast<unsigned char>(line[0])))
+            counts.push_back(std::stod(line.substr(0, line.find(','))));
+    std::remove(out.c_str());
+    return counts.size() == 2 ? counts : std::vector<double>{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,8 +112,10 @@ int main(int argc, char** argv) {
     const int seconds = argc > 6 ? std::stoi(argv[6]) : 10;
 
     const int peerPort = argc > 7 ? std::stoi(argv[7]) : 0;
-    const auto overHttp = [&](int port) {
-      return perSecond(clients, seconds, [&] {
+    const int serverPid = argc > 9 ? std::stoi(argv[8]) : 0;
+    const int dbPid = argc > 9 ? std::stoi(argv[9]) : 0;
+    const auto overHttp = [&](int port, int forSeconds = 0) {
+      return perSecond(clients, forSeconds > 0 ? forSeconds : seconds, [&] {
         auto client = std::make_shared<httplib::Client>(host, port);
         client->set_basic_auth("vazuv", "Pelmazu604!81");
         client->set_keep_alive(true);
@@ -65,7 +127,21 @@ int main(int argc, char** argv) {
         };
       });
     };
+    const double serverBefore = serverPid > 0 ? cpuSeconds(serverPid) : 0;
+    const double dbBefore = dbPid > 0 ? cpuSeconds(dbPid) : 0;
+    const double clientBefore = ownCpuSeconds();
     const double http = overHttp(dataPort);
+    const double requests = http * seconds;
+    const auto perRequest = [&](double cpu) { return cpu / requests * 1e6; };
+    const double clientCpu = perRequest(ownCpuSeconds() - clientBefore);
+    const double serverCpu = serverPid > 0 ? perRequest(cpuSeconds(serverPid) - serverBefore) : 0;
+    const double dbCpu = dbPid > 0 ? perRequest(cpuSeconds(dbPid) - dbBefore) : 0;
+    // System calls are counted in a run of their own: the tracepoint slows each call a little.
+    double countedRate = 0;
+    const int countedSeconds = 3;
+    const auto counts = serverPid > 0 ? perfCounts(serverPid, [&] {
+        countedRate = overHttp(dataPort, countedSeconds);
+    }) : std::vector<double>{};
     const double peer = peerPort > 0 ? overHttp(peerPort) : 0;
     const double direct = perSecond(clients, seconds, [&] {
         auto connection = std::make_shared<arm::db::Connection>(config);
@@ -76,6 +152,14 @@ int main(int argc, char** argv) {
     });
     std::printf("clients %d, %d s each\n", clients, seconds);
     std::printf("open Qarea over HTTP:     %10.0f requests/s\n", http);
+    if (serverPid > 0)
+        std::printf("CPU per request:          %10.0f us server, %.0f us MariaDB, %.0f us load client\n",
+                    serverCpu, dbCpu, clientCpu);
+    if (!counts.empty()) {
+        const double counted = countedRate * countedSeconds;
+        std::printf("server, per request:      %10.1f system calls, %.1f context switches (perf, %d s)\n",
+                    counts[0] / counted, counts[1] / counted, countedSeconds);
+    }
     if (peerPort > 0)
         std::printf("the peer, same request:   %10.0f requests/s (%.1fx)\n", peer, http / peer);
     std::printf(

@@ -78,7 +78,7 @@ void addDocumentOperations(Operations& out);
 
 // The transport limits of the data service's listener, from the settings.
 inline ListenerLimits listenerLimits(const Settings& s) {
-    return {s.httpThreads, s.headSeconds, s.idleSeconds, s.bodyGraceSeconds, s.minBodyBytesPerSecond,
+    return {s.ioThreads, s.httpThreads, s.headSeconds, s.idleSeconds, s.bodyGraceSeconds, s.minBodyBytesPerSecond,
             s.maxConnections, s.maxConnectionsPerAddress};
 }
 
@@ -92,7 +92,7 @@ inline ListenerLimits documentListenerLimits(const Settings& s) {
 // The admin listener's: a scrape now and then, from the monitoring alone.
 inline ListenerLimits adminListenerLimits(const Settings& s) {
     ListenerLimits limits = listenerLimits(s);
-    limits.workerThreads = 2;
+    limits.ioThreads = limits.workerThreads = 2;
     limits.maxConnections = limits.maxConnectionsPerAddress = 64;
     return limits;
 }

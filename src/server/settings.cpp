@@ -151,7 +151,12 @@ const std::vector<Key>& keys() {
         ARM_NUMBER("max_body_bytes", maxBodyBytes, "largest request body of the data service"),
         ARM_NUMBER("session_idle_seconds", sessionIdleSeconds,
                    "a session ends after this idle time"),
-        ARM_NUMBER("http_threads", httpThreads, "worker threads of each listener"),
+        ARM_NUMBER("io_threads", ioThreads,
+                   "threads of each listener that read and write its connections and run a "
+                   "request's handler at once while another of them stays free (0: two per core)"),
+        ARM_NUMBER("http_threads", httpThreads,
+                   "threads of each listener that run the handlers (database, mail) when the I/O "
+                   "threads are taken (0: two per core)"),
         ARM_NUMBER("head_seconds", headSeconds, "a new connection's request head must arrive within"),
         ARM_NUMBER("idle_seconds", idleSeconds, "a kept-alive connection is closed after this idle time"),
         ARM_NUMBER("body_grace_seconds", bodyGraceSeconds,

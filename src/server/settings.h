@@ -51,7 +51,8 @@ struct Settings {
     std::string servicePassword = "Pelmazu604!81";
     std::size_t maxBodyBytes = 1024 * 1024;
     unsigned sessionIdleSeconds = 2 * 60 * 60;
-    unsigned httpThreads = 32;         // worker threads of each listener (database, mail)
+    unsigned ioThreads = 0;            // I/O threads of each listener (0: two per core)
+    unsigned httpThreads = 0;          // worker threads of each listener (0: two per core)
     unsigned headSeconds = 10;         // a new connection's whole request head
     unsigned idleSeconds = 30;         // a kept-alive connection's wait for its next request
     unsigned bodyGraceSeconds = 10;    // a body may pause this long, and is rated after it

@@ -70,6 +70,13 @@ QString journalFile(int test) {
     return AnswerJournal::folder() + QString("/1205-%1.json").arg(test);
 }
 
+// The pupil's journals hold no answer the client has not had the server's word for.
+bool nothingUnsent() {
+    for (const auto& journal : AnswerJournal::leftBy(1205))
+        if (journal.unsent() > 0) return false;
+    return true;
+}
+
 // Runs `later` on a thread of its own after `ms`, so that the window's thread goes on.
 struct Later {
     std::thread thread;
@@ -139,7 +146,8 @@ void OutageTest::answersOutliveTheServer() {
         runTest(901,
                 {chooseRadio(1),
                  [&](TFormAnswer* w) {
-                     (void)QTest::qWaitFor([&] { return score(f, 9011) == 5; });
+                     // Stored, and its reply taken: the outage begins with nothing unsent.
+                     (void)QTest::qWaitFor([&] { return score(f, 9011) == 5 && nothingUnsent(); });
                      c.outage(server, f, back);
                      tick({0, 1, 3})(w);
                  },

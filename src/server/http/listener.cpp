@@ -1,9 +1,9 @@
 #include "listener.h"
 
 #include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast.hpp>
-#include <boost/beast/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "catalog/catalog.h"
 #include "http_common.h"
 #include "log.h"
+#include "stream.h"
 
 namespace arm::server {
 namespace {
@@ -121,7 +122,7 @@ void requireFraming(const http::request_header<>& head, bool chunked) {
 
 // A connection as the drain sees it, touched on the connection's strand only.
 struct Between {
-    asio::any_io_executor strand;
+    Executor strand;
     // Closes the connection when it waits for a next request of which nothing came yet; empty
     // once the connection is gone.
     std::function<void()> closeIfIdle;
@@ -176,16 +177,6 @@ class ConnectionCounts {
     std::unordered_set<std::shared_ptr<Between>> between_;
 };
 
-template <class Stream>
-tcp::socket::lowest_layer_type& socketOf(Stream& stream) {
-    return beast::get_lowest_layer(stream).socket();
-}
-
-template <class Stream>
-beast::tcp_stream& timedOf(Stream& stream) {
-    return beast::get_lowest_layer(stream);
-}
-
 }  // namespace
 
 struct Listener::Impl {
@@ -209,7 +200,17 @@ struct Listener::Impl {
     int port = 0;
     bool acceptFailing = false;  // touched by the accept loop only
 
-    explicit Impl(ListenerLimits l) : limits(l), workers(std::max(1u, l.workerThreads)) {}
+    // Handlers running on I/O threads now: one I/O thread is always left to the others.
+    std::atomic<unsigned> handlersOnIo{0};
+
+    explicit Impl(ListenerLimits l) : limits(withThreads(l)), workers(limits.workerThreads) {}
+
+    static ListenerLimits withThreads(ListenerLimits l) {
+        const unsigned twoPerCore = 2 * std::max(1u, std::thread::hardware_concurrency());
+        if (l.ioThreads == 0) l.ioThreads = twoPerCore;
+        if (l.workerThreads == 0) l.workerThreads = twoPerCore;
+        return l;
+    }
 
     // The route of the request (HEAD takes GET's). When there is none, `allowed` names the
     // methods that the routes of its path take, for a 405.
@@ -231,9 +232,35 @@ struct Listener::Impl {
         return nullptr;
     }
 
-    // Runs blocking work on a worker thread and resumes the connection when it is done.
-    awaitable<void> onWorkers(std::function<void()> work) {
-        co_await asio::co_spawn(workers, runWork(std::move(work)), use_awaitable);
+    // A handler's work (the database, the mail server) runs at once on this I/O thread while
+    // another I/O thread is left to serve the other connections: no hand-off between threads.
+    // False when none would be left; the caller hands the work to a worker then.
+    template <class Work>
+    bool runHere(Work& work) {
+        if (handlersOnIo.fetch_add(1, std::memory_order_relaxed) + 1 >= limits.ioThreads) {
+            handlersOnIo.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        }
+        work();
+        handlersOnIo.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    // A handler's work with its failure told in the reply.
+    template <class Work>
+    static auto replyingFailure(Response& res, Work work) {
+        return [&res, work] {
+            try {
+                work();
+            } catch (...) {
+                replyFailure(res);
+            }
+        };
+    }
+
+    // Runs a handler's work on a worker thread and resumes the connection when it is done.
+    Task<void> onWorkers(std::function<void()> work) {
+        co_await asio::co_spawn(workers, runWork(std::move(work)), await);
     }
 
     // A coroutine keeps its parameters in its frame (a lambda's captures would not outlive it).
@@ -243,24 +270,19 @@ struct Listener::Impl {
     }
 
     // A reply waiting for work its handler handed over: no thread waits for it; the rest of the
-    // handler runs on a worker once the work is done.
-    awaitable<void> finishPending(Response& res, Note& note) {
+    // handler runs once the work is done.
+    Task<void> finishPending(Response& res, Note& note) {
         while (res.pending) {
             const auto pending = std::exchange(res.pending, nullptr);
             const auto then = std::exchange(res.then, nullptr);
-            co_await asio::async_initiate<decltype(use_awaitable), void()>(
+            co_await asio::async_initiate<decltype(await), void()>(
                 [&pending](auto resume) {
                     auto shared = std::make_shared<decltype(resume)>(std::move(resume));
                     pending->whenDone([shared] { asio::post(std::move(*shared)); });
                 },
-                use_awaitable);
-            co_await onWorkers([&] {
-                try {
-                    then(res, note);
-                } catch (...) {
-                    replyFailure(res);
-                }
-            });
+                await);
+            auto finish = replyingFailure(res, [&] { then(res, note); });
+            if (!runHere(finish)) co_await onWorkers(finish);
         }
     }
 
@@ -268,7 +290,7 @@ struct Listener::Impl {
         for (;;) {
             boost::system::error_code ec;
             // Each connection on a strand of its own: its timer and its reads never run at once.
-            tcp::socket socket = co_await acceptor.async_accept(
+            Socket socket = co_await acceptor.async_accept(
                 asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
@@ -291,7 +313,7 @@ struct Listener::Impl {
         boost::system::error_code ec;
         if (acceptor.is_open()) acceptor.non_blocking(true, ec);
         while (acceptor.is_open()) {
-            tcp::socket socket = acceptor.accept(asio::make_strand(io), ec);
+            Socket socket = acceptor.accept(asio::make_strand(io), ec);
             if (ec) break;
             admit(std::move(socket));
         }
@@ -299,7 +321,7 @@ struct Listener::Impl {
     }
 
     // A connection accepted: served on a strand of its own, or refused over the caps.
-    void admit(tcp::socket socket) {
+    void admit(Socket socket) {
         boost::system::error_code ec;
         socket.set_option(tcp::no_delay(true), ec);
         const std::string address = socket.remote_endpoint(ec).address().to_string();
@@ -319,56 +341,34 @@ struct Listener::Impl {
             socket.set_option(asio::socket_base::send_buffer_size(
                                   static_cast<int>(limits.sendBufferBytes / 2)),
                               ec);
-        if (tls)
-            asio::co_spawn(executor, serveTls(std::move(socket), address), asio::detached);
-        else
-            asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), address),
-                           asio::detached);
+        asio::co_spawn(executor,
+                       serve(tls ? tlsTransport(std::move(socket), *tls) : plainTransport(std::move(socket)),
+                             address),
+                       asio::detached);
     }
 
     // Over the caps: a short refusal in plain HTTP (a TLS client just sees the close).
-    awaitable<void> refuse(tcp::socket socket) {
+    Task<void> refuse(Socket socket) {
         if (!tls) {
             Response res;
             replyError(res, 503, "Сервер перегружен, повторите попытку позже");
-            http::response<http::string_body> out{http::status::service_unavailable, 11};
-            out.set(http::field::content_type, res.contentType);
-            out.set(http::field::connection, "close");
-            out.body() = res.body;
-            out.prepare_payload();
-            beast::tcp_stream stream(std::move(socket));
-            stream.expires_after(std::chrono::seconds(2));
-            boost::system::error_code ec;
-            co_await http::async_write(stream, out, asio::redirect_error(use_awaitable, ec));
-            stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+            Stream stream(plainTransport(std::move(socket)));
+            if (co_await write(stream, res, false)) co_await stream.closeGracefully();
         }
-    }
-
-    awaitable<void> serveTls(tcp::socket socket, std::string address) {
-        beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
-        timedOf(stream).expires_after(std::chrono::seconds(limits.headSeconds));
-        boost::system::error_code ec;
-        co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                        asio::redirect_error(use_awaitable, ec));
-        if (ec) {
-            counts.give(address);
-            co_return;
-        }
-        co_await serve(std::move(stream), address);
     }
 
     // Reads a body piece by piece: each piece within the grace time, and the whole at no less
     // than the minimum rate once the grace time is over. False when the client failed it.
-    template <class Stream, class Parser, class Piece>
-    awaitable<bool> readBody(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
+    template <class Parser, class Piece>
+    Task<bool> readBody(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
                              Piece piece, bool& tooLarge) {
         const auto started = Clock::now();
         std::size_t received = 0;
         while (!parser.is_done()) {
-            timedOf(stream).expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            stream.timed().expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
             const std::size_t got = co_await http::async_read_some(
-                stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+                stream, buffer, parser, asio::redirect_error(await, ec));
             if (ec == http::error::need_buffer) ec = {};
             if (ec == http::error::body_limit) tooLarge = true;
             // A malformed body (a bad chunk size, say) is answered before the close.
@@ -385,18 +385,22 @@ struct Listener::Impl {
         co_return true;
     }
 
-    template <class Stream>
-    awaitable<void> serve(Stream stream, std::string address) {
+    Task<void> serve(std::unique_ptr<Transport> transport, std::string address) {
+        Stream stream(std::move(transport));
+        stream.timed().expires_after(std::chrono::seconds(limits.headSeconds));
+        if (!co_await stream.start()) {
+            counts.give(address);
+            co_return;
+        }
         beast::flat_buffer buffer;
         bool first = true;
         bool cut = false;  // by the server: a deadline or the minimum rate
         // Between requests the drain closes the connection, unless a next one has begun (a
         // first one always comes: the client has just connected to send it).
         bool waiting = false;
-        const auto between = std::make_shared<Between>();
-        between->strand = co_await asio::this_coro::executor;
+        const auto between = std::make_shared<Between>(Between{stream.get_executor(), {}});
         between->closeIfIdle = [&] {
-            if (waiting && buffer.size() == 0) timedOf(stream).cancel();
+            if (waiting && buffer.size() == 0) stream.timed().cancel();
         };
         counts.enter(between);
         for (;;) {
@@ -405,13 +409,13 @@ struct Listener::Impl {
             head.header_limit(16 * 1024);
             // Each route's own limit is applied once the head is read.
             head.body_limit(std::numeric_limits<std::uint64_t>::max());
-            timedOf(stream).expires_after(
+            stream.timed().expires_after(
                 std::chrono::seconds(first ? limits.headSeconds : limits.idleSeconds));
             waiting = !first;
             first = false;
             boost::system::error_code ec;
             co_await http::async_read_header(stream, buffer, head,
-                                             asio::redirect_error(use_awaitable, ec));
+                                             asio::redirect_error(await, ec));
             waiting = false;
             if (ec) {
                 // A head that breaks the rules is answered before the close (RFC 9112); a
@@ -450,13 +454,8 @@ struct Listener::Impl {
                 const bool continues = req.header("expect") == "100-continue";
                 if (route->upload) {
                     std::unique_ptr<Upload> upload;
-                    co_await onWorkers([&] {
-                        try {
-                            upload = route->upload(req, note);
-                        } catch (...) {
-                            replyFailure(res);
-                        }
-                    });
+                    auto start = replyingFailure(res, [&] { upload = route->upload(req, note); });
+                    if (!runHere(start)) co_await onWorkers(start);
                     if (upload) {
                         if (continues) co_await sendContinue(stream);
                         http::request_parser<http::buffer_body> parser{std::move(head)};
@@ -486,13 +485,8 @@ struct Listener::Impl {
                             cut = true;
                             break;
                         }
-                        co_await onWorkers([&] {
-                            try {
-                                upload->finish(res, note);
-                            } catch (...) {
-                                replyFailure(res);
-                            }
-                        });
+                        auto finish = replyingFailure(res, [&] { upload->finish(res, note); });
+                        if (!runHere(finish)) co_await onWorkers(finish);
                     }
                 } else {
                     if (continues) co_await sendContinue(stream);
@@ -506,14 +500,9 @@ struct Listener::Impl {
                         break;
                     }
                     req.body = std::move(parser.get().body());
-                    co_await onWorkers([&] {
-                        try {
-                            route->handler(req, res, note);
-                        } catch (...) {
-                            replyFailure(res);
-                        }
-                    });
-                    co_await finishPending(res, note);
+                    auto handle = replyingFailure(res, [&] { route->handler(req, res, note); });
+                    if (!runHere(handle)) co_await onWorkers(handle);
+                    if (res.pending) co_await finishPending(res, note);
                 }
             } catch (...) {
                 replyFailure(res);
@@ -530,7 +519,7 @@ struct Listener::Impl {
         }
         between->closeIfIdle = nullptr;
         counts.leave(between);
-        if (!cut) co_await closeGracefully(stream);
+        if (!cut) co_await stream.closeGracefully();
         // Else the stream's socket closes as it goes, with the reset set at the accept.
         counts.give(address);
     }
@@ -548,16 +537,14 @@ struct Listener::Impl {
     }
 
     // "Expect: 100-continue": the client waits for this before it sends the body.
-    template <class Stream>
-    awaitable<void> sendContinue(Stream& stream) {
+    Task<void> sendContinue(Stream& stream) {
         http::response<http::empty_body> go{http::status::continue_, 11};
         boost::system::error_code ec;
-        co_await http::async_write(stream, go, asio::redirect_error(use_awaitable, ec));
+        co_await http::async_write(stream, go, asio::redirect_error(await, ec));
     }
 
     // A reply to HEAD is the head alone, with the length of the body it leaves out.
-    template <class Stream>
-    awaitable<bool> write(Stream& stream, Response& res, bool keepAlive, bool headOnly = false) {
+    Task<bool> write(Stream& stream, Response& res, bool keepAlive, bool headOnly = false) {
         boost::system::error_code ec;
         const auto prepare = [&](auto& out) {
             out.result(static_cast<unsigned>(res.status));
@@ -587,22 +574,22 @@ struct Listener::Impl {
     // Sends a reply piece by piece as the reader takes it: each piece within the grace time, and
     // the whole at no less than the minimum rate once the grace time is over, so that a reader
     // taking a large file at a trickle is cut. False when the reader failed it.
-    template <class Stream, class Message>
-    awaitable<bool> send(Stream& stream, Message& out, bool headOnly) {
+    template <class Message>
+    Task<bool> send(Stream& stream, Message& out, bool headOnly) {
         http::serializer<false, typename Message::body_type, typename Message::fields_type> writer{out};
         if (headOnly) {
-            timedOf(stream).expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            stream.timed().expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
-            co_await http::async_write_header(stream, writer, asio::redirect_error(use_awaitable, ec));
+            co_await http::async_write_header(stream, writer, asio::redirect_error(await, ec));
             co_return !ec;
         }
         const auto started = Clock::now();
         std::size_t sent = 0;
         while (!writer.is_done()) {
-            timedOf(stream).expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            stream.timed().expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
             sent += co_await http::async_write_some(stream, writer,
-                                                    asio::redirect_error(use_awaitable, ec));
+                                                    asio::redirect_error(await, ec));
             if (ec) co_return false;
             const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
             if (seconds > limits.bodyGraceSeconds &&
@@ -610,21 +597,6 @@ struct Listener::Impl {
                 co_return false;
         }
         co_return true;
-    }
-
-    // What was written reaches the reader before the close.
-    awaitable<void> closeGracefully(beast::tcp_stream& stream) {
-        boost::system::error_code ec;
-        stream.socket().set_option(asio::socket_base::linger(false, 0), ec);
-        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-        co_return;
-    }
-
-    awaitable<void> closeGracefully(beast::ssl_stream<beast::tcp_stream>& stream) {
-        boost::system::error_code ec;
-        socketOf(stream).set_option(asio::socket_base::linger(false, 0), ec);
-        timedOf(stream).expires_after(std::chrono::seconds(2));
-        co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
     }
 };
 
@@ -692,9 +664,8 @@ int Listener::port() const {
 }
 
 void Listener::run() {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> others;
-    for (unsigned i = 1; i < threads; ++i) others.emplace_back([this] { impl_->io.run(); });
+    for (unsigned i = 1; i < impl_->limits.ioThreads; ++i) others.emplace_back([this] { impl_->io.run(); });
     impl_->io.run();
     for (auto& t : others) t.join();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A listener of arm-server on Boost.Beast: asynchronous connections (plain or TLS) with
 // deadlines for the head, a minimum rate for the body, an idle limit between requests and caps
-// on connections; bodies limited while they are read; handlers on a bounded pool of worker
-// threads, so that the database and the mail server never hold a connection's I/O. A
+// on connections; bodies limited while they are read. A handler runs on the I/O thread that read
+// its request, without a hand-off, as long as another I/O thread is left free; else on a bounded
+// pool of workers: a slow database or mail server never holds the other connections' I/O. A
 // connection cut for slowness or at its idle limit is reset, so that the kernel frees what it
 // still held for it at once.
 #include <chrono>
@@ -19,7 +20,12 @@
 namespace arm::server {
 
 struct ListenerLimits {
-    unsigned workerThreads = 32;      // handlers (database, mail) run here
+    // Threads that read and write the connections and run a request's handler at once, while
+    // another of them is left free for the other connections (0: two per core).
+    unsigned ioThreads = 0;
+    // Threads that run the handlers (database, mail) when the I/O threads are taken (0: two
+    // per core).
+    unsigned workerThreads = 0;
     unsigned headSeconds = 10;        // a new connection's whole request head
     unsigned idleSeconds = 30;        // a kept-alive connection's wait for the next head
     unsigned bodyGraceSeconds = 10;   // a body may pause this long, and is rated after it

@@ -1,0 +1,40 @@
+// Plain TCP under a connection's stream.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+
+#include "stream.h"
+
+namespace arm::server {
+namespace {
+
+namespace asio = boost::asio;
+
+class PlainTransport final : public Transport {
+  public:
+    explicit PlainTransport(Socket socket) : stream_(std::move(socket)) {}
+    TimedStream& timed() override { return stream_; }
+    void readSome(asio::mutable_buffer into, Completion done) override {
+        stream_.async_read_some(into, std::move(done));
+    }
+    void writeSome(const WriteBuffers& from, Completion done) override {
+        stream_.async_write_some(from, std::move(done));
+    }
+    Task<bool> start() override { co_return true; }
+    Task<void> closeGracefully() override {
+        boost::system::error_code ec;
+        stream_.socket().set_option(asio::socket_base::linger(false, 0), ec);
+        stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        co_return;
+    }
+
+  private:
+    TimedStream stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> plainTransport(Socket socket) {
+    return std::make_unique<PlainTransport>(std::move(socket));
+}
+
+}  // namespace arm::server

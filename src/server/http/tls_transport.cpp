@@ -1,0 +1,45 @@
+// TLS under a connection's stream: the only file that compiles the TLS operations.
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include "stream.h"
+
+namespace arm::server {
+namespace {
+
+namespace asio = boost::asio;
+
+class TlsTransport final : public Transport {
+  public:
+    TlsTransport(Socket socket, asio::ssl::context& tls) : stream_(TimedStream(std::move(socket)), tls) {}
+    TimedStream& timed() override { return boost::beast::get_lowest_layer(stream_); }
+    void readSome(asio::mutable_buffer into, Completion done) override {
+        stream_.async_read_some(into, std::move(done));
+    }
+    void writeSome(const WriteBuffers& from, Completion done) override {
+        stream_.async_write_some(from, std::move(done));
+    }
+    Task<bool> start() override {
+        boost::system::error_code ec;
+        co_await stream_.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(await, ec));
+        co_return !ec;
+    }
+    Task<void> closeGracefully() override {
+        boost::system::error_code ec;
+        timed().socket().set_option(asio::socket_base::linger(false, 0), ec);
+        timed().expires_after(std::chrono::seconds(2));
+        co_await stream_.async_shutdown(asio::redirect_error(await, ec));
+    }
+
+  private:
+    boost::beast::ssl_stream<TimedStream> stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> tlsTransport(Socket socket, asio::ssl::context& tls) {
+    return std::make_unique<TlsTransport>(std::move(socket), tls);
+}
+
+}  // namespace arm::server
