@@ -1,10 +1,14 @@
 #include "log.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace arm::server {
 
@@ -25,17 +29,92 @@ std::string escapeControls(std::string_view text) {
     return out;
 }
 
-void logLine(const std::string& text) {
-    static std::mutex mutex;
+namespace {
+
+std::string stamped(const std::string& text) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&seconds, &tm);
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    const std::string line = escapeControls(text);
-    std::lock_guard lock(mutex);
-    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
+    std::string line = stamp + escapeControls(text);
+    line += '\n';
+    return line;
+}
+
+void writeAll(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) return;  // standard error is gone: nothing to tell it
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+// Standard error and the lines gathered for it. The writer thread starts with the first
+// gathered line and ends with the process, writing what is left.
+class ErrorLog {
+  public:
+    ~ErrorLog() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (writer_.joinable()) writer_.join();
+        flush();
+    }
+
+    void write(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        writeAll(std::exchange(gathered_, {}) + line);
+    }
+
+    void gather(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        gathered_ += line;
+        if (!writer_.joinable()) writer_ = std::thread([this] { writeGathered(); });
+    }
+
+    void flush() {
+        std::lock_guard lock(mutex_);
+        writeAll(std::exchange(gathered_, {}));
+    }
+
+  private:
+    void writeGathered() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+            writeAll(std::exchange(gathered_, {}));
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string gathered_;
+    bool stopping_ = false;
+    std::thread writer_;
+};
+
+ErrorLog& errorLog() {
+    static ErrorLog log;
+    return log;
+}
+
+}  // namespace
+
+void logLine(const std::string& text) {
+    errorLog().write(stamped(text));
+}
+
+void logRequest(const std::string& text) {
+    errorLog().gather(stamped(text));
+}
+
+void flushLog() {
+    errorLog().flush();
 }
 
 void logOccasionally(const std::string& kind, const std::string& text) {

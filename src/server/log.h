@@ -9,6 +9,13 @@ namespace arm::server {
 // that no value from outside can start a line of its own in the log.
 void logLine(const std::string& text);
 
+// The same for the line of each request: such lines come by the thousand a second, so they are
+// gathered and written together within 50 ms (one write for many instead of one each), in their
+// order among the other lines.
+void logRequest(const std::string& text);
+// Writes what is gathered now (the process's end does so too).
+void flushLog();
+
 // The same for events an attacker can repeat at will: at most one line per `kind` in ten
 // seconds, the next one saying how many were left out.
 void logOccasionally(const std::string& kind, const std::string& text);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "log.h"
 #include "server_process.h"
 #include "test_server.h"
 
@@ -93,6 +94,7 @@ TEST(Monitoring, TheRequestLineNamesTheClientTheUserAndAFailedLogin) {
     const std::string token = json::parse(login->body).value("token", "");
     server.open("GeneralData", {{"id", test::kIvanov}}, token);
     server.open("NoSuchSet", json::object());
+    server::flushLog();
     const std::string log = ::testing::internal::GetCapturedStderr();
     for (const char* line : {
              " 198\\.51\\.100\\.7 POST /datasnap/login login login failed 200 \\d+ms\n",

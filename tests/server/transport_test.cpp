@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "log.h"
 #include "raw_client.h"
 #include "test_server.h"
 
@@ -373,6 +374,7 @@ TEST(Transport, NoOneWritesALineOfHisOwnIntoTheLog) {
     test::exchange(server.docPort(), "GET /a%0D%0A2026-01-01%2000:00:00%20forged HTTP/1.1\r\nHost: x\r\n"
                                      "Connection: close\r\n\r\n");
     server.post("open", {{"dataset", "Qarea\r\n2026-01-01 00:00:00 forged"}, {"params", nlohmann::json::object()}});
+    server::flushLog();
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("\n2026-01-01 00:00:00 forged"), std::string::npos) << log;
     EXPECT_EQ(log.find("\r"), std::string::npos) << log;

@@ -531,7 +531,7 @@ struct Listener::Impl {
         for (const std::string* word : {&note.name, &note.detail})
             if (!word->empty()) line += " " + *word;
         if (note.user > 0) line += " user " + std::to_string(note.user);
-        logLine(line + " " + std::to_string(res.status) + " " + std::to_string(ms) + "ms");
+        logRequest(line + " " + std::to_string(res.status) + " " + std::to_string(ms) + "ms");
         if (requestCounts) requestCounts->count(note.name, res.status);
         if (requestSeconds) requestSeconds->observe(std::chrono::duration<double>(took).count());
     }
