@@ -31,9 +31,35 @@ using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+// A route's path: a pattern, or, when it has no special characters, a plain text compared
+// as it is (the data service's routes, taken by every request: a regex costs microseconds).
+class PathPattern {
+  public:
+    explicit PathPattern(const std::string& pattern)
+        : plain_(pattern.find_first_of(".[]{}()*+?|^$\\") == std::string::npos), text_(pattern) {
+        if (!plain_) regex_ = std::regex(pattern);
+    }
+    bool match(const std::string& path, std::vector<std::string>* groups = nullptr) const {
+        if (plain_) {
+            if (path != text_) return false;
+            if (groups) groups->assign(1, path);
+            return true;
+        }
+        std::smatch m;
+        if (!std::regex_match(path, m, regex_)) return false;
+        if (groups) groups->assign(m.begin(), m.end());
+        return true;
+    }
+
+  private:
+    bool plain_;
+    std::string text_;
+    std::regex regex_;
+};
+
 struct Route {
     std::string method;
-    std::regex pattern;
+    PathPattern pattern;
     Listener::Handler handler;
     Listener::UploadStart upload;
     std::size_t bodyLimit;
@@ -217,15 +243,10 @@ struct Listener::Impl {
     const Route* find(const Request& req, std::vector<std::string>& matches,
                       std::string& allowed) const {
         const std::string& method = req.method == "HEAD" ? kGet : req.method;
-        for (const Route& r : routes) {
-            std::smatch m;
-            if (r.method == method && std::regex_match(req.path, m, r.pattern)) {
-                matches.assign(m.begin(), m.end());
-                return &r;
-            }
-        }
         for (const Route& r : routes)
-            if (std::regex_match(req.path, r.pattern) &&
+            if (r.method == method && r.pattern.match(req.path, &matches)) return &r;
+        for (const Route& r : routes)
+            if (r.pattern.match(req.path) &&
                 allowed.find(r.method) == std::string::npos)
                 allowed += (allowed.empty() ? "" : ", ") + r.method +
                            (r.method == kGet ? ", HEAD" : "");
@@ -629,14 +650,14 @@ Listener::~Listener() {
 
 void Listener::route(const std::string& method, const std::string& pattern, Handler handler,
                      std::size_t bodyLimit, HeadCheck check) {
-    impl_->routes.push_back({method, std::regex(pattern), std::move(handler), {}, bodyLimit,
+    impl_->routes.push_back({method, PathPattern(pattern), std::move(handler), {}, bodyLimit,
                              std::move(check), "Запрос слишком велик"});
 }
 
 void Listener::upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit,
                       const std::string& tooLarge) {
     impl_->routes.push_back(
-        {"POST", std::regex(pattern), {}, std::move(start), bodyLimit, {}, tooLarge});
+        {"POST", PathPattern(pattern), {}, std::move(start), bodyLimit, {}, tooLarge});
 }
 
 bool Listener::bind(const std::string& host, unsigned port) {

@@ -49,7 +49,12 @@ class HandlerSlot {
             stored->~H();
             handler(ec, bytes);
         };
-        drop_ = [](HandlerSlot& slot) { std::launder(reinterpret_cast<H*>(slot.storage_))->~H(); };
+        // Moved out first here too: the handler may own the coroutine whose frame holds the slot.
+        drop_ = [](HandlerSlot& slot) {
+            H* stored = std::launder(reinterpret_cast<H*>(slot.storage_));
+            H handler(std::move(*stored));
+            stored->~H();
+        };
     }
     void complete(boost::system::error_code ec, std::size_t bytes) { complete_(*this, ec, bytes); }
     void drop() { drop_(*this); }
