@@ -76,9 +76,10 @@ void addSessionOperations(Operations& out);
 void addAccountOperations(Operations& out);
 void addDocumentOperations(Operations& out);
 
-// The transport limits of the data service's listener, from the settings.
+// The transport limits of the data service's listener, from the settings. Workers run handlers
+// that wait for the database: by default as many as it lends connections.
 inline ListenerLimits listenerLimits(const Settings& s) {
-    return {s.ioThreads, s.httpThreads, s.headSeconds, s.idleSeconds, s.bodyGraceSeconds, s.minBodyBytesPerSecond,
+    return {s.ioThreads, s.httpThreads > 0 ? s.httpThreads : s.dbPoolSize, s.headSeconds, s.idleSeconds, s.bodyGraceSeconds, s.minBodyBytesPerSecond,
             s.maxConnections, s.maxConnectionsPerAddress};
 }
 

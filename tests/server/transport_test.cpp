@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,47 @@ TEST(Transport, LoginsWaitingForBcryptHoldNoWorker) {
         EXPECT_EQ(reply.status, 200) << reply.raw;
         EXPECT_EQ(reply.body.value("userID", 0), -1);
     }
+}
+
+// A handler runs on the I/O thread that read its request only while another I/O thread stays
+// free: with handlers stuck on one I/O thread and on the one worker, the other I/O thread still
+// reads and answers, and the requests behind the stuck ones are answered once they come loose.
+TEST(Transport, StuckHandlersLeaveAnIoThreadServing) {
+    server::ListenerLimits limits;
+    limits.ioThreads = 2;
+    limits.workerThreads = 1;
+    server::Listener listener("", "", limits);
+    std::promise<void> loosen;
+    const std::shared_future<void> loose = loosen.get_future().share();
+    std::atomic<int> stuck{0};
+    listener.route("GET", "/stuck", [&](const server::Request&, server::Response& res, server::Note&) {
+        ++stuck;
+        loose.wait();
+        res.setContent("{}", "application/json");
+    });
+    listener.route("GET", "/quick", [](const server::Request&, server::Response& res, server::Note&) {
+        res.setContent("{}", "application/json");
+    });
+    ASSERT_TRUE(listener.bind("127.0.0.1", 0));
+    std::thread serving([&] { listener.run(); });
+    const auto get = [&](const std::string& path) {
+        return std::async(std::launch::async, [&listener, path] {
+            return statusOf(test::exchange(listener.port(), "GET " + path +
+                                                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        });
+    };
+    std::vector<std::future<int>> replies;
+    for (int i = 0; i < 2; ++i) replies.push_back(get("/stuck"));
+    for (int i = 0; i < 500 && stuck < 2; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(stuck, 2);
+    replies.push_back(get("/quick"));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(get("/nowhere").get(), 404);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    loosen.set_value();
+    for (auto& reply : replies) EXPECT_EQ(reply.get(), 200);
+    listener.stop();
+    serving.join();
 }
 
 TEST(Transport, NoFreeDatabaseConnectionIs503) {
