@@ -73,8 +73,12 @@ class ErrorLog {
 
     void gather(const std::string& line) {
         std::lock_guard lock(mutex_);
+        const bool first = gathered_.empty();
         gathered_ += line;
-        if (!writer_.joinable()) writer_ = std::thread([this] { writeGathered(); });
+        if (!writer_.joinable())
+            writer_ = std::thread([this] { writeGathered(); });
+        else if (first)
+            wake_.notify_one();
     }
 
     void flush() {
@@ -83,10 +87,13 @@ class ErrorLog {
     }
 
   private:
+    // Sleeps while nothing is gathered (an idle server wakes no thread), then lets the lines of
+    // the next 50 ms join the first before it writes them all.
     void writeGathered() {
         std::unique_lock lock(mutex_);
         while (!stopping_) {
-            wake_.wait_for(lock, std::chrono::milliseconds(50));
+            wake_.wait(lock, [this] { return stopping_ || !gathered_.empty(); });
+            wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
             writeAll(std::exchange(gathered_, {}));
         }
     }
