@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <random>
-#include <thread>
 
 namespace arm::db {
 namespace {
@@ -56,6 +55,10 @@ Connection::Connection(const Config& config) : config_(config) {
     mysql_optionsv(mysql_, MYSQL_OPT_READ_TIMEOUT, &io);
     mysql_optionsv(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &io);
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Every call goes through the non-blocking interface (see complete()); its steps run on a
+    // stack of the connector's own, made large enough for a TLS handshake.
+    const std::size_t stack = 256 * 1024;
+    mysql_options(mysql_, MYSQL_OPT_NONBLOCK, &stack);
     if (!config.tlsCa.empty() || !config.tlsCert.empty() || !config.tlsKey.empty()) {
         if (!config.tlsCa.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_CA, config.tlsCa.c_str());
         if (!config.tlsCert.empty())
@@ -65,11 +68,17 @@ Connection::Connection(const Config& config) : config_(config) {
         mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &on);
         if (!config.tlsCa.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
     }
-    if (mysql_real_connect(mysql_, config.host.c_str(), config.user.c_str(),
-                           config.password.c_str(), config.database.c_str(), config.port, nullptr,
-                           0) == nullptr) {
+    const MYSQL* connected = complete<MYSQL*>(
+        [&](MYSQL** ret) {
+            return mysql_real_connect_start(ret, mysql_, config.host.c_str(), config.user.c_str(),
+                                            config.password.c_str(), config.database.c_str(),
+                                            config.port, nullptr, 0);
+        },
+        [&](MYSQL** ret, int ready) { return mysql_real_connect_cont(ret, mysql_, ready); });
+    if (connected == nullptr) {
         const std::string message = mysql_error(mysql_);
         const unsigned code = mysql_errno(mysql_);
+        watch_.reset();
         mysql_close(mysql_);
         mysql_ = nullptr;
         throw Error("Cannot connect to the database: " + message, code);
@@ -79,6 +88,7 @@ Connection::Connection(const Config& config) : config_(config) {
 }
 
 Connection::~Connection() {
+    watch_.reset();
     for (auto& [sql, stmt] : statements_) mysql_stmt_close(stmt);
     if (mysql_ != nullptr) mysql_close(mysql_);
 }
@@ -93,7 +103,10 @@ MYSQL_STMT* Connection::prepared(std::string_view sql) {
     }
     MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
     if (stmt == nullptr) fail("", mysql_errno(mysql_), mysql_error(mysql_));
-    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
+    const int prepared = complete<int>(
+        [&](int* ret) { return mysql_stmt_prepare_start(ret, stmt, sql.data(), sql.size()); },
+        [&](int* ret, int ready) { return mysql_stmt_prepare_cont(ret, stmt, ready); });
+    if (prepared != 0) {
         const unsigned code = mysql_stmt_errno(stmt);
         const std::string message = mysql_stmt_error(stmt);
         mysql_stmt_close(stmt);
@@ -108,6 +121,24 @@ void Connection::forget(std::string_view sql) {
     if (found == statements_.end()) return;
     mysql_stmt_close(found->second);
     statements_.erase(found);
+}
+
+template <class Ret, class Start, class Go>
+Ret Connection::complete(Start start, Go go) {
+    Ret ret{};
+    int status = start(&ret);
+    while (status != 0) status = go(&ret, waitFor(status));
+    return ret;
+}
+
+int Connection::waitFor(int status) {
+    const int timeoutMs =
+        (status & MYSQL_WAIT_TIMEOUT) != 0 ? static_cast<int>(mysql_get_timeout_value_ms(mysql_)) : -1;
+    const auto ready =
+        server::waitForSocket(watch_, mysql_get_socket(mysql_), (status & MYSQL_WAIT_READ) != 0,
+                              (status & MYSQL_WAIT_WRITE) != 0, timeoutMs);
+    if (!ready.read && !ready.write) return MYSQL_WAIT_TIMEOUT;
+    return (ready.read ? MYSQL_WAIT_READ : 0) | (ready.write ? MYSQL_WAIT_WRITE : 0);
 }
 
 void Connection::fail(const std::string& context, unsigned code, const std::string& message) {
@@ -135,9 +166,12 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
     struct FreeResult {
         MYSQL_STMT* stmt;
         ~FreeResult() {
-            if (stmt != nullptr) mysql_stmt_free_result(stmt);
+            if (stmt != nullptr) connection->complete<my_bool>(
+                [&](my_bool* ret) { return mysql_stmt_free_result_start(ret, stmt); },
+                [&](my_bool* ret, int ready) { return mysql_stmt_free_result_cont(ret, stmt, ready); });
         }
-    } freeResult{stmt};
+        Connection* connection;
+    } freeResult{stmt, this};
     // A failed statement is closed, its result with it, and prepared afresh next time; the
     // guard above must not touch it after the close (freed memory: written to, it corrupts
     // the heap of the whole server). A failure that reaches the connection rather than the
@@ -186,7 +220,10 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
         }
     }
     if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) stmtFail();
-    if (mysql_stmt_execute(stmt) != 0) stmtFail();
+    const int executed = complete<int>(
+        [&](int* ret) { return mysql_stmt_execute_start(ret, stmt); },
+        [&](int* ret, int ready) { return mysql_stmt_execute_cont(ret, stmt, ready); });
+    if (executed != 0) stmtFail();
 
     Result result;
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
@@ -218,7 +255,9 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
     }
     if (count > 0 && mysql_stmt_bind_result(stmt, out.data()) != 0) stmtFail();
     while (true) {
-        const int status = mysql_stmt_fetch(stmt);
+        const int status = complete<int>(
+            [&](int* ret) { return mysql_stmt_fetch_start(ret, stmt); },
+            [&](int* ret, int ready) { return mysql_stmt_fetch_cont(ret, stmt, ready); });
         if (status == MYSQL_NO_DATA) break;
         if (status == 1) stmtFail();
         std::vector<Value> row(count);
@@ -270,7 +309,11 @@ void Connection::rollback() {
 }
 
 bool Connection::alive() {
-    if (usable_ && mysql_ping(mysql_) != 0) usable_ = false;
+    if (usable_ && complete<int>([&](int* ret) { return mysql_ping_start(ret, mysql_); },
+                                 [&](int* ret, int ready) {
+                                     return mysql_ping_cont(ret, mysql_, ready);
+                                 }) != 0)
+        usable_ = false;
     return usable_;
 }
 
@@ -300,7 +343,7 @@ void Connection::runScript(std::string_view sql,
 void backOff(int attempt) {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> millis(5 * attempt, 25 * attempt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(millis(random)));
+    server::pause(std::chrono::milliseconds(millis(random)));
 }
 
 Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(size) {}

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "waits.h"
+
 struct st_mysql;
 struct st_mysql_stmt;
 
@@ -108,12 +110,18 @@ class Connection {
     bool usable() const { return usable_; }
 
   private:
+    // One call of the connector's non-blocking interface, run to its end: between its steps the
+    // socket is waited for where the caller waits (a handler's fiber gives its thread back).
+    template <class Ret, class Start, class Go>
+    Ret complete(Start start, Go go);
+    int waitFor(int status);
     [[noreturn]] void fail(const std::string& context, unsigned code, const std::string& message);
     st_mysql_stmt* prepared(std::string_view sql);
     void forget(std::string_view sql);
     Result runOnce(std::string_view sql, const std::vector<Value>& params);
     Config config_;
     st_mysql* mysql_ = nullptr;
+    std::unique_ptr<server::Waits::Watch> watch_;  // dropped before the socket closes
     bool usable_ = true;
     bool inTransaction_ = false;
     std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "catalog/catalog.h"
+#include "handler_fiber.h"
 #include "http_common.h"
 #include "log.h"
 #include "stream.h"
@@ -228,6 +229,8 @@ struct Listener::Impl {
 
     // Handlers running on I/O threads now: one I/O thread is always left to the others.
     std::atomic<unsigned> handlersOnIo{0};
+    // Handlers under way on fibers, running or waiting.
+    std::atomic<std::size_t> handlersOnFibers{0};
 
     explicit Impl(ListenerLimits l) : limits(withThreads(l)), workers(limits.workerThreads) {}
 
@@ -235,6 +238,7 @@ struct Listener::Impl {
         const unsigned twoPerCore = 2 * std::max(1u, std::thread::hardware_concurrency());
         if (l.ioThreads == 0) l.ioThreads = twoPerCore;
         if (l.workerThreads == 0) l.workerThreads = twoPerCore;
+        if (l.fiberHandlers == 0) l.fiberHandlers = l.workerThreads;
         return l;
     }
 
@@ -253,18 +257,35 @@ struct Listener::Impl {
         return nullptr;
     }
 
-    // A handler's work (the database, the mail server) runs at once on this I/O thread while
-    // another I/O thread is left to serve the other connections: no hand-off between threads.
-    // False when none would be left; the caller hands the work to a worker then.
+    // A handler's work runs at once on a fiber of this I/O thread while another I/O thread is
+    // left free for the other connections; its waits for the database give the thread back. Past
+    // that, or past the fibers' cap, a worker runs it. Its failure is told in the reply.
     template <class Work>
-    bool runHere(Work& work) {
-        if (handlersOnIo.fetch_add(1, std::memory_order_relaxed) + 1 >= limits.ioThreads) {
-            handlersOnIo.fetch_sub(1, std::memory_order_relaxed);
-            return false;
+    Task<void> runHandler(Response& res, Work work) {
+        auto guarded = replyingFailure(res, std::move(work));
+        bool onFiber = false;
+        if (handlersOnFibers.fetch_add(1, std::memory_order_relaxed) < limits.fiberHandlers) {
+            onFiber = handlersOnIo.fetch_add(1, std::memory_order_relaxed) + 1 < limits.ioThreads;
+            if (!onFiber) handlersOnIo.fetch_sub(1, std::memory_order_relaxed);
         }
-        work();
-        handlersOnIo.fetch_sub(1, std::memory_order_relaxed);
-        return true;
+        if (!onFiber) {
+            handlersOnFibers.fetch_sub(1, std::memory_order_relaxed);
+            co_await onWorkers(guarded);
+            co_return;
+        }
+        struct Done {
+            std::atomic<std::size_t>& count;
+            ~Done() { count.fetch_sub(1, std::memory_order_relaxed); }
+        } done{handlersOnFibers};
+        auto fiber = std::make_shared<HandlerFiber>(co_await asio::this_coro::executor, workers,
+                                                    handlersOnIo, [&guarded] { guarded(); });
+        if (fiber->start()) co_return;
+        co_await asio::async_initiate<decltype(await), void()>(
+            [&fiber](auto resume) {
+                auto shared = std::make_shared<decltype(resume)>(std::move(resume));
+                fiber->whenEnded([shared] { (*shared)(); });
+            },
+            await);
     }
 
     // A handler's work with its failure told in the reply.
@@ -302,8 +323,7 @@ struct Listener::Impl {
                     pending->whenDone([shared] { asio::post(std::move(*shared)); });
                 },
                 await);
-            auto finish = replyingFailure(res, [&] { then(res, note); });
-            if (!runHere(finish)) co_await onWorkers(finish);
+            co_await runHandler(res, [&] { then(res, note); });
         }
     }
 
@@ -475,8 +495,7 @@ struct Listener::Impl {
                 const bool continues = req.header("expect") == "100-continue";
                 if (route->upload) {
                     std::unique_ptr<Upload> upload;
-                    auto start = replyingFailure(res, [&] { upload = route->upload(req, note); });
-                    if (!runHere(start)) co_await onWorkers(start);
+                    co_await runHandler(res, [&] { upload = route->upload(req, note); });
                     if (upload) {
                         if (continues) co_await sendContinue(stream);
                         http::request_parser<http::buffer_body> parser{std::move(head)};
@@ -506,8 +525,7 @@ struct Listener::Impl {
                             cut = true;
                             break;
                         }
-                        auto finish = replyingFailure(res, [&] { upload->finish(res, note); });
-                        if (!runHere(finish)) co_await onWorkers(finish);
+                        co_await runHandler(res, [&] { upload->finish(res, note); });
                     }
                 } else {
                     if (continues) co_await sendContinue(stream);
@@ -521,8 +539,7 @@ struct Listener::Impl {
                         break;
                     }
                     req.body = std::move(parser.get().body());
-                    auto handle = replyingFailure(res, [&] { route->handler(req, res, note); });
-                    if (!runHere(handle)) co_await onWorkers(handle);
+                    co_await runHandler(res, [&] { route->handler(req, res, note); });
                     if (res.pending) co_await finishPending(res, note);
                 }
             } catch (...) {

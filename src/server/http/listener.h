@@ -1,9 +1,10 @@
 #pragma once
 // A listener of arm-server on Boost.Beast: asynchronous connections (plain or TLS) with
 // deadlines for the head, a minimum rate for the body, an idle limit between requests and caps
-// on connections; bodies limited while they are read. A handler runs on the I/O thread that read
-// its request, without a hand-off, as long as another I/O thread is left free; else on a bounded
-// pool of workers: a slow database or mail server never holds the other connections' I/O. A
+// on connections; bodies limited while they are read. A handler runs on a fiber of the I/O thread
+// that read its request, without a hand-off: while it waits for the database the thread serves
+// the other connections, and as long as it runs another I/O thread is left free; past that, on a
+// bounded pool of workers. A slow database or mail server never holds the other connections' I/O. A
 // connection cut for slowness or at its idle limit is reset, so that the kernel frees what it
 // still held for it at once.
 #include <chrono>
@@ -23,8 +24,7 @@ struct ListenerLimits {
     // Threads that read and write the connections and run a request's handler at once, while
     // another of them is left free for the other connections (0: two per core).
     unsigned ioThreads = 0;
-    // Threads that run the handlers (database, mail) when the I/O threads are taken (0: two
-    // per core).
+    // Threads that run the handlers when no I/O thread is left for them (0: two per core).
     unsigned workerThreads = 0;
     unsigned headSeconds = 10;        // a new connection's whole request head
     unsigned idleSeconds = 30;        // a kept-alive connection's wait for the next head
@@ -36,6 +36,9 @@ struct ListenerLimits {
     // cap keeps a reply that the reader has not taken in the server, where the minimum rate
     // applies to it.
     std::size_t sendBufferBytes = 0;
+    // Handlers that may be under way on the I/O threads' fibers at once, most of them waiting
+    // for the database (0: as many as there are workers); more go to the workers.
+    std::size_t fiberHandlers = 0;
 };
 
 class Listener {

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "log.h"
 #include "services.h"
+#include "waits.h"
 
 namespace arm::server {
 namespace {
@@ -70,7 +71,10 @@ std::string singleAddress(const std::string& typed, const char* emptyMessage) {
 // told in words of the system.
 bool send(Services& s, const char* subject, const std::string& body, const std::string& to) {
     try {
-        return MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to);
+        // The mail server may take seconds: not on an I/O thread.
+        bool sent = false;
+        runBlocking([&] { sent = MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to); });
+        return sent;
     } catch (const MailError& e) {
         logLine(std::string("mail \"") + subject + "\" not sent: " + e.what());
         throw ServiceError(502, "Почтовый сервер не принял письмо. Повторите попытку позже.");

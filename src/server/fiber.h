@@ -1,0 +1,31 @@
+#pragma once
+// A fiber: work on a stack of its own that can stop in the middle and go on later, on any
+// thread. A handler runs on one so that its waits (the database) give the I/O thread back.
+#include <boost/context/fiber.hpp>
+
+#include <functional>
+
+namespace arm::server {
+
+class Fiber {
+  public:
+    explicit Fiber(std::function<void()> work);
+    Fiber(const Fiber&) = delete;
+    Fiber& operator=(const Fiber&) = delete;
+    // One that never ended (the server stopping while its work waited) is left as it is: its
+    // stack is not unwound, as the work may hold what is already gone.
+    ~Fiber();
+
+    // Runs the work until it suspends or ends; true once it has ended. The work's exceptions
+    // are its own: one that escapes ends the process.
+    bool resume();
+    // From inside the work: goes back to where resume() was called.
+    void suspend();
+
+  private:
+    boost::context::fiber self_;    // where the work goes on
+    boost::context::fiber caller_;  // where suspend() goes back to
+    bool ended_ = false;
+};
+
+}  // namespace arm::server

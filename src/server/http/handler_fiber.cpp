@@ -1,0 +1,180 @@
+#include "handler_fiber.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+namespace arm::server {
+namespace {
+
+namespace asio = boost::asio;
+
+struct DescriptorWatch;
+
+// The sockets watched with one I/O context. They belong to database connections, which outlive
+// the listener: when its context shuts down, every watch lets go of it first.
+struct Watches {
+    std::mutex mutex;
+    std::unordered_set<DescriptorWatch*> live;
+    bool shut = false;
+};
+
+class WatchService final : public asio::execution_context::service {
+  public:
+    static inline asio::execution_context::id id;
+    explicit WatchService(asio::execution_context& context) : service(context) {}
+    const std::shared_ptr<Watches>& watches() const { return watches_; }
+    void shutdown() override;
+
+  private:
+    std::shared_ptr<Watches> watches_ = std::make_shared<Watches>();
+};
+
+// A socket of another's (the database connector's) registered with an I/O context once: it is
+// waited for at every statement. Released, not closed, at the end: the socket is its owner's.
+struct DescriptorWatch final : Waits::Watch {
+    DescriptorWatch(asio::io_context& io, int fd)
+        : context(&io), watches(asio::use_service<WatchService>(io).watches()) {
+        descriptor.emplace(io, fd);
+        timer.emplace(io);
+        std::lock_guard lock(watches->mutex);
+        watches->live.insert(this);
+    }
+    ~DescriptorWatch() override {
+        std::lock_guard lock(watches->mutex);
+        if (watches->shut) return;
+        watches->live.erase(this);
+        letGo();
+    }
+    void letGo() {
+        if (descriptor) descriptor->release();
+        descriptor.reset();
+        timer.reset();
+    }
+    bool serves(asio::io_context& io, int fd) {
+        std::lock_guard lock(watches->mutex);
+        return !watches->shut && context == &io && descriptor->native_handle() == fd;
+    }
+
+    asio::io_context* context;
+    std::shared_ptr<Watches> watches;
+    std::optional<asio::posix::stream_descriptor> descriptor;
+    std::optional<asio::steady_timer> timer;
+};
+
+void WatchService::shutdown() {
+    std::lock_guard lock(watches_->mutex);
+    for (DescriptorWatch* watch : watches_->live) watch->letGo();
+    watches_->live.clear();
+    watches_->shut = true;
+}
+
+}  // namespace
+
+HandlerFiber::HandlerFiber(Executor strand, asio::thread_pool& workers,
+                           std::atomic<unsigned>& running, std::function<void()> work)
+    : strand_(std::move(strand)), workers_(workers), running_(running), fiber_(std::move(work)) {}
+
+bool HandlerFiber::start() {
+    step(true);
+    return done_;
+}
+
+void HandlerFiber::step(bool counted) {
+    if (!counted) running_.fetch_add(1, std::memory_order_relaxed);
+    Waits* const outer = currentWaits();
+    setCurrentWaits(this);
+    done_ = fiber_.resume();
+    setCurrentWaits(outer);
+    running_.fetch_sub(1, std::memory_order_relaxed);
+    if (done_) {
+        if (ended_) std::exchange(ended_, nullptr)();
+        return;
+    }
+    // Started only now that the fiber is off this thread: the resumption may come at once.
+    std::exchange(pending_, nullptr)([self = shared_from_this()] {
+        asio::dispatch(self->strand_, [self] { self->step(false); });
+    });
+}
+
+void HandlerFiber::await(std::function<void(Resume)> begin) {
+    pending_ = std::move(begin);
+    fiber_.suspend();
+}
+
+Waits::Ready HandlerFiber::socket(std::unique_ptr<Watch>& watch, int fd, bool read, bool write,
+                                  int timeoutMs) {
+    asio::io_context& io = strand_.get_inner_executor().context();
+    auto* watched = dynamic_cast<DescriptorWatch*>(watch.get());
+    if (watched == nullptr || !watched->serves(io, fd)) {
+        watch.reset();
+        auto made = std::make_unique<DescriptorWatch>(io, fd);
+        watched = made.get();
+        watch = std::move(made);
+    }
+    // Every wait started is ended (the first one to end cancels the others) before the work
+    // goes on: their handlers touch this frame.
+    Ready ready;
+    int left = 0;
+    await([&](Resume resume) {
+        const auto ended = [&, resume] {
+            watched->descriptor->cancel();
+            watched->timer->cancel();
+            if (--left == 0) resume();
+        };
+        const auto on = [&](bool Ready::*what) {
+            return asio::bind_executor(strand_, [&, what, ended](boost::system::error_code ec) {
+                if (!ec) ready.*what = true;
+                ended();
+            });
+        };
+        if (read) {
+            ++left;
+            watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_read,
+                                           on(&Ready::read));
+        }
+        if (write) {
+            ++left;
+            watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_write,
+                                           on(&Ready::write));
+        }
+        if (timeoutMs >= 0) {
+            ++left;
+            watched->timer->expires_after(std::chrono::milliseconds(timeoutMs));
+            watched->timer->async_wait(
+                asio::bind_executor(strand_, [ended](boost::system::error_code) { ended(); }));
+        }
+    });
+    return ready;
+}
+
+void HandlerFiber::sleep(std::chrono::milliseconds pause) {
+    asio::steady_timer timer(strand_.get_inner_executor().context(), pause);
+    await([&](Resume resume) {
+        timer.async_wait([resume](boost::system::error_code) { resume(); });
+    });
+}
+
+void HandlerFiber::blocking(const std::function<void()>& work) {
+    std::exception_ptr failed;
+    await([&](Resume resume) {
+        asio::post(workers_, [&, resume] {
+            try {
+                work();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            resume();
+        });
+    });
+    if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace arm::server
