@@ -2,6 +2,8 @@
 
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -70,8 +72,17 @@ Fiber::~Fiber() {
     if (!ended_ && self_) new ctx::fiber(std::move(self_));  // left, never resumed
 }
 
+// The runtime's record of the exceptions being handled on this thread (the Itanium C++ ABI's
+// __cxa_eh_globals): swapped here, on the thread that resumes, never inside the fiber, whose
+// thread may change at a wait.
 bool Fiber::resume() {
+    static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
+    auto* onThread = reinterpret_cast<Exceptions*>(abi::__cxa_get_globals());
+    const Exceptions outside = *onThread;
+    *onThread = exceptions_;
     self_ = std::move(self_).resume();
+    exceptions_ = *onThread;
+    *onThread = outside;
     return ended_;
 }
 

@@ -23,8 +23,16 @@ class Fiber {
     void suspend();
 
   private:
+    // The exceptions being handled (caught, and thrown but not yet caught) are counted per
+    // thread by the C++ runtime; a fiber that waits inside a catch block and goes on on another
+    // thread, or after another fiber, keeps its own.
+    struct Exceptions {
+        void* caught = nullptr;
+        unsigned int uncaught = 0;
+    };
     boost::context::fiber self_;    // where the work goes on
     boost::context::fiber caller_;  // where suspend() goes back to
+    Exceptions exceptions_;
     bool ended_ = false;
 };
 

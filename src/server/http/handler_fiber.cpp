@@ -79,29 +79,49 @@ void WatchService::shutdown() {
 }  // namespace
 
 HandlerFiber::HandlerFiber(Executor strand, asio::thread_pool& workers,
-                           std::atomic<unsigned>& running, std::function<void()> work)
-    : strand_(std::move(strand)), workers_(workers), running_(running), fiber_(std::move(work)) {}
+                           std::atomic<unsigned>& running, unsigned onIo,
+                           std::function<void()> work)
+    : strand_(std::move(strand)),
+      workers_(workers),
+      running_(running),
+      onIo_(onIo),
+      fiber_(std::move(work)) {}
 
 bool HandlerFiber::start() {
-    step(true);
-    return done_;
+    goOn();
+    return state_.load(std::memory_order_acquire) == Ended;
 }
 
-void HandlerFiber::step(bool counted) {
-    if (!counted) running_.fetch_add(1, std::memory_order_relaxed);
+void HandlerFiber::whenEnded(std::function<void()> done) {
+    done_ = std::move(done);
+    if (state_.exchange(Awaited, std::memory_order_acq_rel) == Ended)
+        asio::post(strand_, std::move(done_));
+}
+
+void HandlerFiber::goOn() {
+    auto self = shared_from_this();
+    if (running_.fetch_add(1, std::memory_order_relaxed) < onIo_) {
+        asio::dispatch(strand_, [self] { self->step(true); });
+    } else {
+        running_.fetch_sub(1, std::memory_order_relaxed);
+        asio::post(workers_, [self] { self->step(false); });
+    }
+}
+
+void HandlerFiber::step(bool onIo) {
+    stepOnIo_ = onIo;
     Waits* const outer = currentWaits();
     setCurrentWaits(this);
-    done_ = fiber_.resume();
+    const bool ended = fiber_.resume();
     setCurrentWaits(outer);
-    running_.fetch_sub(1, std::memory_order_relaxed);
-    if (done_) {
-        if (ended_) std::exchange(ended_, nullptr)();
+    if (onIo) running_.fetch_sub(1, std::memory_order_relaxed);
+    if (ended) {
+        if (state_.exchange(Ended, std::memory_order_acq_rel) == Awaited)
+            asio::dispatch(strand_, std::move(done_));
         return;
     }
     // Started only now that the fiber is off this thread: the resumption may come at once.
-    std::exchange(pending_, nullptr)([self = shared_from_this()] {
-        asio::dispatch(self->strand_, [self] { self->step(false); });
-    });
+    std::exchange(pending_, nullptr)([self = shared_from_this()] { self->goOn(); });
 }
 
 void HandlerFiber::await(std::function<void(Resume)> begin) {
@@ -163,6 +183,7 @@ void HandlerFiber::sleep(std::chrono::milliseconds pause) {
 }
 
 void HandlerFiber::blocking(const std::function<void()>& work) {
+    if (!stepOnIo_) return work();  // on a worker already
     std::exception_ptr failed;
     await([&](Resume resume) {
         asio::post(workers_, [&, resume] {

@@ -16,15 +16,16 @@ namespace arm::server {
 
 class HandlerFiber final : public Waits, public std::enable_shared_from_this<HandlerFiber> {
   public:
-    // `running` counts the handlers running on I/O threads now; the caller has counted this one
-    // in for its start.
+    // `running` counts the handlers running on I/O threads now: at most `onIo` of them, so that
+    // another I/O thread is left to the other connections; a step past that runs on a worker.
     HandlerFiber(Executor strand, boost::asio::thread_pool& workers,
-                 std::atomic<unsigned>& running, std::function<void()> work);
+                 std::atomic<unsigned>& running, unsigned onIo, std::function<void()> work);
 
-    // Runs the work until its first wait or its end; true when it has ended.
+    // Starts the work, here (the caller is on the strand) or on a worker; true when it has
+    // ended already.
     bool start();
     // Once the work has ended (after start() said it had not): `done`, on the strand.
-    void whenEnded(std::function<void()> done) { ended_ = std::move(done); }
+    void whenEnded(std::function<void()> done);
 
     Ready socket(std::unique_ptr<Watch>& watch, int fd, bool read, bool write,
                  int timeoutMs) override;
@@ -33,18 +34,23 @@ class HandlerFiber final : public Waits, public std::enable_shared_from_this<Han
 
   private:
     using Resume = std::function<void()>;
-    // Runs the work until it waits again or ends; `counted`: the caller has counted it running.
-    void step(bool counted);
+    enum State { Running, Ended, Awaited };
+    // The next step: on the strand when an I/O thread may take it, else on a worker.
+    void goOn();
+    // Runs the work until it waits again or ends.
+    void step(bool onIo);
     // From the work: gives the thread back; `begin` then starts what calls the resumption.
     void await(std::function<void(Resume)> begin);
 
     Executor strand_;
     boost::asio::thread_pool& workers_;
     std::atomic<unsigned>& running_;
+    const unsigned onIo_;
     Fiber fiber_;
     std::function<void(Resume)> pending_;
-    std::function<void()> ended_;
-    bool done_ = false;
+    bool stepOnIo_ = false;
+    std::function<void()> done_;
+    std::atomic<State> state_{Running};
 };
 
 }  // namespace arm::server

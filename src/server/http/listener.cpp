@@ -257,28 +257,24 @@ struct Listener::Impl {
         return nullptr;
     }
 
-    // A handler's work runs at once on a fiber of this I/O thread while another I/O thread is
-    // left free for the other connections; its waits for the database give the thread back. Past
-    // that, or past the fibers' cap, a worker runs it. Its failure is told in the reply.
+    // A handler's work runs on a fiber: at once on this I/O thread while another I/O thread is
+    // left free for the other connections, else on a worker; its waits for the database give
+    // the thread back. Past the fibers' cap, a worker runs it whole. Its failure is told in the
+    // reply.
     template <class Work>
     Task<void> runHandler(Response& res, Work work) {
         auto guarded = replyingFailure(res, std::move(work));
-        bool onFiber = false;
-        if (handlersOnFibers.fetch_add(1, std::memory_order_relaxed) < limits.fiberHandlers) {
-            onFiber = handlersOnIo.fetch_add(1, std::memory_order_relaxed) + 1 < limits.ioThreads;
-            if (!onFiber) handlersOnIo.fetch_sub(1, std::memory_order_relaxed);
-        }
-        if (!onFiber) {
-            handlersOnFibers.fetch_sub(1, std::memory_order_relaxed);
+        struct Counted {
+            std::atomic<std::size_t>& count;
+            ~Counted() { count.fetch_sub(1, std::memory_order_relaxed); }
+        } counted{handlersOnFibers};
+        if (handlersOnFibers.fetch_add(1, std::memory_order_relaxed) >= limits.fiberHandlers) {
             co_await onWorkers(guarded);
             co_return;
         }
-        struct Done {
-            std::atomic<std::size_t>& count;
-            ~Done() { count.fetch_sub(1, std::memory_order_relaxed); }
-        } done{handlersOnFibers};
         auto fiber = std::make_shared<HandlerFiber>(co_await asio::this_coro::executor, workers,
-                                                    handlersOnIo, [&guarded] { guarded(); });
+                                                    handlersOnIo, limits.ioThreads - 1,
+                                                    [&guarded] { guarded(); });
         if (fiber->start()) co_return;
         co_await asio::async_initiate<decltype(await), void()>(
             [&fiber](auto resume) {
