@@ -3,6 +3,7 @@
 // thread. A handler runs on one so that its waits (the database) give the I/O thread back.
 #include <boost/context/fiber.hpp>
 
+#include <cstddef>
 #include <functional>
 
 namespace arm::server {
@@ -30,9 +31,18 @@ class Fiber {
         void* caught = nullptr;
         unsigned int uncaught = 0;
     };
+    struct Switch;
+    Exceptions exceptions_;
+    boost::context::stack_context stack_;  // set by the stack's allocation in self_'s making
+    // What the sanitizers are told at a switch (unused without them).
+    void* callerFakeStack_ = nullptr;
+    void* fiberFakeStack_ = nullptr;
+    const void* callerBottom_ = nullptr;
+    std::size_t callerSize_ = 0;
+    void* tsanFiber_ = nullptr;
+    void* tsanCaller_ = nullptr;
     boost::context::fiber self_;    // where the work goes on
     boost::context::fiber caller_;  // where suspend() goes back to
-    Exceptions exceptions_;
     bool ended_ = false;
 };
 

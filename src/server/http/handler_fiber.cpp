@@ -120,8 +120,11 @@ void HandlerFiber::step(bool onIo) {
             asio::dispatch(strand_, std::move(done_));
         return;
     }
-    // Started only now that the fiber is off this thread: the resumption may come at once.
-    std::exchange(pending_, nullptr)([self = shared_from_this()] { self->goOn(); });
+    // Started only now that the fiber is off this thread (the resumption may come at once), and
+    // on the strand, where the handlers of what it starts run: none of them before it is done.
+    asio::dispatch(strand_, [self = shared_from_this(), begin = std::exchange(pending_, nullptr)] {
+        begin([self] { self->goOn(); });
+    });
 }
 
 void HandlerFiber::await(std::function<void(Resume)> begin) {
@@ -142,7 +145,7 @@ Waits::Ready HandlerFiber::socket(std::unique_ptr<Watch>& watch, int fd, bool re
     // Every wait started is ended (the first one to end cancels the others) before the work
     // goes on: their handlers touch this frame.
     Ready ready;
-    int left = 0;
+    int left = int{read} + int{write} + int{timeoutMs >= 0};
     await([&](Resume resume) {
         const auto ended = [&, resume] {
             watched->descriptor->cancel();
@@ -156,17 +159,14 @@ Waits::Ready HandlerFiber::socket(std::unique_ptr<Watch>& watch, int fd, bool re
             });
         };
         if (read) {
-            ++left;
             watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_read,
                                            on(&Ready::read));
         }
         if (write) {
-            ++left;
             watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_write,
                                            on(&Ready::write));
         }
         if (timeoutMs >= 0) {
-            ++left;
             watched->timer->expires_after(std::chrono::milliseconds(timeoutMs));
             watched->timer->async_wait(
                 asio::bind_executor(strand_, [ended](boost::system::error_code) { ended(); }));
