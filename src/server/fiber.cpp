@@ -79,9 +79,12 @@ struct PooledStack {
 
 // Around each switch of stacks, the sanitizers are told where execution goes: AddressSanitizer
 // the bounds of the stack, ThreadSanitizer the fiber. `into` is true when entering the fiber.
+// Inlined always: a call of their own would enter on one stack and leave on the other (and this
+// file is built without ThreadSanitizer's records of entries and exits, for the same reason).
+#define ARM_SWITCH_STEP [[gnu::always_inline]] static inline void
 struct Fiber::Switch {
 #if defined(ARM_FIBER_ASAN)
-    static void before(Fiber& f, bool into, bool ending = false) {
+    ARM_SWITCH_STEP before(Fiber& f, bool into, bool ending = false) {
         if (into) {
             __sanitizer_start_switch_fiber(&f.callerFakeStack_,
                                            static_cast<char*>(f.stack_.sp) - f.stack_.size,
@@ -91,7 +94,7 @@ struct Fiber::Switch {
                                            f.callerSize_);
         }
     }
-    static void after(Fiber& f, bool into) {
+    ARM_SWITCH_STEP after(Fiber& f, bool into) {
         if (into) {
             __sanitizer_finish_switch_fiber(f.callerFakeStack_, nullptr, nullptr);
         } else {
@@ -99,7 +102,7 @@ struct Fiber::Switch {
         }
     }
 #elif defined(ARM_FIBER_TSAN)
-    static void before(Fiber& f, bool into, bool = false) {
+    ARM_SWITCH_STEP before(Fiber& f, bool into, bool = false) {
         if (into) {
             if (f.tsanFiber_ == nullptr) f.tsanFiber_ = __tsan_create_fiber(0);
             f.tsanCaller_ = __tsan_get_current_fiber();
@@ -108,10 +111,10 @@ struct Fiber::Switch {
             __tsan_switch_to_fiber(f.tsanCaller_, 0);
         }
     }
-    static void after(Fiber&, bool) {}
+    ARM_SWITCH_STEP after(Fiber&, bool) {}
 #else
-    static void before(Fiber&, bool, bool = false) {}
-    static void after(Fiber&, bool) {}
+    ARM_SWITCH_STEP before(Fiber&, bool, bool = false) {}
+    ARM_SWITCH_STEP after(Fiber&, bool) {}
 #endif
 };
 
