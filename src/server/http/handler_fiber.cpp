@@ -6,6 +6,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,7 @@ struct DescriptorWatch;
 struct Watches {
     std::mutex mutex;
     std::unordered_set<DescriptorWatch*> live;
-    bool shut = false;
+    std::atomic<bool> shut{false};
 };
 
 class WatchService final : public asio::execution_context::service {
@@ -39,7 +40,19 @@ class WatchService final : public asio::execution_context::service {
 
 // A socket of another's (the database connector's) registered with an I/O context once: it is
 // waited for at every statement. Released, not closed, at the end: the socket is its owner's.
+//
+// A wait's time limit is kept by one timer per socket, set when a wait starts and none is set,
+// and left to run when the wait ends in time: it is set again only when it fires, during a
+// later wait. No timer is started and cancelled for each statement.
 struct DescriptorWatch final : Waits::Watch {
+    struct Deadline {
+        std::mutex mutex;
+        bool waiting = false;  // a wait is under way
+        bool armed = false;    // the timer is set
+        bool gone = false;     // the watch is gone (the timer's handler runs after it)
+        std::chrono::steady_clock::time_point at;
+    };
+
     DescriptorWatch(asio::io_context& io, int fd)
         : context(&io), watches(asio::use_service<WatchService>(io).watches()) {
         descriptor.emplace(io, fd);
@@ -48,6 +61,10 @@ struct DescriptorWatch final : Waits::Watch {
         watches->live.insert(this);
     }
     ~DescriptorWatch() override {
+        {
+            std::lock_guard lock(deadline->mutex);
+            deadline->gone = true;
+        }
         std::lock_guard lock(watches->mutex);
         if (watches->shut) return;
         watches->live.erase(this);
@@ -59,12 +76,27 @@ struct DescriptorWatch final : Waits::Watch {
         timer.reset();
     }
     bool serves(asio::io_context& io, int fd) {
-        std::lock_guard lock(watches->mutex);
-        return !watches->shut && context == &io && descriptor->native_handle() == fd;
+        return !watches->shut.load() && context == &io && descriptor->native_handle() == fd;
+    }
+    // With the deadline's lock held.
+    void arm() {
+        deadline->armed = true;
+        timer->expires_at(deadline->at);
+        timer->async_wait([this, d = deadline](boost::system::error_code ec) {
+            std::lock_guard lock(d->mutex);
+            d->armed = false;
+            if (ec || d->gone || !d->waiting) return;
+            if (std::chrono::steady_clock::now() >= d->at) {
+                descriptor->cancel();  // the wait ends with nothing ready
+            } else {
+                arm();
+            }
+        });
     }
 
     asio::io_context* context;
     std::shared_ptr<Watches> watches;
+    std::shared_ptr<Deadline> deadline = std::make_shared<Deadline>();
     std::optional<asio::posix::stream_descriptor> descriptor;
     std::optional<asio::steady_timer> timer;
 };
@@ -122,14 +154,9 @@ void HandlerFiber::step(bool onIo) {
     }
     // Started only now that the fiber is off this thread (the resumption may come at once), and
     // on the strand, where the handlers of what it starts run: none of them before it is done.
-    asio::dispatch(strand_, [self = shared_from_this(), begin = std::exchange(pending_, nullptr)] {
-        begin([self] { self->goOn(); });
+    asio::dispatch(strand_, [self = shared_from_this(), pending = pending_] {
+        pending.begin(pending.what, [self] { self->goOn(); });
     });
-}
-
-void HandlerFiber::await(std::function<void(Resume)> begin) {
-    pending_ = std::move(begin);
-    fiber_.suspend();
 }
 
 Waits::Ready HandlerFiber::socket(std::unique_ptr<Watch>& watch, int fd, bool read, bool write,
@@ -142,50 +169,52 @@ Waits::Ready HandlerFiber::socket(std::unique_ptr<Watch>& watch, int fd, bool re
         watched = made.get();
         watch = std::move(made);
     }
-    // Every wait started is ended (the first one to end cancels the others) before the work
+    // Both waits started are ended (the first one to end cancels the other) before the work
     // goes on: their handlers touch this frame.
     Ready ready;
-    int left = int{read} + int{write} + int{timeoutMs >= 0};
-    await([&](Resume resume) {
-        const auto ended = [&, resume] {
-            watched->descriptor->cancel();
-            watched->timer->cancel();
-            if (--left == 0) resume();
-        };
-        const auto on = [&](bool Ready::*what) {
-            return asio::bind_executor(strand_, [&, what, ended](boost::system::error_code ec) {
+    int left = int{read} + int{write};
+    auto begin = [&](Resume resume) {
+        auto& deadline = *watched->deadline;
+        std::lock_guard lock(deadline.mutex);
+        deadline.waiting = true;
+        if (timeoutMs >= 0) {
+            deadline.at = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            if (!deadline.armed) watched->arm();
+        }
+        const auto on = [&, resume](bool Ready::*what) {
+            return asio::bind_executor(strand_, [&, what, resume](boost::system::error_code ec) {
                 if (!ec) ready.*what = true;
-                ended();
+                if (--left > 0) return watched->descriptor->cancel();
+                {
+                    std::lock_guard ended(watched->deadline->mutex);
+                    watched->deadline->waiting = false;
+                }
+                resume();
             });
         };
-        if (read) {
+        if (read)
             watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_read,
-                                           on(&Ready::read));
-        }
-        if (write) {
+                                            on(&Ready::read));
+        if (write)
             watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_write,
-                                           on(&Ready::write));
-        }
-        if (timeoutMs >= 0) {
-            watched->timer->expires_after(std::chrono::milliseconds(timeoutMs));
-            watched->timer->async_wait(
-                asio::bind_executor(strand_, [ended](boost::system::error_code) { ended(); }));
-        }
-    });
+                                            on(&Ready::write));
+    };
+    await(begin);
     return ready;
 }
 
 void HandlerFiber::sleep(std::chrono::milliseconds pause) {
     asio::steady_timer timer(strand_.get_inner_executor().context(), pause);
-    await([&](Resume resume) {
+    auto begin = [&](Resume resume) {
         timer.async_wait([resume](boost::system::error_code) { resume(); });
-    });
+    };
+    await(begin);
 }
 
 void HandlerFiber::blocking(const std::function<void()>& work) {
     if (!stepOnIo_) return work();  // on a worker already
     std::exception_ptr failed;
-    await([&](Resume resume) {
+    auto begin = [&](Resume resume) {
         asio::post(workers_, [&, resume] {
             try {
                 work();
@@ -194,7 +223,8 @@ void HandlerFiber::blocking(const std::function<void()>& work) {
             }
             resume();
         });
-    });
+    };
+    await(begin);
     if (failed) std::rethrow_exception(failed);
 }
 

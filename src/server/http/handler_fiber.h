@@ -39,15 +39,24 @@ class HandlerFiber final : public Waits, public std::enable_shared_from_this<Han
     void goOn();
     // Runs the work until it waits again or ends.
     void step(bool onIo);
-    // From the work: gives the thread back; `begin` then starts what calls the resumption.
-    void await(std::function<void(Resume)> begin);
+    // From the work: gives the thread back; `begin` then starts what calls the resumption. It
+    // stays on the fiber's stack meanwhile: nothing is copied.
+    template <class Begin>
+    void await(Begin& begin) {
+        pending_ = {[](void* b, Resume resume) { (*static_cast<Begin*>(b))(std::move(resume)); },
+                    &begin};
+        fiber_.suspend();
+    }
 
     Executor strand_;
     boost::asio::thread_pool& workers_;
     std::atomic<unsigned>& running_;
     const unsigned onIo_;
     Fiber fiber_;
-    std::function<void(Resume)> pending_;
+    struct Pending {
+        void (*begin)(void* what, Resume resume) = nullptr;
+        void* what = nullptr;
+    } pending_;
     bool stepOnIo_ = false;
     std::function<void()> done_;
     std::atomic<State> state_{Running};
