@@ -68,13 +68,10 @@ Connection::Connection(const Config& config) : config_(config) {
         mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &on);
         if (!config.tlsCa.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
     }
-    const MYSQL* connected = complete<MYSQL*>(
-        [&](MYSQL** ret) {
-            return mysql_real_connect_start(ret, mysql_, config.host.c_str(), config.user.c_str(),
-                                            config.password.c_str(), config.database.c_str(),
-                                            config.port, nullptr, 0);
-        },
-        [&](MYSQL** ret, int ready) { return mysql_real_connect_cont(ret, mysql_, ready); });
+    const MYSQL* connected = complete(mysql_real_connect_start, mysql_real_connect_cont, mysql_,
+                                      config.host.c_str(), config.user.c_str(),
+                                      config.password.c_str(), config.database.c_str(),
+                                      config.port, nullptr, 0UL);
     if (connected == nullptr) {
         const std::string message = mysql_error(mysql_);
         const unsigned code = mysql_errno(mysql_);
@@ -103,10 +100,8 @@ MYSQL_STMT* Connection::prepared(std::string_view sql) {
     }
     MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
     if (stmt == nullptr) fail("", mysql_errno(mysql_), mysql_error(mysql_));
-    const int prepared = complete<int>(
-        [&](int* ret) { return mysql_stmt_prepare_start(ret, stmt, sql.data(), sql.size()); },
-        [&](int* ret, int ready) { return mysql_stmt_prepare_cont(ret, stmt, ready); });
-    if (prepared != 0) {
+    if (complete(mysql_stmt_prepare_start, mysql_stmt_prepare_cont, stmt, sql.data(),
+                 static_cast<unsigned long>(sql.size())) != 0) {
         const unsigned code = mysql_stmt_errno(stmt);
         const std::string message = mysql_stmt_error(stmt);
         mysql_stmt_close(stmt);
@@ -123,11 +118,12 @@ void Connection::forget(std::string_view sql) {
     statements_.erase(found);
 }
 
-template <class Ret, class Start, class Go>
-Ret Connection::complete(Start start, Go go) {
+template <class Ret, class Handle, class... Params, class... Args>
+Ret Connection::complete(int (*start)(Ret*, Handle*, Params...), int (*go)(Ret*, Handle*, int),
+                         Handle* handle, Args... args) {
     Ret ret{};
-    int status = start(&ret);
-    while (status != 0) status = go(&ret, waitFor(status));
+    int status = start(&ret, handle, args...);
+    while (status != 0) status = go(&ret, handle, waitFor(status));
     return ret;
 }
 
@@ -166,9 +162,8 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
     struct FreeResult {
         MYSQL_STMT* stmt;
         ~FreeResult() {
-            if (stmt != nullptr) connection->complete<my_bool>(
-                [&](my_bool* ret) { return mysql_stmt_free_result_start(ret, stmt); },
-                [&](my_bool* ret, int ready) { return mysql_stmt_free_result_cont(ret, stmt, ready); });
+            if (stmt != nullptr)
+                connection->complete(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, stmt);
         }
         Connection* connection;
     } freeResult{stmt, this};
@@ -220,10 +215,7 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
         }
     }
     if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) stmtFail();
-    const int executed = complete<int>(
-        [&](int* ret) { return mysql_stmt_execute_start(ret, stmt); },
-        [&](int* ret, int ready) { return mysql_stmt_execute_cont(ret, stmt, ready); });
-    if (executed != 0) stmtFail();
+    if (complete(mysql_stmt_execute_start, mysql_stmt_execute_cont, stmt) != 0) stmtFail();
 
     Result result;
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
@@ -255,9 +247,7 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
     }
     if (count > 0 && mysql_stmt_bind_result(stmt, out.data()) != 0) stmtFail();
     while (true) {
-        const int status = complete<int>(
-            [&](int* ret) { return mysql_stmt_fetch_start(ret, stmt); },
-            [&](int* ret, int ready) { return mysql_stmt_fetch_cont(ret, stmt, ready); });
+        const int status = complete(mysql_stmt_fetch_start, mysql_stmt_fetch_cont, stmt);
         if (status == MYSQL_NO_DATA) break;
         if (status == 1) stmtFail();
         std::vector<Value> row(count);
@@ -309,11 +299,7 @@ void Connection::rollback() {
 }
 
 bool Connection::alive() {
-    if (usable_ && complete<int>([&](int* ret) { return mysql_ping_start(ret, mysql_); },
-                                 [&](int* ret, int ready) {
-                                     return mysql_ping_cont(ret, mysql_, ready);
-                                 }) != 0)
-        usable_ = false;
+    if (usable_ && complete(mysql_ping_start, mysql_ping_cont, mysql_) != 0) usable_ = false;
     return usable_;
 }
 

@@ -112,8 +112,9 @@ class Connection {
   private:
     // One call of the connector's non-blocking interface, run to its end: between its steps the
     // socket is waited for where the caller waits (a handler's fiber gives its thread back).
-    template <class Ret, class Start, class Go>
-    Ret complete(Start start, Go go);
+    template <class Ret, class Handle, class... Params, class... Args>
+    Ret complete(int (*start)(Ret*, Handle*, Params...), int (*go)(Ret*, Handle*, int),
+                 Handle* handle, Args... args);
     int waitFor(int status);
     [[noreturn]] void fail(const std::string& context, unsigned code, const std::string& message);
     st_mysql_stmt* prepared(std::string_view sql);

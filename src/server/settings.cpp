@@ -155,8 +155,8 @@ const std::vector<Key>& keys() {
                    "threads of each listener that read and write its connections and run a "
                    "request's handler at once while another of them stays free (0: two per core)"),
         ARM_NUMBER("http_threads", httpThreads,
-                   "threads of each listener that run the handlers (database, mail) when the I/O "
-                   "threads are taken (0: as many as db_pool_size)"),
+                   "threads of each listener that run handlers when no I/O thread may, and send "
+                   "mail (0: as many as db_pool_size)"),
         ARM_NUMBER("head_seconds", headSeconds, "a new connection's request head must arrive within"),
         ARM_NUMBER("idle_seconds", idleSeconds, "a kept-alive connection is closed after this idle time"),
         ARM_NUMBER("body_grace_seconds", bodyGraceSeconds,

@@ -276,10 +276,16 @@ struct Listener::Impl {
                                                     handlersOnIo, limits.ioThreads - 1,
                                                     [&guarded] { guarded(); });
         if (fiber->start()) co_return;
-        co_await asio::async_initiate<decltype(await), void()>(
-            [&fiber](auto resume) {
+        co_await untilCalled([&fiber](std::function<void()> go) { fiber->whenEnded(std::move(go)); });
+    }
+
+    // Suspends the connection until `arrange` calls the function it is given, on any thread.
+    template <class Arrange>
+    static auto untilCalled(Arrange arrange) {
+        return asio::async_initiate<decltype(await), void()>(
+            [arrange](auto resume) {
                 auto shared = std::make_shared<decltype(resume)>(std::move(resume));
-                fiber->whenEnded([shared] { (*shared)(); });
+                arrange([shared] { asio::dispatch(std::move(*shared)); });
             },
             await);
     }
@@ -313,12 +319,7 @@ struct Listener::Impl {
         while (res.pending) {
             const auto pending = std::exchange(res.pending, nullptr);
             const auto then = std::exchange(res.then, nullptr);
-            co_await asio::async_initiate<decltype(await), void()>(
-                [&pending](auto resume) {
-                    auto shared = std::make_shared<decltype(resume)>(std::move(resume));
-                    pending->whenDone([shared] { asio::post(std::move(*shared)); });
-                },
-                await);
+            co_await untilCalled([&pending](std::function<void()> go) { pending->whenDone(std::move(go)); });
             co_await runHandler(res, [&] { then(res, note); });
         }
     }
