@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "EveryWindow.h"
 #include "accounts/TFormRegistration.h"
 #include "app/TMainForm.h"
@@ -22,6 +23,8 @@
 #include "olympiads/TFormMentorEdit.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Mnemonics.h"
+
+namespace access_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -324,5 +327,7 @@ void AccessTest::pickersAndGridsWorkByKeys() {
     QVERIFY(f.messages().isEmpty());             // nothing was saved
 }
 
-QTEST_MAIN(AccessTest)
+ARM_WINDOW_TEST(AccessTest)
+
+}  // namespace access_test
 #include "access_test.moc"

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "accounts/InputRules.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormChangePassword.h"
@@ -18,6 +19,8 @@
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "smtp_fixture.h"
+
+namespace accounts_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -424,5 +427,7 @@ void AccountsTest::lookupBoxesOpenWithTheirRows() {
     }
 }
 
-QTEST_MAIN(AccountsTest)
+ARM_WINDOW_TEST(AccountsTest)
+
+}  // namespace accounts_test
 #include "accounts_test.moc"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "app/TMainForm.h"
 #include "appeals/TFormAppeal.h"
 #include "appeals/TFormAppealAnswer.h"
@@ -13,6 +14,8 @@
 #include "data/TDataForm.h"
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
+
+namespace appeals_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -314,5 +317,7 @@ void AppealsTest::resultsOnePanelPerContestedTask() {
     QCOMPARE(texts(f.messages()), kNoAppeal);
 }
 
-QTEST_MAIN(AppealsTest)
+ARM_WINDOW_TEST(AppealsTest)
+
+}  // namespace appeals_test
 #include "appeals_test.moc"

@@ -6,12 +6,15 @@
 #include <cmath>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "diploma/templates.h"
 #include "results/TFormdiplom.h"
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
+
+namespace diploma_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -231,5 +234,7 @@ void DiplomaTest::templatesByEventAndStatus() {
     QCOMPARE(w->Image1->picture().size(), QSize(2480, 3508));
 }
 
-QTEST_MAIN(DiplomaTest)
+ARM_WINDOW_TEST(DiplomaTest)
+
+}  // namespace diploma_test
 #include "diploma_test.moc"

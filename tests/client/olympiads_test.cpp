@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "olympiads/TFormApplicationOlymp.h"
@@ -15,6 +16,8 @@
 #include "olympiads/TFormMentorEdit.h"
 #include "olympiads/TFormSetClassPart.h"
 #include "ui/MessageBox.h"
+
+namespace olympiads_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -347,5 +350,7 @@ void OlympiadsTest::historyPaintsVictoriesWhiteOnRed() {
     for (int status : {4, 8, 9}) QVERIFY(!TFormHistoty::checkVictory(status));
 }
 
-QTEST_MAIN(OlympiadsTest)
+ARM_WINDOW_TEST(OlympiadsTest)
+
+}  // namespace olympiads_test
 #include "olympiads_test.moc"

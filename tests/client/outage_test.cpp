@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "RunActs.h"
 #include "accounts/TFormCheckauthorization.h"
 #include "app/TMainForm.h"
@@ -25,6 +26,8 @@
 #include "server_process.h"
 #include "testing/AnswerJournal.h"
 #include "testing/TFormAnswer.h"
+
+namespace outage_test {
 
 using namespace arm::client;
 using namespace arm::test;
@@ -306,5 +309,7 @@ void OutageTest::aSessionEndedMidRunGoesOnAfterTheLogin() {
     expectWholeRun(f, "after the login");
 }
 
-QTEST_MAIN(OutageTest)
+ARM_WINDOW_TEST(OutageTest)
+
+}  // namespace outage_test
 #include "outage_test.moc"

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "accounts/InputRules.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
@@ -10,6 +11,8 @@
 #include "personal/TFormGeneralData.h"
 #include "personal/TFormGeneralDataAppend.h"
 #include "ui/MessageBox.h"
+
+namespace personal_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -337,5 +340,7 @@ void PersonalTest::classOfStudyStoredForAPupilWithoutARow() {
              std::string("1:11"));
 }
 
-QTEST_MAIN(PersonalTest)
+ARM_WINDOW_TEST(PersonalTest)
+
+}  // namespace personal_test
 #include "personal_test.moc"

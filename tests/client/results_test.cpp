@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "app/TAboutBox.h"
 #include "app/TMainForm.h"
 #include "core/file_version.h"
@@ -20,6 +21,8 @@
 #include "results/TFormViewWorks.h"
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
+
+namespace results_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -281,5 +284,7 @@ void ResultsTest::updaterReallyStartedOrItsFailureShown() {
     }
 }
 
-QTEST_MAIN(ResultsTest)
+ARM_WINDOW_TEST(ResultsTest)
+
+}  // namespace results_test
 #include "results_test.moc"

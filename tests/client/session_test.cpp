@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormCheckauthorization.h"
 #include "ui/ErrorHandling.h"
@@ -20,6 +21,8 @@
 #include "olympiads/TFormMentor.h"
 #include "olympiads/TFormMentorEdit.h"
 #include "olympiads/TFormSetClassPart.h"
+
+namespace session_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -404,5 +407,7 @@ void SessionTest::anotherPupilsLoginClosesTheWindows() {
     QVERIFY(f.messages().isEmpty());
 }
 
-QTEST_MAIN(SessionTest)
+ARM_WINDOW_TEST(SessionTest)
+
+}  // namespace session_test
 #include "session_test.moc"

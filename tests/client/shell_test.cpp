@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "MainWindowTables.h"
 #include "accounts/TFormCheckauthorization.h"
 #include "ui/ErrorHandling.h"
@@ -20,6 +21,8 @@
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "data/TFormNetSelect.h"
+
+namespace shell_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -570,5 +573,7 @@ void ShellTest::bottomLinkOpensOnce() {
     QCOMPARE(arm::client::Shell::takeOpened(), QStringList({f.settings.webSite}));
 }
 
-QTEST_MAIN(ShellTest)
+ARM_WINDOW_TEST(ShellTest)
+
+}  // namespace shell_test
 #include "shell_test.moc"

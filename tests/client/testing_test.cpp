@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "RunActs.h"
 #include "ui/MessageBox.h"
 #include "app/TMainForm.h"
@@ -18,6 +19,8 @@
 #include "testing/TFormAnswer.h"
 #include "testing/TFormTestUser.h"
 #include "testing/TFormTestUserView.h"
+
+namespace testing_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -374,5 +377,7 @@ void TestingTest::resultsWindowClosesWithItsFrame() {
     QVERIFY(MainForm->mdiArea->subWindowList().isEmpty());
 }
 
-QTEST_MAIN(TestingTest)
+ARM_WINDOW_TEST(TestingTest)
+
+}  // namespace testing_test
 #include "testing_test.moc"

@@ -14,11 +14,14 @@
 #include <thread>
 
 #include "ClientFixture.h"
+#include "WindowTests.h"
 #include "app/TMainForm.h"
 #include "data/Dataset.h"
 #include "data/DocumentServer.h"
 #include "data/TDataForm.h"
 #include "server_process.h"
+
+namespace waiting_test {
 
 using namespace arm::client;
 using arm::test::ClientFixture;
@@ -228,5 +231,7 @@ void WaitingTest::aBusyServerSaysWhenToTryAgain() {
     QVERIFY(DataForm->userID <= 0);
 }
 
-QTEST_MAIN(WaitingTest)
+ARM_WINDOW_TEST(WaitingTest)
+
+}  // namespace waiting_test
 #include "waiting_test.moc"
