@@ -116,7 +116,7 @@ void OutageTest::answersOutliveTheServer() {
     } cases[] = {
         {"stopped",
          [](ServerProcess& s, ClientFixture&, std::unique_ptr<Later>& back) {
-             ::kill(s.pid(), SIGSTOP);
+             stopProcess(s.pid());
              back = std::make_unique<Later>(3000, [&s] { ::kill(s.pid(), SIGCONT); });
          }},
         {"killed and restarted",
@@ -205,7 +205,7 @@ void OutageTest::timeOverDuringAnOutageWritesTheRunOff() {
             {chooseRadio(1),
              [&](TFormAnswer* w) {
                  (void)QTest::qWaitFor([&] { return score(f, 9021) == 5; });  // stored in time
-                 ::kill(server.pid(), SIGSTOP);
+                 stopProcess(server.pid());
                  // By the server's clock the pupil's time is over before the answer arrives.
                  f.server.database.run(
                      "UPDATE gor_testattempts SET started = NOW() - INTERVAL 1 "
@@ -246,7 +246,7 @@ void OutageTest::aJournalLeftBehindIsSentAtTheNextLogin() {
     Seen seen;
     runTest(901,
             {[&](TFormAnswer* w) {
-                 ::kill(server.pid(), SIGSTOP);
+                 stopProcess(server.pid());
                  chooseRadio(1)(w);
              },
              tick({0, 1, 3}), chooseRadio(1),

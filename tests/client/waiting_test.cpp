@@ -49,7 +49,7 @@ Wait watch(pid_t server, const std::function<void()>& request, int hangMs) {
             MainForm->statusPanels[1]->text().startsWith("Ожидание ответа сервера… "))
             wait.busyShown = true;
     });
-    ::kill(server, SIGSTOP);
+    arm::test::stopProcess(server);
     std::thread resume([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(hangMs));
         ::kill(server, SIGCONT);

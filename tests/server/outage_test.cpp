@@ -64,7 +64,7 @@ TEST(Outage, AHungDatabaseGets503InBoundedTime) {
     });
     ASSERT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
 
-    ASSERT_EQ(run("kill -STOP " + pid), 0);  // stopped, not dead: connections stay open
+    test::stopProcess(std::stoi(pid));  // stopped, not dead: connections stay open
     std::vector<test::Reply> replies(3);
     std::vector<std::thread> clients;
     for (auto& reply : replies)

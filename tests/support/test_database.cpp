@@ -1,16 +1,23 @@
 #include "test_database.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <stdexcept>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "migrations.h"
 
 namespace arm::test {
 namespace {
@@ -46,15 +53,23 @@ db::Config testInstance() {
     return config;
 }
 
+// Built in this process, as scripts/db load builds it with processes of its own: the schema by
+// the server's own migrations, then the demo data. Some 250 tests start with one.
 TestDatabase::TestDatabase() : config_(testInstance()) {
     static std::atomic<int> counter{0};
-    const std::string dir = ARM_TEST_DB_DIR;
     config_.database = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    const std::string command =
-        "ARM_SERVER='" + std::string(ARM_SERVER_PROGRAM) + "' '" + sourcePath("scripts/db") +
-        "' load '" + dir + "' " + config_.database + " >/dev/null";
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("cannot load the test database: " + command);
+    db::Config instance = config_;
+    instance.database.clear();
+    db::Connection admin(instance);
+    // A database of this name may be left from an earlier run whose process had this number.
+    admin.run("DROP DATABASE IF EXISTS `" + config_.database + "`");
+    admin.run("CREATE DATABASE `" + config_.database +
+              "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    db::Connection connection(config_);
+    std::ostringstream report;
+    server::initDatabase(connection, server::listMigrations(sourcePath("db/migrations")), report);
+    std::ifstream demo(sourcePath("db/demo.sql"), std::ios::binary);
+    connection.runScript(std::string(std::istreambuf_iterator<char>(demo), {}));
 }
 
 TestDatabase::~TestDatabase() {
@@ -68,6 +83,23 @@ TestDatabase::~TestDatabase() {
 db::Result TestDatabase::run(const std::string& sql, const std::vector<db::Value>& params) {
     db::Connection connection(config_);
     return connection.run(sql, params);
+}
+
+void stopProcess(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    const auto stopped = [pid] {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            std::ifstream in(task.path() / "stat");
+            const std::string stat(std::istreambuf_iterator<char>(in), {});
+            const auto end = stat.rfind(')');  // the state follows the name in brackets
+            if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'T')
+                return false;
+        }
+        return !ec;
+    };
+    for (int i = 0; i < 5000 && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::pair<int, std::string> runCommand(const std::string& command) {

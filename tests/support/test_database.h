@@ -1,6 +1,8 @@
 #pragma once
 // A fresh database with the schema and the demo data, on the private MariaDB instance that
 // the test fixture started; dropped again when the object goes.
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 
@@ -31,6 +33,10 @@ unsigned freePort();
 
 // The path of a file of the source tree.
 std::string sourcePath(const std::string& relative);
+
+// SIGSTOP to the process, back when every thread of it has stopped: a thread on the other core
+// may still answer for a moment after kill() returns.
+void stopProcess(pid_t pid);
 
 // Runs a shell command: its exit code (-1 when it did not exit) and what it printed, both
 // streams together.
