@@ -1,7 +1,6 @@
 # arm_use_fast_moc(target...): the targets' AUTOMOC runs moc through cmake/moc-own-headers.
 if(NOT WIN32)
   get_target_property(ARM_REAL_MOC Qt6::moc IMPORTED_LOCATION)
-  set(ARM_QT_HEADERS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_HEADERS})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/moc-own-headers.in ${CMAKE_BINARY_DIR}/moc-own-headers
                  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
