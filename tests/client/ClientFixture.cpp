@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
+#include <QtTest>
 
 #include "accounts/TFormCheckauthorization.h"
 #include "ui/Shell.h"
@@ -39,7 +41,11 @@ void onNextDialog(const std::function<void(QDialog*)>& act,
         pending.removeOne(timer);
         timer->stop();
         timer->deleteLater();
+        const QPointer<QDialog> shown = dialog;
         act(dialog);
+        // A check that failed inside act returned from it early: the dialog is closed, so that
+        // the test ends with its failure instead of waiting in exec() for the suite's timeout.
+        if (QTest::currentTestFailed() && shown && shown->isVisible()) shown->reject();
     });
     timer->start();
 }

@@ -297,7 +297,8 @@ void AccessTest::pickersAndGridsWorkByKeys() {
     QStringList schools;
     arm::test::onNextDialog([&](QDialog* d) {
         auto* form = static_cast<TFormRegistration*>(d);
-        QCOMPARE(QApplication::focusWidget(), form->areaComboBox);
+        // The dialog takes the focus once its window is active, a moment after it is shown.
+        QTRY_COMPARE(QApplication::focusWidget(), form->areaComboBox);
         const QString firstSchool = form->schoolComboBox->currentText();
         QTest::keyClick(form->areaComboBox, Qt::Key_Down);
         schools = {firstSchool, form->schoolComboBox->currentText()};
