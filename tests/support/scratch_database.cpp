@@ -9,11 +9,7 @@
 namespace arm::test {
 
 ScratchDatabase::ScratchDatabase(const std::string& suffix) {
-    config_ = testInstance();
-    config_.database = "m" + std::to_string(getpid()) + "_" + suffix;
-    admin().run("DROP DATABASE IF EXISTS `" + config_.database + "`");
-    admin().run("CREATE DATABASE `" + config_.database +
-                "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    config_ = emptyDatabase("m" + std::to_string(getpid()) + "_" + suffix);
     connection_ = std::make_unique<db::Connection>(config_);
 }
 

@@ -53,18 +53,20 @@ db::Config testInstance() {
     return config;
 }
 
+db::Config emptyDatabase(const std::string& name) {
+    db::Config config = testInstance();
+    db::Connection admin(config);
+    admin.run("DROP DATABASE IF EXISTS `" + name + "`");
+    admin.run("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    config.database = name;
+    return config;
+}
+
 // Built in this process, as scripts/db load builds it with processes of its own: the schema by
 // the server's own migrations, then the demo data. Some 250 tests start with one.
-TestDatabase::TestDatabase() : config_(testInstance()) {
+TestDatabase::TestDatabase() {
     static std::atomic<int> counter{0};
-    config_.database = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    db::Config instance = config_;
-    instance.database.clear();
-    db::Connection admin(instance);
-    // A database of this name may be left from an earlier run whose process had this number.
-    admin.run("DROP DATABASE IF EXISTS `" + config_.database + "`");
-    admin.run("CREATE DATABASE `" + config_.database +
-              "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    config_ = emptyDatabase("t" + std::to_string(getpid()) + "_" + std::to_string(counter++));
     db::Connection connection(config_);
     std::ostringstream report;
     server::initDatabase(connection, server::listMigrations(sourcePath("db/migrations")), report);
@@ -99,7 +101,8 @@ void stopProcess(pid_t pid) {
         }
         return !ec;
     };
-    for (int i = 0; i < 5000 && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !stopped(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::pair<int, std::string> runCommand(const std::string& command) {

@@ -28,6 +28,10 @@ class TestDatabase {
 // The test instance's address and account, without a database.
 db::Config testInstance();
 
+// The test instance with an empty database of this name, dropped and made anew (a name may be
+// left from an earlier run whose process had the same number).
+db::Config emptyDatabase(const std::string& name);
+
 // A loopback TCP port that was free a moment ago.
 unsigned freePort();
 
