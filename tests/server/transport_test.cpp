@@ -313,6 +313,41 @@ TEST(Transport, StuckHandlersLeaveAnIoThreadServing) {
     serving.join();
 }
 
+// The deadlines bind the client, never the handler: a handler slower than every limit is
+// answered on its kept-alive connection; a next request after a pause longer than the head's
+// time but within the idle limit is served; a connection left idle is reset at its limit.
+TEST(Transport, DeadlinesBindTheClientNotTheHandler) {
+    server::ListenerLimits limits;
+    limits.headSeconds = 1;
+    limits.bodyGraceSeconds = 1;
+    limits.idleSeconds = 3;
+    server::Listener listener("", "", limits);
+    listener.route("GET", "/slow", [](const server::Request&, server::Response& res, server::Note&) {
+        std::this_thread::sleep_for(2500ms);
+        res.setContent("{}", "application/json");
+    });
+    listener.route("GET", "/quick", [](const server::Request&, server::Response& res, server::Note&) {
+        res.setContent("{}", "application/json");
+    });
+    ASSERT_TRUE(listener.bind("127.0.0.1", 0));
+    std::thread serving([&] { listener.run(); });
+    RawClient client(listener.port());
+    const std::string head = " HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(client.send("GET /slow" + head));
+    EXPECT_GT(client.receiveSome(4096), 0u) << "the slow handler's reply";
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(client.send("GET /quick" + head));
+    EXPECT_GT(client.receiveSome(4096), 0u) << "served after a pause within the idle limit";
+    const auto idle = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.receiveSome(4096), 0u) << "closed at the idle limit";
+    const auto waited = std::chrono::steady_clock::now() - idle;
+    EXPECT_GE(waited, 2500ms);
+    EXPECT_LT(waited, 6s);
+    EXPECT_EQ(client.state(), RawClient::State::Reset);
+    listener.stop();
+    serving.join();
+}
+
 TEST(Transport, NoFreeDatabaseConnectionIs503) {
     test::TestServer server([](server::Settings& s) {
         s.dbPoolSize = 1;

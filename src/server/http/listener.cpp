@@ -403,7 +403,7 @@ struct Listener::Impl {
         const auto started = Clock::now();
         std::size_t received = 0;
         while (!parser.is_done()) {
-            stream.timed().expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
             const std::size_t got = co_await http::async_read_some(
                 stream, buffer, parser, asio::redirect_error(await, ec));
@@ -425,7 +425,7 @@ struct Listener::Impl {
 
     Task<void> serve(std::unique_ptr<Transport> transport, std::string address) {
         Stream stream(std::move(transport));
-        stream.timed().expires_after(std::chrono::seconds(limits.headSeconds));
+        stream.expiresAfter(std::chrono::seconds(limits.headSeconds));
         if (!co_await stream.start()) {
             counts.give(address);
             co_return;
@@ -438,7 +438,7 @@ struct Listener::Impl {
         bool waiting = false;
         const auto between = std::make_shared<Between>(Between{stream.get_executor(), {}});
         between->closeIfIdle = [&] {
-            if (waiting && buffer.size() == 0) stream.timed().cancel();
+            if (waiting && buffer.size() == 0) stream.cancel();
         };
         counts.enter(between);
         for (;;) {
@@ -447,7 +447,7 @@ struct Listener::Impl {
             head.header_limit(16 * 1024);
             // Each route's own limit is applied once the head is read.
             head.body_limit(std::numeric_limits<std::uint64_t>::max());
-            stream.timed().expires_after(
+            stream.expiresAfter(
                 std::chrono::seconds(first ? limits.headSeconds : limits.idleSeconds));
             waiting = !first;
             first = false;
@@ -613,7 +613,7 @@ struct Listener::Impl {
     Task<bool> send(Stream& stream, Message& out, bool headOnly) {
         http::serializer<false, typename Message::body_type, typename Message::fields_type> writer{out};
         if (headOnly) {
-            stream.timed().expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
             co_await http::async_write_header(stream, writer, asio::redirect_error(await, ec));
             co_return !ec;
@@ -621,7 +621,7 @@ struct Listener::Impl {
         const auto started = Clock::now();
         std::size_t sent = 0;
         while (!writer.is_done()) {
-            stream.timed().expires_after(std::chrono::seconds(limits.bodyGraceSeconds));
+            stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
             sent += co_await http::async_write_some(stream, writer,
                                                     asio::redirect_error(await, ec));

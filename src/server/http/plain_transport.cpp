@@ -12,38 +12,37 @@ namespace asio = boost::asio;
 
 class PlainTransport final : public Transport {
   public:
-    explicit PlainTransport(Socket socket) : stream_(std::move(socket)) {
+    explicit PlainTransport(Socket socket) : socket_(std::move(socket)) {
         boost::system::error_code ec;
-        stream_.socket().non_blocking(true, ec);
+        socket_.non_blocking(true, ec);
     }
-    TimedStream& timed() override { return stream_; }
+    Socket& socket() override { return socket_; }
     void readSome(asio::mutable_buffer into, Completion done) override {
-        stream_.async_read_some(into, std::move(done));
+        socket_.async_read_some(into, std::move(done));
     }
     // A reply that fits the socket's buffer (the usual one) is written at once, and the
     // connection's coroutine goes on after this step of its strand, on this thread: no other
-    // thread is woken to finish the write. The rest, if any, waits for the socket under the
-    // deadline.
+    // thread is woken to finish the write. The rest, if any, waits for the socket.
     void writeSome(const WriteBuffers& from, Completion done) override {
         boost::system::error_code ec;
-        const std::size_t wrote = stream_.socket().write_some(from, ec);
+        const std::size_t wrote = socket_.write_some(from, ec);
         if (ec == asio::error::would_block) {
-            stream_.async_write_some(from, std::move(done));
+            socket_.async_write_some(from, std::move(done));
             return;
         }
         const Executor executor = done.get_executor();
         asio::defer(executor, [done = std::move(done), ec, wrote]() mutable { done(ec, wrote); });
     }
     Task<bool> start() override { co_return true; }
-    Task<void> closeGracefully() override {
+    Task<void> closeGracefully(Deadline&) override {
         boost::system::error_code ec;
-        stream_.socket().set_option(asio::socket_base::linger(false, 0), ec);
-        stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        socket_.set_option(asio::socket_base::linger(false, 0), ec);
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         co_return;
     }
 
   private:
-    TimedStream stream_;
+    Socket socket_;
 };
 
 }  // namespace

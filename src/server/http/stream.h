@@ -7,7 +7,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 
 #include <array>
 #include <cstddef>
@@ -16,19 +15,17 @@
 #include <type_traits>
 #include <utility>
 
+#include "deadline.h"
+
 namespace boost::asio::ssl {
 class context;
 }
 
 namespace arm::server {
 
-using Executor = boost::asio::strand<boost::asio::io_context::executor_type>;
 template <class T = void>
 using Task = boost::asio::awaitable<T, Executor>;
 inline constexpr boost::asio::use_awaitable_t<Executor> await;
-using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>;
-// The TCP layer with the deadline of the operation under way.
-using TimedStream = boost::beast::basic_stream<boost::asio::ip::tcp, Executor>;
 
 // The handler of the one read or the one write a connection has pending, kept in storage of the
 // connection's own: no operation allocates for it.
@@ -66,24 +63,28 @@ class HandlerSlot {
 };
 
 // What the transport calls when an operation ends: the handler in its slot, on the connection's
-// strand. One that is destroyed uncalled (the server stopping) destroys the handler.
+// strand, told the timeout when the deadline cut the connection. One that is destroyed uncalled
+// (the server stopping) destroys the handler.
 class Completion {
   public:
     using executor_type = Executor;
-    Completion(HandlerSlot& slot, Executor executor) : slot_(&slot), executor_(std::move(executor)) {}
+    Completion(HandlerSlot& slot, Deadline& deadline, Executor executor)
+        : slot_(&slot), deadline_(&deadline), executor_(std::move(executor)) {}
     Completion(Completion&& other) noexcept
-        : slot_(std::exchange(other.slot_, nullptr)), executor_(other.executor_) {}
+        : slot_(std::exchange(other.slot_, nullptr)), deadline_(other.deadline_), executor_(other.executor_) {}
     Completion& operator=(Completion&&) = delete;
     ~Completion() {
         if (slot_ != nullptr) slot_->drop();
     }
     void operator()(boost::system::error_code ec, std::size_t bytes) {
+        ec = deadline_->end(ec);
         std::exchange(slot_, nullptr)->complete(ec, bytes);
     }
     executor_type get_executor() const noexcept { return executor_; }
 
   private:
     HandlerSlot* slot_;
+    Deadline* deadline_;
     Executor executor_;
 };
 
@@ -101,13 +102,13 @@ struct WriteBuffers {
 class Transport {
   public:
     virtual ~Transport() = default;
-    virtual TimedStream& timed() = 0;
+    virtual Socket& socket() = 0;
     virtual void readSome(boost::asio::mutable_buffer into, Completion done) = 0;
     virtual void writeSome(const WriteBuffers& from, Completion done) = 0;
-    // The TLS handshake, within the deadline set on timed(); false when it failed.
+    // The TLS handshake; false when it failed.
     virtual Task<bool> start() = 0;
-    // What was written reaches the reader before the close.
-    virtual Task<void> closeGracefully() = 0;
+    // What was written reaches the reader before the close, within the deadline it may set.
+    virtual Task<void> closeGracefully(Deadline& deadline) = 0;
 };
 
 std::unique_ptr<Transport> plainTransport(Socket socket);
@@ -117,14 +118,31 @@ std::unique_ptr<Transport> tlsTransport(Socket socket, boost::asio::ssl::context
 class Stream {
   public:
     using executor_type = Executor;
-    explicit Stream(std::unique_ptr<Transport> transport) : transport_(std::move(transport)) {}
+    explicit Stream(std::unique_ptr<Transport> transport)
+        : transport_(std::move(transport)), deadline_(transport_->socket()) {}
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    executor_type get_executor() { return transport_->timed().get_executor(); }
-    TimedStream& timed() { return transport_->timed(); }
-    Task<bool> start() { return transport_->start(); }
-    Task<void> closeGracefully() { return transport_->closeGracefully(); }
+    executor_type get_executor() { return transport_->socket().get_executor(); }
+    Socket& socket() { return transport_->socket(); }
+    // The reads and writes from now on, the TLS handshake and shutdown included, end by then.
+    void expiresAfter(std::chrono::steady_clock::duration after) { deadline_.expiresAfter(after); }
+    // The reads under way end (with operation_aborted).
+    void cancel() {
+        boost::system::error_code ignored;
+        transport_->socket().cancel(ignored);
+    }
+    Task<bool> start() {
+        deadline_.begin();
+        const bool started = co_await transport_->start();
+        deadline_.end({});
+        co_return started;
+    }
+    Task<void> closeGracefully() {
+        deadline_.begin();
+        co_await transport_->closeGracefully(deadline_);
+        deadline_.end({});
+    }
 
     template <class MutableBuffers, class Token>
     auto async_read_some(const MutableBuffers& buffers, Token&& token) {
@@ -159,10 +177,12 @@ class Stream {
     Completion completion(HandlerSlot& slot, Handler handler) {
         Executor executor = boost::asio::get_associated_executor(handler, get_executor());
         slot.put(std::move(handler));
-        return Completion(slot, std::move(executor));
+        deadline_.begin();
+        return Completion(slot, deadline_, std::move(executor));
     }
 
     std::unique_ptr<Transport> transport_;
+    Deadline deadline_;
     HandlerSlot reading_;
     HandlerSlot writing_;
 };

@@ -12,8 +12,8 @@ namespace asio = boost::asio;
 
 class TlsTransport final : public Transport {
   public:
-    TlsTransport(Socket socket, asio::ssl::context& tls) : stream_(TimedStream(std::move(socket)), tls) {}
-    TimedStream& timed() override { return boost::beast::get_lowest_layer(stream_); }
+    TlsTransport(Socket socket, asio::ssl::context& tls) : stream_(std::move(socket), tls) {}
+    Socket& socket() override { return stream_.next_layer(); }
     void readSome(asio::mutable_buffer into, Completion done) override {
         stream_.async_read_some(into, std::move(done));
     }
@@ -25,15 +25,15 @@ class TlsTransport final : public Transport {
         co_await stream_.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(await, ec));
         co_return !ec;
     }
-    Task<void> closeGracefully() override {
+    Task<void> closeGracefully(Deadline& deadline) override {
         boost::system::error_code ec;
-        timed().socket().set_option(asio::socket_base::linger(false, 0), ec);
-        timed().expires_after(std::chrono::seconds(2));
+        socket().set_option(asio::socket_base::linger(false, 0), ec);
+        deadline.expiresAfter(std::chrono::seconds(2));
         co_await stream_.async_shutdown(asio::redirect_error(await, ec));
     }
 
   private:
-    boost::beast::ssl_stream<TimedStream> stream_;
+    boost::beast::ssl_stream<Socket> stream_;
 };
 
 }  // namespace
