@@ -1,9 +1,11 @@
 // Bad requests to the data service get a clear error, and the server keeps serving.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
+#include "raw_client.h"
 #include "test_server.h"
 
 namespace arm {
@@ -104,6 +106,7 @@ TEST(Wire, ServesOverTlsWhenACertificateIsConfigured) {
     test::TestServer server([&](server::Settings& s) {
         s.dataTlsCert = dir + "/cert.pem";
         s.dataTlsKey = dir + "/key.pem";
+        s.headSeconds = 2;
     });
     httplib::SSLClient client("127.0.0.1", server.dataPort());
     client.set_ca_cert_path((dir + "/cert.pem").c_str());
@@ -114,6 +117,13 @@ TEST(Wire, ServesOverTlsWhenACertificateIsConfigured) {
     EXPECT_EQ(reply->status, 200);
     // Plain HTTP to the TLS port gets no answer.
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 0);
+    // A client that never begins its handshake is cut at the head's deadline.
+    {
+        test::RawClient silent(server.dataPort());
+        const auto connected = std::chrono::steady_clock::now();
+        EXPECT_EQ(silent.receiveAll(), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - connected, std::chrono::seconds(6));
+    }
     // TLS 1.2 only with forward secrecy and authenticated encryption, in the server's order.
     struct Offer {
         const char* options;

@@ -107,7 +107,8 @@ class Transport {
     virtual void writeSome(const WriteBuffers& from, Completion done) = 0;
     // The TLS handshake; false when it failed.
     virtual Task<bool> start() = 0;
-    // What was written reaches the reader before the close, within the deadline it may set.
+    // What was written reaches the reader before the close, within a deadline of its own when
+    // that takes an exchange.
     virtual Task<void> closeGracefully(Deadline& deadline) = 0;
 };
 
@@ -138,11 +139,7 @@ class Stream {
         deadline_.end({});
         co_return started;
     }
-    Task<void> closeGracefully() {
-        deadline_.begin();
-        co_await transport_->closeGracefully(deadline_);
-        deadline_.end({});
-    }
+    Task<void> closeGracefully() { return transport_->closeGracefully(deadline_); }
 
     template <class MutableBuffers, class Token>
     auto async_read_some(const MutableBuffers& buffers, Token&& token) {

@@ -29,7 +29,9 @@ class TlsTransport final : public Transport {
         boost::system::error_code ec;
         socket().set_option(asio::socket_base::linger(false, 0), ec);
         deadline.expiresAfter(std::chrono::seconds(2));
+        deadline.begin();
         co_await stream_.async_shutdown(asio::redirect_error(await, ec));
+        deadline.end(ec);
     }
 
   private:
