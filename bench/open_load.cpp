@@ -3,10 +3,13 @@
 //
 //   arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS] [PEER_PORT] [SERVER_PID DB_PID]
 //
+// The server, the peer and the direct query are measured in turn, in slices of two seconds, for
+// SECONDS each in all: the machine's speed drifts from minute to minute, and each figure and its
+// anchors see the same minutes.
 // PEER_PORT: a peer answering the same request (the PHP peer), measured the same way (0: none).
 // SERVER_PID, DB_PID: the server's and MariaDB's processes, whose CPU time per request is read
-// from /proc over the measured run; a second, shorter run under `perf stat` counts the server's
-// system calls and context switches per request.
+// from /proc over the server's slices; a last run under `perf stat` counts the server's system
+// calls and context switches per request.
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -114,8 +117,8 @@ int main(int argc, char** argv) {
     const int peerPort = argc > 7 ? std::stoi(argv[7]) : 0;
     const int serverPid = argc > 9 ? std::stoi(argv[8]) : 0;
     const int dbPid = argc > 9 ? std::stoi(argv[9]) : 0;
-    const auto overHttp = [&](int port, int forSeconds = 0) {
-      return perSecond(clients, forSeconds > 0 ? forSeconds : seconds, [&] {
+    const auto overHttp = [&](int port, int forSeconds) {
+      return perSecond(clients, forSeconds, [&] {
         auto client = std::make_shared<httplib::Client>(host, port);
         client->set_basic_auth("vazuv", "Pelmazu604!81");
         client->set_keep_alive(true);
@@ -127,30 +130,49 @@ int main(int argc, char** argv) {
         };
       });
     };
-    const double serverBefore = serverPid > 0 ? cpuSeconds(serverPid) : 0;
-    const double dbBefore = dbPid > 0 ? cpuSeconds(dbPid) : 0;
-    const double clientBefore = ownCpuSeconds();
-    const double http = overHttp(dataPort);
-    const double requests = http * seconds;
+    const auto directly = [&](int forSeconds) {
+        return perSecond(clients, forSeconds, [&] {
+            auto connection = std::make_shared<arm::db::Connection>(config);
+            return [connection] {
+                return connection->run("SELECT `id`,`name` FROM `gor_areas` ORDER BY `name`")
+                           .rows.size() == 3;
+            };
+        });
+    };
+    const int slice = 2;
+    const int slices = std::max(1, seconds / slice);
+    double requests = 0, peerRequests = 0, queries = 0;
+    double serverCpu = 0, dbCpu = 0, clientCpu = 0, directDbCpu = 0, directClientCpu = 0;
+    for (int i = 0; i < slices; ++i) {
+        const double serverBefore = serverPid > 0 ? cpuSeconds(serverPid) : 0;
+        const double dbBefore = dbPid > 0 ? cpuSeconds(dbPid) : 0;
+        const double clientBefore = ownCpuSeconds();
+        requests += overHttp(dataPort, slice) * slice;
+        clientCpu += ownCpuSeconds() - clientBefore;
+        if (serverPid > 0) serverCpu += cpuSeconds(serverPid) - serverBefore;
+        if (dbPid > 0) dbCpu += cpuSeconds(dbPid) - dbBefore;
+        if (peerPort > 0) peerRequests += overHttp(peerPort, slice) * slice;
+        const double directDbBefore = dbPid > 0 ? cpuSeconds(dbPid) : 0;
+        const double directClientBefore = ownCpuSeconds();
+        queries += directly(slice) * slice;
+        directClientCpu += ownCpuSeconds() - directClientBefore;
+        if (dbPid > 0) directDbCpu += cpuSeconds(dbPid) - directDbBefore;
+    }
+    const double measured = static_cast<double>(slices * slice);
+    const double http = requests / measured;
+    const double peer = peerRequests / measured;
+    const double direct = queries / measured;
     const auto perRequest = [&](double cpu) { return cpu / requests * 1e6; };
-    const double clientCpu = perRequest(ownCpuSeconds() - clientBefore);
-    const double serverCpu = serverPid > 0 ? perRequest(cpuSeconds(serverPid) - serverBefore) : 0;
-    const double dbCpu = dbPid > 0 ? perRequest(cpuSeconds(dbPid) - dbBefore) : 0;
+    serverCpu = perRequest(serverCpu);
+    dbCpu = perRequest(dbCpu);
+    clientCpu = perRequest(clientCpu);
     // System calls are counted in a run of their own: the tracepoint slows each call a little.
     double countedRate = 0;
     const int countedSeconds = 3;
     const auto counts = serverPid > 0 ? perfCounts(serverPid, [&] {
         countedRate = overHttp(dataPort, countedSeconds);
     }) : std::vector<double>{};
-    const double peer = peerPort > 0 ? overHttp(peerPort) : 0;
-    const double direct = perSecond(clients, seconds, [&] {
-        auto connection = std::make_shared<arm::db::Connection>(config);
-        return [connection] {
-            return connection->run("SELECT `id`,`name` FROM `gor_areas` ORDER BY `name`")
-                       .rows.size() == 3;
-        };
-    });
-    std::printf("clients %d, %d s each\n", clients, seconds);
+    std::printf("clients %d, %d s each, in turns of %d s\n", clients, slices * slice, slice);
     std::printf("open Qarea over HTTP:     %10.0f requests/s\n", http);
     if (serverPid > 0)
         std::printf("CPU per request:          %10.0f us server, %.0f us MariaDB, %.0f us load client\n",
@@ -165,6 +187,9 @@ int main(int argc, char** argv) {
     std::printf(
         "same query on MariaDB:    %10.0f queries/s (prepared, one connection per client)\n",
         direct);
+    if (dbPid > 0)
+        std::printf("CPU per query:            %10.0f us MariaDB, %.0f us load client\n",
+                    directDbCpu / queries * 1e6, directClientCpu / queries * 1e6);
     std::printf("HTTP / direct:            %10.2f\n", http / direct);
     return 0;
 }
