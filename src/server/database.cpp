@@ -337,10 +337,36 @@ Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(
 Pool::Lease Pool::borrow() {
     std::unique_lock lock(mutex_);
     ++waiting_;
-    const bool free = available_.wait_for(lock, std::chrono::seconds(config_.poolWaitSeconds),
-                                          [&] { return !idle_.empty() || open_ < size_; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config_.poolWaitSeconds);
+    const auto anyFree = [&] { return !idle_.empty() || open_ < size_; };
+    bool free;
+    if (server::currentWaits() == nullptr) {
+        free = available_.wait_until(lock, deadline, anyFree);
+    } else {
+        // A handler on an I/O thread's fiber must not hold the thread: the connections it serves
+        // (those that would give a connection back among them) go on while it looks again after
+        // a pause.
+        auto pause = std::chrono::milliseconds(1);
+        while (!anyFree() && std::chrono::steady_clock::now() < deadline) {
+            lock.unlock();
+            server::pause(pause);
+            pause = std::min(2 * pause, std::chrono::milliseconds(20));
+            lock.lock();
+        }
+        free = anyFree();
+    }
     --waiting_;
     if (!free) throw Error("No free database connection in time", 0, true);
+    // One watched from this thread is taken first, from among the last few given back: moving
+    // a socket's watch to another thread costs system calls.
+    if (const void* here = server::currentPlace()) {
+        const std::size_t last = idle_.size() - std::min<std::size_t>(idle_.size(), 8);
+        for (std::size_t i = idle_.size(); i-- > last;)
+            if (idle_[i]->watchedAt() == here) {
+                std::swap(idle_[i], idle_.back());
+                break;
+            }
+    }
     while (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();

@@ -96,6 +96,8 @@ class Connection {
     bool alive();
     // When the connection last ran a statement.
     std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
+    // Where its socket is watched now (an I/O thread), nullptr when nowhere.
+    const void* watchedAt() const { return watch_ ? watch_->place() : nullptr; }
 
     // Runs a script of several statements separated by ";" (text protocol, every result read);
     // for the schema's own files, never for outside input. Throws at the first failing statement.

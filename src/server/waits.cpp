@@ -36,6 +36,11 @@ void pause(std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
 }
 
+const void* currentPlace() {
+    Waits* waits = currentWaits();
+    return waits != nullptr ? waits->place() : nullptr;
+}
+
 void runBlocking(const std::function<void()>& work) {
     if (Waits* waits = currentWaits()) return waits->blocking(work);
     work();

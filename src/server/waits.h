@@ -14,6 +14,8 @@ class Waits {
     // before the socket closes.
     struct Watch {
         virtual ~Watch() = default;
+        // Where the socket is watched: the place() of the waits that watch it.
+        virtual const void* place() const = 0;
     };
     // Until the socket is ready for reading and/or writing or timeoutMs has passed (negative:
     // no limit). Says what is ready; both false when the time ran out.
@@ -25,6 +27,8 @@ class Waits {
     virtual void sleep(std::chrono::milliseconds pause) = 0;
     // Work that blocks its thread for long (a mail server): run where it holds no I/O thread.
     virtual void blocking(const std::function<void()>& work) = 0;
+    // Where its sockets are watched (an I/O thread): a socket watched elsewhere is moved here.
+    virtual const void* place() const = 0;
 
   protected:
     ~Waits() = default;
@@ -39,5 +43,7 @@ Waits::Ready waitForSocket(std::unique_ptr<Waits::Watch>& watch, int fd, bool re
                            int timeoutMs);
 void pause(std::chrono::milliseconds pause);
 void runBlocking(const std::function<void()>& work);
+// Where the current work watches its sockets; nullptr when it simply blocks.
+const void* currentPlace();
 
 }  // namespace arm::server

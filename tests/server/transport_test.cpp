@@ -273,8 +273,9 @@ TEST(Transport, LoginsWaitingForBcryptHoldNoWorker) {
 }
 
 // A handler runs on the I/O thread that read its request only while another I/O thread stays
-// free: with handlers stuck on one I/O thread and on the one worker, the other I/O thread still
-// reads and answers, and the requests behind the stuck ones are answered once they come loose.
+// free: with handlers stuck on one I/O thread and on the one worker, new connections go to the
+// other I/O thread, which reads and answers, and the requests behind the stuck ones are answered
+// once they come loose.
 TEST(Transport, StuckHandlersLeaveAnIoThreadServing) {
     server::ListenerLimits limits;
     limits.ioThreads = 2;

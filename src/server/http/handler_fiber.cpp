@@ -75,6 +75,7 @@ struct DescriptorWatch final : Waits::Watch {
         descriptor.reset();
         timer.reset();
     }
+    const void* place() const override { return context; }
     bool serves(asio::io_context& io, int fd) {
         return !watches->shut.load() && context == &io && descriptor->native_handle() == fd;
     }
@@ -111,11 +112,12 @@ void WatchService::shutdown() {
 }  // namespace
 
 HandlerFiber::HandlerFiber(Executor strand, asio::thread_pool& workers,
-                           std::atomic<unsigned>& running, unsigned onIo,
-                           std::function<void()> work)
+                           std::atomic<unsigned>& running, std::atomic<unsigned>& runningHere,
+                           unsigned onIo, std::function<void()> work)
     : strand_(std::move(strand)),
       workers_(workers),
       running_(running),
+      runningHere_(runningHere),
       onIo_(onIo),
       fiber_(std::move(work)) {}
 
@@ -133,6 +135,7 @@ void HandlerFiber::whenEnded(std::function<void()> done) {
 void HandlerFiber::goOn() {
     auto self = shared_from_this();
     if (running_.fetch_add(1, std::memory_order_relaxed) < onIo_) {
+        runningHere_.fetch_add(1, std::memory_order_relaxed);
         asio::dispatch(strand_, [self] { self->step(true); });
     } else {
         running_.fetch_sub(1, std::memory_order_relaxed);
@@ -146,7 +149,10 @@ void HandlerFiber::step(bool onIo) {
     setCurrentWaits(this);
     const bool ended = fiber_.resume();
     setCurrentWaits(outer);
-    if (onIo) running_.fetch_sub(1, std::memory_order_relaxed);
+    if (onIo) {
+        runningHere_.fetch_sub(1, std::memory_order_relaxed);
+        running_.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (ended) {
         if (state_.exchange(Ended, std::memory_order_acq_rel) == Awaited)
             asio::dispatch(strand_, std::move(done_));

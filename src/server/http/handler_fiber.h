@@ -18,8 +18,10 @@ class HandlerFiber final : public Waits, public std::enable_shared_from_this<Han
   public:
     // `running` counts the handlers running on I/O threads now: at most `onIo` of them, so that
     // another I/O thread is left to the other connections; a step past that runs on a worker.
+    // `runningHere` counts those of the strand's own thread.
     HandlerFiber(Executor strand, boost::asio::thread_pool& workers,
-                 std::atomic<unsigned>& running, unsigned onIo, std::function<void()> work);
+                 std::atomic<unsigned>& running, std::atomic<unsigned>& runningHere, unsigned onIo,
+                 std::function<void()> work);
 
     // Starts the work, here (the caller is on the strand) or on a worker; true when it has
     // ended already.
@@ -31,6 +33,7 @@ class HandlerFiber final : public Waits, public std::enable_shared_from_this<Han
                  int timeoutMs) override;
     void sleep(std::chrono::milliseconds pause) override;
     void blocking(const std::function<void()>& work) override;
+    const void* place() const override { return &strand_.get_inner_executor().context(); }
 
   private:
     using Resume = std::function<void()>;
@@ -51,6 +54,7 @@ class HandlerFiber final : public Waits, public std::enable_shared_from_this<Han
     Executor strand_;
     boost::asio::thread_pool& workers_;
     std::atomic<unsigned>& running_;
+    std::atomic<unsigned>& runningHere_;
     const unsigned onIo_;
     Fiber fiber_;
     struct Pending {

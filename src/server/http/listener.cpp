@@ -206,13 +206,25 @@ class ConnectionCounts {
 
 }  // namespace
 
+// An I/O thread: its own context, in which its connections live (no other thread runs their
+// reads, writes and timers, so none is woken for them), and the handlers running on it now.
+struct IoThread {
+    asio::io_context context{1};
+    // run() serves until stop(), also once the drain has ended every connection.
+    asio::executor_work_guard<asio::io_context::executor_type> serving = asio::make_work_guard(context);
+    std::atomic<unsigned> handlers{0};
+};
+
 struct Listener::Impl {
     static inline const std::string kGet = "GET";
     ListenerLimits limits;
     std::optional<asio::ssl::context> tls;
-    asio::io_context io;
-    // run() serves until stop(), also once the drain has ended every connection.
-    asio::executor_work_guard<asio::io_context::executor_type> serving = asio::make_work_guard(io);
+    // The connections' threads; the acceptor has a thread of its own, so that a handler stuck on
+    // an I/O thread never stops the accepting.
+    std::vector<std::unique_ptr<IoThread>> ioThreads;
+    IoThread accepting;
+    asio::io_context& io = accepting.context;
+    unsigned nextThread = 0;  // touched by the accept loop only
     asio::thread_pool workers;
     tcp::acceptor acceptor{io};
     // The accept loop and the acceptor's closing run on one strand: the acceptor is not safe
@@ -227,12 +239,31 @@ struct Listener::Impl {
     int port = 0;
     bool acceptFailing = false;  // touched by the accept loop only
 
-    // Handlers running on I/O threads now: one I/O thread is always left to the others.
+    // Handlers running on I/O threads now: one I/O thread is always left to new connections.
     std::atomic<unsigned> handlersOnIo{0};
     // Handlers under way on fibers, running or waiting.
     std::atomic<std::size_t> handlersOnFibers{0};
 
-    explicit Impl(ListenerLimits l) : limits(withThreads(l)), workers(limits.workerThreads) {}
+    explicit Impl(ListenerLimits l) : limits(withThreads(l)), workers(limits.workerThreads) {
+        for (unsigned i = 0; i < limits.ioThreads; ++i) ioThreads.push_back(std::make_unique<IoThread>());
+    }
+
+    // The thread of a new connection: the next in turn that runs no handler now (a handler
+    // that does not give its thread back holds that thread's connections until it ends).
+    IoThread& threadForConnection() {
+        for (std::size_t tried = 0; tried < ioThreads.size(); ++tried) {
+            IoThread& next = *ioThreads[nextThread++ % ioThreads.size()];
+            if (next.handlers.load(std::memory_order_relaxed) == 0) return next;
+        }
+        return *ioThreads[nextThread++ % ioThreads.size()];
+    }
+
+    IoThread& threadOf(const Executor& strand) {
+        const asio::execution_context* context = &strand.get_inner_executor().context();
+        for (const auto& thread : ioThreads)
+            if (&thread->context == context) return *thread;
+        return accepting;  // a refusal over the caps, on the accepting thread
+    }
 
     static ListenerLimits withThreads(ListenerLimits l) {
         const unsigned twoPerCore = 2 * std::max(1u, std::thread::hardware_concurrency());
@@ -272,8 +303,9 @@ struct Listener::Impl {
             co_await onWorkers(guarded);
             co_return;
         }
-        auto fiber = std::make_shared<HandlerFiber>(co_await asio::this_coro::executor, workers,
-                                                    handlersOnIo, limits.ioThreads - 1,
+        const Executor strand = co_await asio::this_coro::executor;
+        auto fiber = std::make_shared<HandlerFiber>(strand, workers, handlersOnIo,
+                                                    threadOf(strand).handlers, limits.ioThreads - 1,
                                                     [&guarded] { guarded(); });
         if (fiber->start()) co_return;
         co_await untilCalled([&fiber](std::function<void()> go) { fiber->whenEnded(std::move(go)); });
@@ -329,7 +361,7 @@ struct Listener::Impl {
             boost::system::error_code ec;
             // Each connection on a strand of its own: its timer and its reads never run at once.
             Socket socket = co_await acceptor.async_accept(
-                asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
+                asio::make_strand(threadForConnection().context), asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
                 // Out of descriptors and the like: keep serving, but pause instead of spinning
@@ -351,7 +383,7 @@ struct Listener::Impl {
         boost::system::error_code ec;
         if (acceptor.is_open()) acceptor.non_blocking(true, ec);
         while (acceptor.is_open()) {
-            Socket socket = acceptor.accept(asio::make_strand(io), ec);
+            Socket socket = acceptor.accept(asio::make_strand(threadForConnection().context), ec);
             if (ec) break;
             admit(std::move(socket));
         }
@@ -700,7 +732,8 @@ int Listener::port() const {
 
 void Listener::run() {
     std::vector<std::thread> others;
-    for (unsigned i = 1; i < impl_->limits.ioThreads; ++i) others.emplace_back([this] { impl_->io.run(); });
+    for (const auto& thread : impl_->ioThreads)
+        others.emplace_back([&context = thread->context] { context.run(); });
     impl_->io.run();
     for (auto& t : others) t.join();
 }
@@ -708,6 +741,7 @@ void Listener::run() {
 void Listener::stop() {
     stopAccepting();
     impl_->io.stop();
+    for (const auto& thread : impl_->ioThreads) thread->context.stop();
     impl_->workers.stop();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // A listener of arm-server on Boost.Beast: asynchronous connections (plain or TLS) with
 // deadlines for the head, a minimum rate for the body, an idle limit between requests and caps
-// on connections; bodies limited while they are read. A handler runs on a fiber of the I/O thread
-// that read its request, without a hand-off: while it waits for the database the thread serves
-// the other connections, and as long as it runs another I/O thread is left free; past that, on a
-// bounded pool of workers. A slow database or mail server never holds the other connections' I/O. A
-// connection cut for slowness or at its idle limit is reset, so that the kernel frees what it
-// still held for it at once.
+// on connections; bodies limited while they are read. Each connection lives on one I/O thread,
+// whose own context runs its reads, writes and timers: no other thread is woken for them. A
+// handler runs on a fiber of that thread, without a hand-off: while it waits (for the database, a
+// free database connection, a pause) the thread serves its other connections, and as long as it
+// runs another I/O thread is left free for new connections, which go to the threads that run no
+// handler; past that, on a bounded pool of workers. A slow database or mail server never holds
+// the other connections' I/O. The acceptor has a thread of its own. A connection cut for slowness
+// or at its idle limit is reset, so that the kernel frees what it still held for it at once.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -22,7 +24,7 @@ namespace arm::server {
 
 struct ListenerLimits {
     // Threads that read and write the connections and run a request's handler at once, while
-    // another of them is left free for the other connections (0: two per core).
+    // another of them is left free for new connections (0: two per core).
     unsigned ioThreads = 0;
     // Threads that run the handlers when no I/O thread is left for them (0: two per core).
     unsigned workerThreads = 0;
