@@ -153,7 +153,8 @@ const std::vector<Key>& keys() {
                    "a session ends after this idle time"),
         ARM_NUMBER("io_threads", ioThreads,
                    "threads of each listener that read and write its connections and run a "
-                   "request's handler at once while another of them stays free (0: two per core)"),
+                   "request's handler at once while another of them stays free for new "
+                   "connections (0: two per core)"),
         ARM_NUMBER("http_threads", httpThreads,
                    "threads of each listener that run handlers when no I/O thread may, and send "
                    "mail (0: as many as db_pool_size)"),
