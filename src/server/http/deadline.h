@@ -30,7 +30,6 @@ class Deadline {
 
     // The reads and writes from now on end by `after` from now (none: no limit).
     void expiresAfter(Clock::duration after);
-    void expiresNever() { at_ = Clock::time_point::max(); }
 
     // A read or write begins: one whose deadline has already passed is cut at once.
     void begin();

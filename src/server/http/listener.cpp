@@ -1,5 +1,7 @@
 #include "listener.h"
 
+#include <unistd.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -262,7 +264,7 @@ struct Listener::Impl {
         const asio::execution_context* context = &strand.get_inner_executor().context();
         for (const auto& thread : ioThreads)
             if (&thread->context == context) return *thread;
-        return accepting;  // a refusal over the caps, on the accepting thread
+        return accepting;  // not reached: every connection lives on an I/O thread
     }
 
     static ListenerLimits withThreads(ListenerLimits l) {
@@ -359,9 +361,8 @@ struct Listener::Impl {
     awaitable<void> accept() {
         for (;;) {
             boost::system::error_code ec;
-            // Each connection on a strand of its own: its timer and its reads never run at once.
             Socket socket = co_await acceptor.async_accept(
-                asio::make_strand(threadForConnection().context), asio::redirect_error(use_awaitable, ec));
+                asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
                 // Out of descriptors and the like: keep serving, but pause instead of spinning
@@ -383,7 +384,7 @@ struct Listener::Impl {
         boost::system::error_code ec;
         if (acceptor.is_open()) acceptor.non_blocking(true, ec);
         while (acceptor.is_open()) {
-            Socket socket = acceptor.accept(asio::make_strand(threadForConnection().context), ec);
+            Socket socket = acceptor.accept(asio::make_strand(io), ec);
             if (ec) break;
             admit(std::move(socket));
         }
@@ -391,16 +392,31 @@ struct Listener::Impl {
     }
 
     // A connection accepted: served on a strand of its own, or refused over the caps.
-    void admit(Socket socket) {
+    void admit(Socket accepted) {
         boost::system::error_code ec;
-        socket.set_option(tcp::no_delay(true), ec);
-        const std::string address = socket.remote_endpoint(ec).address().to_string();
-        const auto executor = socket.get_executor();
+        accepted.set_option(tcp::no_delay(true), ec);
+        const std::string address = accepted.remote_endpoint(ec).address().to_string();
         if (!counts.take(address, limits)) {
             logOccasionally("over caps", "refused a connection over the connection caps from " + address);
-            asio::co_spawn(executor, refuse(std::move(socket)), asio::detached);
+            const auto executor = accepted.get_executor();
+            asio::co_spawn(executor, refuse(std::move(accepted)), asio::detached);
             return;
         }
+        // Its I/O thread is chosen now that it has come, with a strand of its own there (its
+        // timer and its reads never run at once): a thread that took a stuck handler while the
+        // accept waited is passed over.
+        const auto protocol = accepted.local_endpoint(ec).protocol();
+        Socket socket(asio::make_strand(threadForConnection().context));
+        const auto handle = accepted.release(ec);
+        if (!ec) {
+            socket.assign(protocol, handle, ec);
+            if (ec) ::close(handle);  // released, so closed by no one else
+        }
+        if (ec) {
+            counts.give(address);
+            return;
+        }
+        const auto executor = socket.get_executor();
         // A close the server does not choose (a deadline passed, the reader too slow) resets
         // the connection: what the kernel still held for it is freed at once. The closes
         // after a whole reply turn this off first (closeGracefully).

@@ -33,7 +33,7 @@ class PlainTransport final : public Transport {
         const Executor executor = done.get_executor();
         asio::defer(executor, [done = std::move(done), ec, wrote]() mutable { done(ec, wrote); });
     }
-    Task<bool> start() override { co_return true; }
+    Task<bool> start(Deadline&) override { co_return true; }
     Task<void> closeGracefully(Deadline&) override {
         boost::system::error_code ec;
         socket_.set_option(asio::socket_base::linger(false, 0), ec);

@@ -105,8 +105,8 @@ class Transport {
     virtual Socket& socket() = 0;
     virtual void readSome(boost::asio::mutable_buffer into, Completion done) = 0;
     virtual void writeSome(const WriteBuffers& from, Completion done) = 0;
-    // The TLS handshake; false when it failed.
-    virtual Task<bool> start() = 0;
+    // The TLS handshake, within the deadline; false when it failed.
+    virtual Task<bool> start(Deadline& deadline) = 0;
     // What was written reaches the reader before the close, within a deadline of its own when
     // that takes an exchange.
     virtual Task<void> closeGracefully(Deadline& deadline) = 0;
@@ -125,7 +125,6 @@ class Stream {
     Stream& operator=(const Stream&) = delete;
 
     executor_type get_executor() { return transport_->socket().get_executor(); }
-    Socket& socket() { return transport_->socket(); }
     // The reads and writes from now on, the TLS handshake and shutdown included, end by then.
     void expiresAfter(std::chrono::steady_clock::duration after) { deadline_.expiresAfter(after); }
     // The reads under way end (with operation_aborted).
@@ -133,12 +132,7 @@ class Stream {
         boost::system::error_code ignored;
         transport_->socket().cancel(ignored);
     }
-    Task<bool> start() {
-        deadline_.begin();
-        const bool started = co_await transport_->start();
-        deadline_.end({});
-        co_return started;
-    }
+    Task<bool> start() { return transport_->start(deadline_); }
     Task<void> closeGracefully() { return transport_->closeGracefully(deadline_); }
 
     template <class MutableBuffers, class Token>

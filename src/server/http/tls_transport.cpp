@@ -20,9 +20,11 @@ class TlsTransport final : public Transport {
     void writeSome(const WriteBuffers& from, Completion done) override {
         stream_.async_write_some(from, std::move(done));
     }
-    Task<bool> start() override {
+    Task<bool> start(Deadline& deadline) override {
         boost::system::error_code ec;
+        deadline.begin();
         co_await stream_.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(await, ec));
+        deadline.end(ec);
         co_return !ec;
     }
     Task<void> closeGracefully(Deadline& deadline) override {
