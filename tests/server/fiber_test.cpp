@@ -1,8 +1,11 @@
 // Handlers on fibers: waits that give the I/O thread back, and what a fiber keeps of its own.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <boost/asio/steady_timer.hpp>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "database.h"
 #include "fiber.h"
 #include "http/listener.h"
+#include "http/socket_readiness.h"
 #include "raw_client.h"
 #include "test_database.h"
 
@@ -130,6 +135,104 @@ TEST(Fibers, ADatabaseThatNeverAnswersFailsTheRequestInTime) {
     listener.stop();
     serving.join();
     ::close(silent);
+}
+
+// A database socket's waits on its own reactor registration, on a pair of sockets: `mine` is
+// the connector's, `peer` the database's.
+class SocketReadinessTest : public ::testing::Test {
+  protected:
+    SocketReadinessTest() {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        mine = pair[0];
+        peer = pair[1];
+        ::fcntl(mine, F_SETFL, O_NONBLOCK);
+        ::fcntl(peer, F_SETFL, O_NONBLOCK);
+        readiness.emplace(io, mine);
+    }
+    ~SocketReadinessTest() override {
+        readiness.reset();
+        ::close(mine);
+        ::close(peer);
+    }
+    // Starts a wait; ended() then says how it ended, once it has.
+    void wait(bool write) {
+        ended.reset();
+        readiness->wait(write, [](void* self, bool, boost::system::error_code ec) {
+            static_cast<SocketReadinessTest*>(self)->ended = ec;
+        }, this);
+    }
+    void runFor(std::chrono::milliseconds time) {
+        io.restart();
+        io.run_for(time);
+    }
+    // What the connector does: reads until nothing is there.
+    std::size_t readDry() {
+        char buffer[4096];
+        std::size_t total = 0;
+        for (ssize_t n; (n = ::read(mine, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
+        return total;
+    }
+
+    boost::asio::io_context io{1};
+    int mine = -1, peer = -1;
+    std::optional<server::SocketReadiness> readiness;
+    std::optional<boost::system::error_code> ended;
+};
+
+// A read wait may end early (the connector's read then finds nothing and it waits again) but
+// never late: not when the answer comes during the wait, nor when it came between the read that
+// found nothing and the wait, after the reactor had seen it with no wait under way.
+TEST_F(SocketReadinessTest, AReadWaitMayEndEarlyButNeverLate) {
+    EXPECT_EQ(readDry(), 0u);
+    wait(false);
+    runFor(100ms);
+    if (ended) {  // early: the first wait after the registration
+        EXPECT_EQ(readDry(), 0u);
+        wait(false);
+        runFor(300ms);
+    }
+    EXPECT_FALSE(ended) << "ended with nothing to read";
+    ASSERT_EQ(::write(peer, "answer", 6), 6);
+    runFor(2s);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(*ended);
+    EXPECT_EQ(readDry(), 6u);
+
+    // The next answer is seen by the reactor before the connector waits for it.
+    boost::asio::steady_timer timer(io, 50ms);
+    timer.async_wait([](boost::system::error_code) {});
+    ASSERT_EQ(::write(peer, "second", 6), 6);
+    runFor(1s);
+    wait(false);
+    runFor(2s);
+    ASSERT_TRUE(ended) << "an answer that came before the wait was missed";
+    EXPECT_EQ(readDry(), 6u);
+}
+
+// A write wait ends only once the socket takes more; a cancelled wait ends as cancelled.
+TEST_F(SocketReadinessTest, AWriteWaitEndsWhenWritableAndCancelEndsAWait) {
+    const std::string block(65536, 'x');
+    while (::write(mine, block.data(), block.size()) > 0) {
+    }
+    wait(true);
+    runFor(300ms);
+    EXPECT_FALSE(ended) << "ended with a full send buffer";
+    char buffer[65536];
+    while (::read(peer, buffer, sizeof buffer) > 0) {
+    }
+    runFor(2s);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(*ended);
+
+    EXPECT_EQ(readDry(), 0u);
+    wait(false);
+    runFor(100ms);
+    if (ended) wait(false);
+    readiness->cancel();
+    runFor(1s);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*ended, boost::asio::error::operation_aborted);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+
+#include "socket_readiness.h"
 
 namespace arm::server {
 namespace {
@@ -39,7 +40,7 @@ class WatchService final : public asio::execution_context::service {
 };
 
 // A socket of another's (the database connector's) registered with an I/O context once: it is
-// waited for at every statement. Released, not closed, at the end: the socket is its owner's.
+// waited for at every statement. Let go of, not closed, at the end: the socket is its owner's.
 //
 // A wait's time limit is kept by one timer per socket, set when a wait starts and none is set,
 // and left to run when the wait ends in time: it is set again only when it fires, during a
@@ -55,7 +56,7 @@ struct DescriptorWatch final : Waits::Watch {
 
     DescriptorWatch(asio::io_context& io, int fd)
         : context(&io), watches(asio::use_service<WatchService>(io).watches()) {
-        descriptor.emplace(io, fd);
+        readiness.emplace(io, fd);
         timer.emplace(io);
         std::lock_guard lock(watches->mutex);
         watches->live.insert(this);
@@ -71,13 +72,12 @@ struct DescriptorWatch final : Waits::Watch {
         letGo();
     }
     void letGo() {
-        if (descriptor) descriptor->release();
-        descriptor.reset();
+        readiness.reset();
         timer.reset();
     }
     const void* place() const override { return context; }
     bool serves(asio::io_context& io, int fd) {
-        return !watches->shut.load() && context == &io && descriptor->native_handle() == fd;
+        return !watches->shut.load() && context == &io && readiness->fd() == fd;
     }
     // With the deadline's lock held.
     void arm() {
@@ -88,7 +88,7 @@ struct DescriptorWatch final : Waits::Watch {
             d->armed = false;
             if (ec || d->gone || !d->waiting) return;
             if (std::chrono::steady_clock::now() >= d->at) {
-                descriptor->cancel();  // the wait ends with nothing ready
+                readiness->cancel();  // the wait ends with nothing ready
             } else {
                 arm();
             }
@@ -98,7 +98,7 @@ struct DescriptorWatch final : Waits::Watch {
     asio::io_context* context;
     std::shared_ptr<Watches> watches;
     std::shared_ptr<Deadline> deadline = std::make_shared<Deadline>();
-    std::optional<asio::posix::stream_descriptor> descriptor;
+    std::optional<SocketReadiness> readiness;
     std::optional<asio::steady_timer> timer;
 };
 
@@ -176,9 +176,28 @@ Waits::Ready HandlerFiber::socket(std::unique_ptr<Watch>& watch, int fd, bool re
         watch = std::move(made);
     }
     // Both waits started are ended (the first one to end cancels the other) before the work
-    // goes on: their handlers touch this frame.
-    Ready ready;
-    int left = int{read} + int{write};
+    // goes on: their ends touch this frame.
+    struct Waiting {
+        HandlerFiber* self;
+        DescriptorWatch* watched;
+        Ready ready;
+        int left;
+        Resume resume;
+    } waiting{this, watched, {}, int{read} + int{write}, {}};
+    const SocketReadiness::Done ended = [](void* w, bool wrote, boost::system::error_code ec) {
+        auto* state = static_cast<Waiting*>(w);
+        asio::dispatch(state->self->strand_, [state, wrote, ec] {
+            if (!ec) (wrote ? state->ready.write : state->ready.read) = true;
+            if (--state->left > 0) return state->watched->readiness->cancel();
+            {
+                std::lock_guard lock(state->watched->deadline->mutex);
+                state->watched->deadline->waiting = false;
+            }
+            // Off the frame first: the work goes on from here and may leave it.
+            const Resume resume = std::move(state->resume);
+            resume();
+        });
+    };
     auto begin = [&](Resume resume) {
         auto& deadline = *watched->deadline;
         std::lock_guard lock(deadline.mutex);
@@ -187,26 +206,12 @@ Waits::Ready HandlerFiber::socket(std::unique_ptr<Watch>& watch, int fd, bool re
             deadline.at = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
             if (!deadline.armed) watched->arm();
         }
-        const auto on = [&, resume](bool Ready::*what) {
-            return asio::bind_executor(strand_, [&, what, resume](boost::system::error_code ec) {
-                if (!ec) ready.*what = true;
-                if (--left > 0) return watched->descriptor->cancel();
-                {
-                    std::lock_guard ended(watched->deadline->mutex);
-                    watched->deadline->waiting = false;
-                }
-                resume();
-            });
-        };
-        if (read)
-            watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_read,
-                                            on(&Ready::read));
-        if (write)
-            watched->descriptor->async_wait(asio::posix::stream_descriptor::wait_write,
-                                            on(&Ready::write));
+        waiting.resume = std::move(resume);
+        if (read) watched->readiness->wait(false, ended, &waiting);
+        if (write) watched->readiness->wait(true, ended, &waiting);
     };
     await(begin);
-    return ready;
+    return waiting.ready;
 }
 
 void HandlerFiber::sleep(std::chrono::milliseconds pause) {
