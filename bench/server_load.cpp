@@ -96,15 +96,17 @@ int post(const std::string& path, const json& body, const std::string& token,
     return reply ? reply->status : 0;
 }
 
+constexpr auto kFirstDue = 100ms;  // after the start of an open loop, its first request
+
 // An open loop: request i is due at start + i / rate, whatever the answers before it do;
 // latency counts from the due time, so that a stalled server shows in it.
 std::vector<Outcome> openLoop(int count, double rate, const std::function<int(int)>& request,
                               int senders = 256) {
     std::vector<Outcome> outcomes(count);
     std::atomic<int> next{0};
-    const auto start = Clock::now() + 100ms;
+    const auto start = Clock::now() + kFirstDue;
     std::vector<std::thread> threads;
-    for (int t = 0; t < senders; ++t)
+    for (int t = 0; t < std::min(senders, count); ++t)
         threads.emplace_back([&] {
             for (int i = next++; i < count; i = next++) {
                 const auto due = start + std::chrono::duration_cast<Clock::duration>(
@@ -255,7 +257,7 @@ void loginStorm(const arm::db::Config& config, int count, double rate) {
                            [&](int i) { return answer(i % answering, i / answering, q); });
     });
     std::atomic<int> firstTry{0};
-    const auto start = Clock::now();
+    const auto start = Clock::now() + kFirstDue;  // when the first login is due
     // Enough senders for every login the server may keep waiting.
     const auto logins = openLoop(count, rate, [&](int i) {
         const json body = {{"login", "bench" + std::to_string(kFirstPupil + answering + i) + "@bench"},

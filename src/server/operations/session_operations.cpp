@@ -15,25 +15,34 @@ using nlohmann::json;
 
 const char* const kLoginFailed = "Не верный логин или пароль или учетная запись заблокировна";
 
-// Failures within the window that match `where` (with its values), up to and with the attempt
-// `upTo`; over the limit the refusal says how long to wait.
-void refuseWhenGuessing(Services& s, db::Connection& connection, const std::string& where,
-                        std::vector<db::Value> values, unsigned limit, std::int64_t upTo) {
+// The guessing limits, each a kind of failure within the window counted up to and with the
+// attempt `upTo`: over one of them the attempt is dropped and the refusal says how long to wait.
+// The three are counted by one statement: each login pays one round trip for them.
+void refuseWhenGuessing(Services& s, db::Connection& connection, const std::string& login,
+                        const std::string& address, std::int64_t upTo) {
     const std::int64_t window = s.settings.limitWindowSeconds;
-    values.insert(values.begin(), window);
-    values.insert(values.end(), {window, upTo});
-    const auto row =
-        connection
-            .run("SELECT count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + INTERVAL ? "
-                 "SECOND), 0) FROM gor_loginfailures WHERE " + where +
-                     " AND created > NOW() - INTERVAL ? SECOND AND id<=?",
-                 values)
-            .rows.at(0);
-    if (std::get<std::int64_t>(row[0]) <= limit) return;
-    connection.run("DELETE FROM gor_loginfailures WHERE id=?", {upTo});
-    const auto minutes = std::max<std::int64_t>(1, (std::get<std::int64_t>(row[1]) + 59) / 60);
-    throw ServiceError(429, "Слишком много неудачных попыток входа. Повторите вход через " +
-                                std::to_string(minutes) + " мин.");
+    const auto failures = [&](const char* where) {
+        return std::string("SELECT count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + "
+                           "INTERVAL ? SECOND), 0) FROM gor_loginfailures WHERE ") +
+               where + " AND created > NOW() - INTERVAL ? SECOND AND id<=?";
+    };
+    // The lock a pupil meets is his own address's guesses at his login; a stranger's guesses
+    // elsewhere lock it only at a much higher count.
+    static const std::string sql = failures("login=? AND address=?") + " UNION ALL " +
+                                   failures("login=?") + " UNION ALL " + failures("address=?");
+    const auto counted = connection.run(sql, {window, login, address, window, upTo,  //
+                                              window, login, window, upTo,           //
+                                              window, address, window, upTo});
+    const unsigned limits[] = {s.settings.failedLoginsPerLoginAndAddress,
+                               s.settings.failedLoginsPerLogin, s.settings.failedLoginsPerAddress};
+    for (std::size_t i = 0; i < std::size(limits); ++i) {
+        const auto& row = counted.rows.at(i);
+        if (std::get<std::int64_t>(row[0]) <= limits[i]) continue;
+        connection.run("DELETE FROM gor_loginfailures WHERE id=?", {upTo});
+        const auto minutes = std::max<std::int64_t>(1, (std::get<std::int64_t>(row[1]) + 59) / 60);
+        throw ServiceError(429, "Слишком много неудачных попыток входа. Повторите вход через " +
+                                    std::to_string(minutes) + " мин.");
+    }
 }
 
 // At most `bytes` bytes of UTF-8 text, never cutting a character in two.
@@ -91,20 +100,13 @@ json login(const json& body, RequestContext& context) {
     std::int64_t attempt;
     {
         auto connection = s.pool.borrow();
+        const std::string address = context.clientAddress.substr(0, 64);
         attempt = static_cast<std::int64_t>(
             connection
                 ->run("INSERT INTO gor_loginfailures (login, address, created) VALUES (?, ?, NOW())",
-                      {loginKey, context.clientAddress.substr(0, 64)})
+                      {loginKey, address})
                 .insertId);
-        // The lock a pupil meets is his own address's guesses at his login; a stranger's
-        // guesses elsewhere lock it only at a much higher count.
-        const std::string address = context.clientAddress.substr(0, 64);
-        refuseWhenGuessing(s, *connection, "login=? AND address=?", {loginKey, address},
-                           s.settings.failedLoginsPerLoginAndAddress, attempt);
-        refuseWhenGuessing(s, *connection, "login=?", {loginKey}, s.settings.failedLoginsPerLogin,
-                           attempt);
-        refuseWhenGuessing(s, *connection, "address=?", {address},
-                           s.settings.failedLoginsPerAddress, attempt);
+        refuseWhenGuessing(s, *connection, loginKey, address, attempt);
         account = s.catalog.run("Qauthorization", {{"login", login}}, 0, *connection);
     }
     const auto* stored = account.rows.empty() ? &decoyHash()
