@@ -237,11 +237,13 @@ double bcryptBound() {
 }
 
 // `count` logins at `rate` a second while pupils answer 50 a second, next to the bcrypt
-// bound measured just before. A login refused with 503 is tried again when the reply says.
+// bound. The machine's speed drifts from minute to minute, so the bound is measured just before
+// and just after and the mean is the storm's. A login refused with 503 is tried again when the
+// reply says.
 void loginStorm(const arm::db::Config& config, int count, double rate) {
-    const double bound = bcryptBound();
+    const double boundBefore = bcryptBound();
     // Answers for as long as the logins take at least, each pupil answering each question once.
-    const int answerCount = static_cast<int>(50.0 * (count / std::min(rate, bound) + 10.0));
+    const int answerCount = static_cast<int>(50.0 * (count / std::min(rate, boundBefore) + 10.0));
     const auto questions = std::get<std::int64_t>(
         arm::db::Connection(config)
             .run("SELECT count(*) FROM gor_questions WHERE IdThemeLearning=901")
@@ -273,8 +275,10 @@ void loginStorm(const arm::db::Config& config, int count, double rate) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     answerer.join();
     const int ok = okCount(logins);
-    std::printf("bcrypt bound on %u cores: %.1f checks/s\n", std::thread::hardware_concurrency(),
-                bound);
+    const double boundAfter = bcryptBound();
+    const double bound = (boundBefore + boundAfter) / 2;
+    std::printf("bcrypt bound on %u cores: %.1f checks/s (%.1f before, %.1f after)\n",
+                std::thread::hardware_concurrency(), bound, boundBefore, boundAfter);
     report("logins (with retries after 503)", logins, seconds);
     std::map<int, int> statuses;
     for (const auto& o : logins) ++statuses[o.status];

@@ -34,8 +34,12 @@ std::string randomHex(std::size_t bytes) {
 
 std::string Sessions::create(db::Connection& connection, int userID) const {
     const std::string token = randomHex(32);
-    connection.run("DELETE FROM gor_sessions WHERE lastSeen < NOW() - INTERVAL ? SECOND",
-                   {std::int64_t{idleSeconds_}});
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    auto due = nextSweep_.load(std::memory_order_relaxed);
+    if (now.count() >= due &&
+        nextSweep_.compare_exchange_strong(due, (now + std::chrono::minutes(1)).count()))
+        connection.run("DELETE FROM gor_sessions WHERE lastSeen < NOW() - INTERVAL ? SECOND",
+                       {std::int64_t{idleSeconds_}});
     connection.run(
         "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES "
         "(?, ?, NOW(), NOW())",

@@ -1,6 +1,8 @@
 #pragma once
 // Sessions of logged-in pupils, kept in gor_sessions so that several server processes can serve
 // one database. Only the SHA-256 of a token is stored.
+#include <atomic>
+#include <chrono>
 #include <string>
 
 #include "database.h"
@@ -11,7 +13,8 @@ class Sessions {
   public:
     explicit Sessions(unsigned idleSeconds) : idleSeconds_(idleSeconds) {}
 
-    // Starts a session for the user and returns its token.
+    // Starts a session for the user and returns its token. Expired sessions, refused anyway, are
+    // swept from the table at most once a minute by each process, not at every login.
     std::string create(db::Connection& connection, int userID) const;
     // The user of a live session (touching it), or 0 when the token is unknown or expired, or
     // the account has been blocked since.
@@ -24,6 +27,7 @@ class Sessions {
 
   private:
     unsigned idleSeconds_;
+    mutable std::atomic<std::chrono::steady_clock::rep> nextSweep_{0};
 };
 
 std::string sha256Hex(const std::string& text);

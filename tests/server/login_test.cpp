@@ -57,11 +57,13 @@ TEST(Login, OutcomesAsATable) {
 TEST(Login, StampsLastLoginAndLogoutEndsTheSession) {
     test::TestServer server;
     server.database.run("UPDATE gor_users SET dateLastEnter='2020-01-01' WHERE id=1204");
+    server.database.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES "
+                        "('expired', 1204, '2020-01-01', '2020-01-01')");
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     const auto stamped = server.database.run(
         "SELECT dateLastEnter > NOW() - INTERVAL 1 MINUTE FROM gor_users WHERE id=1204");
     EXPECT_EQ(std::get<std::int64_t>(stamped.rows[0][0]), 1);
-    // Only the token's hash is stored.
+    // Only the token's hash is stored; the process's first login swept the expired session.
     const auto stored = server.database.run("SELECT tokenHash FROM gor_sessions");
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_NE(std::get<std::string>(stored.rows[0][0]), token);
