@@ -21,25 +21,33 @@ const char* const kLoginFailed = "Не верный логин или парол
 void refuseWhenGuessing(Services& s, db::Connection& connection, const std::string& login,
                         const std::string& address, std::int64_t upTo) {
     const std::int64_t window = s.settings.limitWindowSeconds;
-    const auto failures = [&](const char* where) {
-        return std::string("SELECT count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + "
-                           "INTERVAL ? SECOND), 0) FROM gor_loginfailures WHERE ") +
-               where + " AND created > NOW() - INTERVAL ? SECOND AND id<=?";
+    // Each row says its limit first: the rows of a union come in no promised order.
+    const auto failures = [&](const char* limit, const char* where) {
+        return std::string("SELECT ") + limit +
+               ", count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + INTERVAL ? "
+               "SECOND), 0) FROM gor_loginfailures WHERE " + where +
+               " AND created > NOW() - INTERVAL ? SECOND AND id<=?";
     };
     // The lock a pupil meets is his own address's guesses at his login; a stranger's guesses
     // elsewhere lock it only at a much higher count.
-    static const std::string sql = failures("login=? AND address=?") + " UNION ALL " +
-                                   failures("login=?") + " UNION ALL " + failures("address=?");
+    static const std::string sql = failures("0", "login=? AND address=?") + " UNION ALL " +
+                                   failures("1", "login=?") + " UNION ALL " +
+                                   failures("2", "address=?");
     const auto counted = connection.run(sql, {window, login, address, window, upTo,  //
                                               window, login, window, upTo,           //
                                               window, address, window, upTo});
     const unsigned limits[] = {s.settings.failedLoginsPerLoginAndAddress,
                                s.settings.failedLoginsPerLogin, s.settings.failedLoginsPerAddress};
+    std::int64_t failed[3] = {}, secondsLeft[3] = {};
+    for (const auto& row : counted.rows) {
+        const auto limit = std::get<std::int64_t>(row.at(0));
+        failed[limit] = std::get<std::int64_t>(row.at(1));
+        secondsLeft[limit] = std::get<std::int64_t>(row.at(2));
+    }
     for (std::size_t i = 0; i < std::size(limits); ++i) {
-        const auto& row = counted.rows.at(i);
-        if (std::get<std::int64_t>(row[0]) <= limits[i]) continue;
+        if (failed[i] <= limits[i]) continue;
         connection.run("DELETE FROM gor_loginfailures WHERE id=?", {upTo});
-        const auto minutes = std::max<std::int64_t>(1, (std::get<std::int64_t>(row[1]) + 59) / 60);
+        const auto minutes = std::max<std::int64_t>(1, (secondsLeft[i] + 59) / 60);
         throw ServiceError(429, "Слишком много неудачных попыток входа. Повторите вход через " +
                                     std::to_string(minutes) + " мин.");
     }
