@@ -22,7 +22,7 @@ void refuseWhenGuessing(Services& s, db::Connection& connection, const std::stri
                         const std::string& address, std::int64_t upTo) {
     const std::int64_t window = s.settings.limitWindowSeconds;
     // Each row says its limit first: the rows of a union come in no promised order.
-    const auto failures = [&](const char* limit, const char* where) {
+    const auto failures = [](const char* limit, const char* where) {
         return std::string("SELECT ") + limit +
                ", count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + INTERVAL ? "
                "SECOND), 0) FROM gor_loginfailures WHERE " + where +
