@@ -86,7 +86,7 @@ TEST_F(TestingServer, RefusalsStoreNothing) {
     // A choice question whose data has no right answer is refused, never scored.
     server.database.run("UPDATE gor_answers SET rightAnswer=0 WHERE idQuestion=9013");
     const auto unscorable = answer(901, 9013, std::to_string(answers(9013)[0]));
-    EXPECT_EQ(unscorable.status, 409);
+    EXPECT_EQ(unscorable.status, 409) << "a refusal of this answer alone, not of the run";
     EXPECT_EQ(score(9013), -1);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1);
     // Another pupil's results cannot be written.
@@ -114,24 +114,48 @@ TEST_F(TestingServer, WriteOffFromTheBrokenOffQuestion) {
                                      token);
     ASSERT_EQ(free.status, 200) << free.raw;
     ASSERT_EQ(answer(901, 9011, std::to_string(answers(9011)[1])).status, 200);
-    // Broken off on the second question: it and the third get 0; the fourth already has its row.
-    const auto clash = server.execute(
-        "abortTest", {{"idtheme", 901}, {"idQuestion", 9012}, {"userID", 1205}}, token);
-    EXPECT_EQ(clash.status, 409) << "one row per question: the whole write-off is refused";
-    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1)
-        << "nothing half-written";
-    server.database.run("DELETE FROM gor_resulttestfreeanswer WHERE userId=1205");
+    // Broken off on the second question: it and the third get 0; the fourth already has its
+    // row (its answer's reply was lost) and keeps it.
     const auto written = server.execute(
         "abortTest", {{"idtheme", 901}, {"idQuestion", 9012}, {"userID", 1205}}, token);
     ASSERT_EQ(written.status, 200) << written.raw;
-    EXPECT_EQ(written.body["rowsAffected"], 3);
+    EXPECT_EQ(written.body["rowsAffected"], 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                     "bodyAnswer='Сумма двух нечётных чётна'"),
+              1);
     EXPECT_EQ(score(9012), 0);
     EXPECT_EQ(score(9013), 0);
     EXPECT_EQ(score(9011), 5);
-    EXPECT_EQ(
-        scalar("SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND bodyAnswer='' "
-               "AND idQuestion=9014 AND educationlListID=30 AND periodID=7"),
-        1);
+    // A write-off of a run whose questions never reached the client (0: from the first) fills
+    // in what has no row, a question answered in the middle included.
+    server.database.run("DELETE FROM gor_resulttest WHERE userId=1205 AND idQuestion<>9012");
+    const auto whole = server.execute(
+        "abortTest", {{"idtheme", 901}, {"idQuestion", 0}, {"userID", 1205}}, token);
+    ASSERT_EQ(whole.status, 200) << whole.raw;
+    EXPECT_EQ(whole.body["rowsAffected"], 2);
+    EXPECT_EQ(score(9011), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 3);
+}
+
+// The write-off ends only a run that is the pupil's: started by him, in a test still open.
+TEST_F(TestingServer, WriteOffOnlyOfThePupilsOwnOpenRun) {
+    const json params = {{"idtheme", 901}, {"idQuestion", 9011}, {"userID", 1205}};
+    auto refused = server.execute("abortTest", params, token);
+    EXPECT_EQ(refused.status, 410) << "never started";
+    EXPECT_EQ(refused.body["error"], "Тест не был начат: ответ не принят");
+    start();
+    server.database.run("UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 DAY WHERE Id=901");
+    refused = server.execute("abortTest", params, token);
+    EXPECT_EQ(refused.status, 410) << "long closed";
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
+    // Past his own time in a timed test, the write-off is what ends the run: it is taken.
+    server.database.run(
+        "UPDATE gor_testattempts SET started = NOW() - INTERVAL 1 HOUR WHERE idThemeLearning=902");
+    EXPECT_EQ(server.execute("abortTest", {{"idtheme", 902}, {"idQuestion", 0}, {"userID", 1205}},
+                             token)
+                  .status,
+              200);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 2);
 }
 
 TEST_F(TestingServer, FetchingTheQuestionsCountsAsTakingTheTest) {
@@ -152,10 +176,25 @@ TEST_F(TestingServer, FetchingTheQuestionsCountsAsTakingTheTest) {
                   .body["rows"]
                   .size(),
               1u);
-    // A closed test gives no questions.
+    // Asked again (the reply was lost), the same run: the same questions, the first start kept.
+    server.database.run("UPDATE gor_testattempts SET started = NOW() - INTERVAL 5 MINUTE");
+    const auto again = server.open("Questions", {{"IdThemeLearning", 901}}, token);
+    EXPECT_EQ(again.body["rows"], questions.body["rows"]);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_testattempts WHERE userID=1205 AND started < NOW() "
+                     "- INTERVAL 4 MINUTE"),
+              1);
+    // A closed test gives no questions and says so; an open test without questions gives none.
     server.database.run(
         "UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 DAY WHERE Id=902");
-    EXPECT_TRUE(server.open("Questions", {{"IdThemeLearning", 902}}, token).body["rows"].empty());
+    const auto closed = server.open("Questions", {{"IdThemeLearning", 902}}, token);
+    EXPECT_EQ(closed.status, 410);
+    EXPECT_EQ(closed.body["error"], "Тестирование по этому тесту закрыто");
+    server.database.run("DELETE FROM gor_answers WHERE idQuestion IN (SELECT Id FROM gor_questions "
+                        "WHERE IdThemeLearning=901)");
+    server.database.run("DELETE FROM gor_questions WHERE IdThemeLearning=901");
+    const auto empty = server.open("Questions", {{"IdThemeLearning", 901}}, token);
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.body["rows"].empty());
     EXPECT_TRUE(server.open("Answer", {{"id", 9021}}, token).body["rows"].empty());
 }
 
@@ -166,18 +205,18 @@ TEST_F(TestingServer, AnswersOnlyInsideTheRunningTest) {
     // A test the pupil never started.
     s.database.run("DELETE FROM gor_testattempts WHERE idThemeLearning=901");
     auto refused = answer(901, 9011, right(9011));
-    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.status, 410);
     EXPECT_EQ(refused.body["error"], "Тест не был начат: ответ не принят");
     const json free = {{"idtheme", 901},      {"idtheme1", 901},      {"idQuestion", 9014},
                        {"userID", 1205},      {"bodyAnswer", "ответ"}};
-    EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 409);
+    EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 410);
     // A test whose end date has passed.
     ASSERT_EQ(s.open("Questions", {{"IdThemeLearning", 901}}, token).status, 200);
     s.database.run("UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 MINUTE WHERE Id=901");
     refused = answer(901, 9011, right(9011));
-    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.status, 410);
     EXPECT_EQ(refused.body["error"], "Тестирование по этому тесту закрыто: ответ не принят");
-    EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 409);
+    EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 410);
     // A timed test (902, 20 minutes): inside the pupil's time plus the grace, then no more.
     s.database.run("UPDATE gor_testattempts SET started = NOW() - INTERVAL 20 MINUTE WHERE "
                    "idThemeLearning=902");
@@ -185,7 +224,7 @@ TEST_F(TestingServer, AnswersOnlyInsideTheRunningTest) {
     s.database.run("UPDATE gor_testattempts SET started = NOW() - INTERVAL 21 MINUTE WHERE "
                    "idThemeLearning=902");
     refused = answer(902, 9022, right(9022));
-    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.status, 410);
     EXPECT_EQ(refused.body["error"], "Время тестирования истекло: ответ не принят");
     // A one-choice question takes exactly one answer.
     s.database.run("UPDATE gor_themelearning SET dateEnd = NOW() + INTERVAL 1 DAY WHERE Id=901");

@@ -3,6 +3,7 @@
 #include "catalog.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/scoring.h"
 
@@ -14,9 +15,14 @@ const std::string kTestOpen = "T.`isActive`=1 and NOW() BETWEEN T.`dateStart` an
 // Results are shown once the test is over in the whole region.
 const std::string kTestOver = "T.`dateEnd` < NOW()";
 const std::string kAnswered = "Ответ на этот вопрос уже записан";
+const char kTestClosed[] = "Тестирование по этому тесту закрыто";
+// The status of a refusal that ends the pupil's run (time over, the test closed or never
+// started), as against one that concerns a single answer (409).
+constexpr int kRunOver = 410;
 
 // Fetching the questions starts the run: the attempt is recorded first, so that a run broken
-// off by killing the program still counts as taken.
+// off by killing the program still counts as taken. Asking again for a started run gives the
+// same run (its start stays the first one), so a client whose reply was lost can ask again.
 db::Result questions(Call& call) {
     const std::string select =
         "SELECT Q.`Id`, Q.`IdTypeOfQuestions`, Q.`BodyQuestion` FROM `gor_questions` Q JOIN "
@@ -29,12 +35,16 @@ db::Result questions(Call& call) {
             "INSERT IGNORE INTO `gor_testattempts` (`userID`, `idThemeLearning`, "
             "`periodID`, `started`) VALUES (:sessionUser, :IdThemeLearning, IFNULL(" +
             std::string(kActivePeriod) + ",0), NOW())");
+    else if (call.query("SELECT 1 FROM `gor_themelearning` T WHERE T.`Id`=:IdThemeLearning and " +
+                        kTestOpen)
+                 .rows.empty())
+        throw ServiceError(kRunOver, kTestClosed);
     return result;
 }
 
-// An answer is taken only for a test the pupil started (his recorded attempt), while the test
-// is open and, for a timed test, before his own time is up plus a grace for the last click.
-void requireRunning(Call& call, unsigned graceSeconds) {
+// The pupil's run of the test: started by him (his recorded attempt) and the test still open.
+// Returns whether his own time (plus the grace) is over in a timed test.
+bool runStillHis(Call& call, unsigned graceSeconds) {
     const auto rows = call.query("SELECT " + kTestOpen +
                                  " AS isOpen, T.`LimitTime`=1 and NOW() > A.`started` + INTERVAL "
                                  "T.`duration` MINUTE + INTERVAL " +
@@ -43,11 +53,17 @@ void requireRunning(Call& call, unsigned graceSeconds) {
                                  "`gor_testattempts` A ON A.`idThemeLearning`=T.`Id` and "
                                  "A.`userID`=:sessionUser WHERE T.`Id`=:idtheme")
                           .rows;
-    if (rows.empty()) throw ServiceError(409, "Тест не был начат: ответ не принят");
+    if (rows.empty()) throw ServiceError(kRunOver, "Тест не был начат: ответ не принят");
     if (std::get<std::int64_t>(rows[0][0]) == 0)
-        throw ServiceError(409, "Тестирование по этому тесту закрыто: ответ не принят");
-    if (std::get<std::int64_t>(rows[0][1]) == 1)
-        throw ServiceError(409, "Время тестирования истекло: ответ не принят");
+        throw ServiceError(kRunOver, std::string(kTestClosed) + ": ответ не принят");
+    return std::get<std::int64_t>(rows[0][1]) == 1;
+}
+
+// An answer is taken only while the run is the pupil's and, for a timed test, before his own
+// time is up plus a grace for the last click.
+void requireRunning(Call& call, unsigned graceSeconds) {
+    if (runStillHis(call, graceSeconds))
+        throw ServiceError(kRunOver, "Время тестирования истекло: ответ не принят");
 }
 
 // The score of a choice question is computed here from the chosen answers, never taken from
@@ -92,26 +108,42 @@ db::Result recordChoice(Call& call) {
 }
 
 // Writes, in one transaction, a zero score for every choice question and an empty answer for
-// every free-answer question from the broken-off question to the last.
+// every free-answer question from the broken-off question (0: the first) to the last that has
+// no row yet, for a run that is still the pupil's to end.
 db::Result abortTest(Call& call) {
+    runStillHis(call, 0);
     const auto all = call.query(
-        "SELECT `Id`, `IdTypeOfQuestions` FROM `gor_questions` WHERE `IdThemeLearning`=:idtheme "
-        "ORDER BY `sortOrder`, `Id`");
+        "SELECT Q.`Id`, Q.`IdTypeOfQuestions` FROM `gor_questions` Q WHERE "
+        "Q.`IdThemeLearning`=:idtheme ORDER BY Q.`sortOrder`, Q.`Id`");
     const auto current = call.integer("idQuestion");
-    const auto from = std::find_if(all.rows.begin(), all.rows.end(), [&](const auto& row) {
-        return std::get<std::int64_t>(row[0]) == current;
-    });
+    const auto from =
+        current == 0 ? all.rows.begin()
+                     : std::find_if(all.rows.begin(), all.rows.end(), [&](const auto& row) {
+                           return std::get<std::int64_t>(row[0]) == current;
+                       });
     if (from == all.rows.end()) throw ServiceError(409, "Вопрос не относится к выбранному тесту");
     const std::int64_t test = call.integer("idtheme");
     const std::int64_t user = call.integer("userID");
     const std::string direction =
         "(SELECT `educationallistID` FROM `gor_themelearning` WHERE `Id`=?)";
     return db::inTransaction(call.connection, [&] {
+        // Questions answered meanwhile (a reply lost, or a refusal of one answer before a later
+        // one was taken) keep their row.
+        std::set<std::int64_t> answered;
+        for (const auto& row :
+             call.connection
+                 .run("SELECT `idQuestion` FROM `gor_resulttest` WHERE `userId`=? and "
+                      "`idThemeLearning`=? UNION SELECT `idQuestion` FROM "
+                      "`gor_resulttestfreeanswer` WHERE `userId`=? and `idThemeLearning`=?",
+                      {user, test, user, test})
+                 .rows)
+            answered.insert(std::get<std::int64_t>(row[0]));
         db::Result total;
         std::string choices;
         std::vector<db::Value> choiceValues;
         for (auto row = from; row != all.rows.end(); ++row) {
             const auto question = std::get<std::int64_t>((*row)[0]);
+            if (answered.count(question) != 0) continue;
             if (std::get<std::int64_t>((*row)[1]) > 1) {
                 choices += std::string(choices.empty() ? "" : ",") + "(" + direction + ",?,?,?," +
                            kActivePeriod + ",0)";
