@@ -26,6 +26,7 @@
 #include "server_process.h"
 #include "testing/AnswerJournal.h"
 #include "testing/TFormAnswer.h"
+#include "testing/TestRun.h"
 
 namespace outage_test {
 
@@ -73,11 +74,9 @@ QString journalFile(int test) {
     return AnswerJournal::folder() + QString("/1205-%1.json").arg(test);
 }
 
-// The pupil's journals hold no answer the client has not had the server's word for.
+// The live run's journal holds no answer the client has not had the server's word for.
 bool nothingUnsent() {
-    for (const auto& journal : AnswerJournal::leftBy(1205))
-        if (journal.unsent() > 0) return false;
-    return true;
+    return !MainForm->run_ || MainForm->run_->journal().unsent() == 0;
 }
 
 // Runs `later` on a thread of its own after `ms`, so that the window's thread goes on.

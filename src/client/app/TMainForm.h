@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "data/ClientSettings.h"
 
@@ -129,9 +130,17 @@ class TMainForm : public QMainWindow {
     void loginDuringRun(const QString& words);
     // Sends the answers an earlier program left on this computer for the pupil just logged in.
     void sendLeftAnswers();
+    // A pupil logged in: another pupil's run windows end (his answers wait for his login), and
+    // this pupil's answers still on their way go on.
+    void settleRunsForPupil();
+    // The run is on: not stopped by the time, a refusal of the run, or the pupil.
+    bool runGoesOn() const;
     TFormTestUser* FormTestUser = nullptr;  // alive for the whole run
     TFormAnswer* FormAnswer = nullptr;      // the question window shown now
     std::unique_ptr<TestRun> run_;          // the run in progress
+    // Runs whose end the pupil did not wait for: their answers are sent while the program runs.
+    std::vector<std::unique_ptr<TestRun>> sendingRuns_;
+    QString sendingDone_;  // said in the status bar for a while once such a run's answers went
 
     QMenuBar* MainMenu1;
     QToolBar* ToolBar1;
@@ -158,6 +167,8 @@ class TMainForm : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void showChoicesOf(int questionId, bool several);
+    void keepSending(std::unique_ptr<TestRun> run);
     void buildMenu();
     void buildToolBar();
     void tile(Qt::Orientation orientation);

@@ -25,6 +25,7 @@ void TMainForm::N2Click() {
         // The windows with a pupil's data are his: they close when another one logs in, or
         // nobody does.
         const auto settle = [&] {
+            settleRunsForPupil();
             if (before > 0 && DataForm->userID != before) N44Click();
             if (DataForm->userID < 0) statusPanels[0]->setText("Не авторизованный пользователь");
         };

@@ -53,24 +53,29 @@ void TMainForm::N16Click() {
         return;
     }
     duration = themes.asInteger("duration");
-    if (themes.asInteger("LimitTime") == 1) StartTimer();
-    Dataset& questions = DataForm->dataset("Questions");
-    questions.close();
-    questions.setParam("IdThemeLearning", dialog.keyValue());
-    questions.open();
+    const bool timed = themes.asInteger("LimitTime") == 1;
+    if (timed) StartTimer();
+    // From here the time limit ends the run, its loading included.
     LimitTimeTest = true;
     run_ = std::make_unique<TestRun>(DataForm->userID, dialog.keyValue(),
-                                     themes.asString("BodyTheme"), questions);
+                                     themes.asString("BodyTheme"),
+                                     timed ? msStop : QDateTime());
     connect(run_.get(), &TestRun::stateChanged, this, &TMainForm::showSendState);
-    connect(&run_->sender(), &AnswerSender::refused, this, [this] {
-        if (FormAnswer != nullptr) FormAnswer->endNow();
+    connect(run_.get(), &TestRun::journalTrouble, this,
+            [](const QString& words) { MessageBox::warning(words); });
+    connect(&run_->sender(), &AnswerSender::refused, this, [this](const QString&, bool endsRun) {
+        if (endsRun && FormAnswer != nullptr) FormAnswer->endNow();
     });
     // The login is asked for once the sender's report has been handled.
     connect(&run_->sender(), &AnswerSender::sessionLost, this, [this](const QString& words) {
         QTimer::singleShot(0, this, [this, words] { runGuarded([&] { loginDuringRun(words); }); });
     });
+    const TestRun::Start start = run_->load(this, [this] { return runGoesOn(); });
+    if (start == TestRun::Start::Refused) return;
+    Dataset& questions = DataForm->dataset("Questions");
     const int count = static_cast<int>(run_->questions().size());
-    for (int number = 1; number <= count && !run_->stopped(); ++number) {
+    bool brokenOff = start == TestRun::Start::Ended;
+    for (int number = 1; number <= count && !brokenOff && !run_->stopped(); ++number) {
         const RunQuestion& question = run_->questions()[number - 1];
         TFormAnswer window(this);
         FormAnswer = &window;
@@ -91,19 +96,64 @@ void TMainForm::N16Click() {
             window.Panel4->setText("Выбери ВСЕ правильные ответы");
         }
         showSendState();
-        const bool answered = execModal(window) == QDialog::Accepted;
+        // The end (the time, a refusal of the run) closes whatever was being prepared: no
+        // question shows after it.
+        const bool answered = runGoesOn() && !window.brokenOff() &&
+                              execModal(window) == QDialog::Accepted;
         if (answered) writeData();
         FormAnswer = nullptr;
-        if (!answered) {
-            LimitTimeTest = false;
-            abortTest();
-            break;
-        }
+        brokenOff = !answered;
+    }
+    if (brokenOff) {
+        LimitTimeTest = false;
+        abortTest();
     }
     run_->end();
     questions.close();
     StopTimer();
-    run_->finish(this);
+    const bool left = run_->finish(this);
+    // Each pupil is told of his own run only.
+    if (DataForm->userID == run_->user() || DataForm->userID <= 0) run_->tell();
+    if (left) keepSending(std::move(run_));
+}
+
+bool TMainForm::runGoesOn() const {
+    return LimitTimeTest && run_ && !run_->stopped();
+}
+
+void TMainForm::keepSending(std::unique_ptr<TestRun> run) {
+    TestRun* sending = run.get();
+    sendingRuns_.push_back(std::move(run));
+    connect(sending, &TestRun::stateChanged, this, [this, sending] {
+        if (!sending->journal().settled()) return showSendState();
+        sending->journal().remove();
+        sendingDone_ = "Ответы теста «" + sending->journal().title() + "» отправлены на сервер";
+        QTimer::singleShot(10000, this, [this] {
+            sendingDone_.clear();
+            showSendState();
+        });
+        // Not inside its own signal.
+        QTimer::singleShot(0, this, [this, sending] {
+            std::erase_if(sendingRuns_, [&](const auto& r) { return r.get() == sending; });
+            showSendState();
+        });
+    });
+    sending->sender().wake();
+    showSendState();
+}
+
+void TMainForm::settleRunsForPupil() {
+    const int user = DataForm->userID;
+    if (user <= 0) return;  // nobody yet: the runs wait for their pupil
+    if (run_ && run_->user() != user) {
+        // Another pupil logged in: the first pupil's run windows go before anything of hers
+        // shows; his journal stays his, for his next login.
+        run_->abandon();
+        if (FormAnswer != nullptr) FormAnswer->endNow();
+    }
+    std::erase_if(sendingRuns_, [&](const auto& r) { return r->user() != user; });
+    for (auto& r : sendingRuns_) r->sender().resume();
+    showSendState();
 }
 
 void TMainForm::endRun() {
@@ -114,9 +164,9 @@ void TMainForm::endRun() {
         // What is still unsent stays on this computer for the pupil's next login.
         run_->end();
         run_.reset();
-        HtmlView::forgetPictures();
-        showSendState();
     }
+    HtmlView::forgetPictures();
+    showSendState();
     if (DataForm == nullptr) return;
     DataForm->dataset("Questions").close();
     DataForm->dataset("themelearning").close();
@@ -148,8 +198,10 @@ void TMainForm::Timer1Timer() {
         return;
     }
     const qint64 remaining = now.msecsTo(msStop);
-    Panel2->setStyleSheet(QString("QLabel { background: #1f3b73; font-weight: bold; color: %1; }")
-                              .arg(countdownIsRed(remaining) ? "#FF0000" : "#FFFFFF"));
+    // The red of the last minutes stands on a near-black banner, readable at 5:1.
+    Panel2->setStyleSheet(countdownIsRed(remaining)
+                              ? "QLabel { background: #1a0000; font-weight: bold; color: #FF0000; }"
+                              : "QLabel { background: #1f3b73; font-weight: bold; color: #FFFFFF; }");
     const QString text = QString::fromStdString(countdownText(remaining));
     Panel2->setText(text);
     statusPanels[2]->setText(text);
@@ -178,12 +230,21 @@ void TMainForm::createAnswer1(int) {
 }
 
 void TMainForm::createAnswer2(int questionId) {
-    const RunQuestion& question = run_->withChoices(questionId);
-    FormAnswer->showChoices(false, question.choices, question.choiceIds);
+    showChoicesOf(questionId, false);
 }
+
 void TMainForm::createAnswer3(int questionId) {
-    const RunQuestion& question = run_->withChoices(questionId);
-    FormAnswer->showChoices(true, question.choices, question.choiceIds);
+    showChoicesOf(questionId, true);
+}
+
+// The choices come from the run; when they could not be had at its start, the question shows
+// that it is loading them while they are asked for again, until the run ends.
+void TMainForm::showChoicesOf(int questionId, bool several) {
+    TFormAnswer* window = FormAnswer;
+    const RunQuestion* question = run_->withChoices(
+        questionId, [this, window] { return runGoesOn() && !window->brokenOff(); },
+        [window](const QString& why) { window->showLoading(why); });
+    if (question != nullptr) window->showChoices(several, question->choices, question->choiceIds);
 }
 
 // Records the confirmed answer (the free text, or the chosen answers, which the server scores):
@@ -191,27 +252,21 @@ void TMainForm::createAnswer3(int questionId) {
 void TMainForm::writeData() {
     const RunQuestion& question = run_->questions()[DataForm->dataset("Questions").recNo()];
     const bool free = FormAnswer->kind <= 1;
-    nlohmann::json params = {{"idtheme", FormTestUser->keyValue()},
-                             {"idtheme1", FormTestUser->keyValue()},
-                             {"idQuestion", question.id},
-                             {"userID", DataForm->userID}};
-    if (free) {
-        params["bodyAnswer"] = FormAnswer->Memo1->toPlainText().toStdString();
-    } else {
-        params["estimate"] = 0.0;
-        params["chosen"] = FormAnswer->chosenIds().toStdString();
-    }
-    run_->confirm(question.id,
-                  {{"dataset", free ? "freeAnswerIns" : "AnswerIns"}, {"params", params}});
+    run_->confirm(question.id, free,
+                  (free ? FormAnswer->Memo1->toPlainText() : FormAnswer->chosenIds()).toStdString());
 }
 
 void TMainForm::showSendState() {
-    const QString brief = run_ ? run_->sendState(true) : QString();
+    QString brief = run_ ? run_->sendState(true) : QString();
+    for (const auto& sending : sendingRuns_)
+        if (brief.isEmpty()) brief = sending->sendState(true);
+    if (brief.isEmpty()) brief = sendingDone_;
     answersPanel->setText(brief);
     answersPanel->setVisible(!brief.isEmpty());
     if (FormAnswer != nullptr && run_)
         FormAnswer->showSendState(run_->sendState(), run_->sender().offline() ||
-                                                         run_->sender().waitsForLogin());
+                                                         run_->sender().waitsForLogin() ||
+                                                         !run_->journal().onDisk());
 }
 
 void TMainForm::loginDuringRun(const QString& words) {
@@ -233,8 +288,9 @@ void TMainForm::loginDuringRun(const QString& words) {
 }
 
 void TMainForm::sendLeftAnswers() {
-    const QString live = run_ ? run_->journal().fileName() : QString();
-    for (AnswerJournal& journal : AnswerJournal::leftBy(DataForm->userID, live)) {
+    LeftJournals left = AnswerJournal::leftBy(DataForm->userID);
+    for (const QString& problem : left.problems) MessageBox::warning(problem);
+    for (AnswerJournal& journal : left.journals) {
         for (auto request = journal.next(); request; request = journal.next()) {
             const Delivery delivery = deliver(DataForm->connection(), *request);
             if (delivery.kind == Delivery::Transient || delivery.kind == Delivery::SessionLost)
@@ -243,7 +299,10 @@ void TMainForm::sendLeftAnswers() {
         }
         const QString outcome = runOutcome(journal, true);
         if (journal.settled()) journal.remove();
-        MessageBox::information(outcome);
+        if (journal.settled() && !journal.troubled())
+            MessageBox::information(outcome);
+        else
+            MessageBox::warning(outcome);
     }
 }
 

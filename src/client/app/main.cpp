@@ -2,6 +2,7 @@
 #include <QScreen>
 
 #include "ui/ErrorHandling.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 #include "TMainForm.h"
 #include "data/TDataForm.h"
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
     const auto at = args.indexOf("--config");
     if (at >= 0 && at + 1 < args.size()) config = args[at + 1];
 
+    // A second start (a double click) raises the window of the copy already running.
+    arm::client::SingleInstance instance;
+    if (!instance.claim()) return 0;
+
     arm::client::loadFonts();
     arm::client::createWindows(arm::client::ClientSettings::load(config));
     auto* main = arm::client::MainForm;
@@ -25,6 +30,13 @@ int main(int argc, char** argv) {
                                         -area.width() / 20, -area.height() / 20));
     }
     main->showMaximized();
+    QObject::connect(&instance, &arm::client::SingleInstance::raiseRequested, main, [main] {
+        qInfo("arm-participant: a second start of the program raised this window");
+        main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        main->show();
+        main->raise();
+        main->activateWindow();
+    });
     const int code = app.exec();
     arm::client::DataForm->logout();
     arm::client::destroyWindows();

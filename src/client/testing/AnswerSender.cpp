@@ -1,23 +1,17 @@
 #include "AnswerSender.h"
 
-#include <algorithm>
+#include "RetryPause.h"
 
 #include "data/RemoteConnection.h"
 
 namespace arm::client {
 
-namespace {
-
-// 1, 2, 4, 8, 16 s, then every 30 s.
-int pauseAfter(int failures) {
-    return std::min(30, 1 << std::min(failures - 1, 5));
-}
-
-}  // namespace
-
 AnswerSender::AnswerSender(AnswerJournal& journal, const RemoteConnection& connection,
-                           QObject* parent)
-    : QObject(parent), journal_(journal), connection_(connection) {
+                           std::function<bool()> sessionIsThePupils, QObject* parent)
+    : QObject(parent),
+      journal_(journal),
+      connection_(connection),
+      sessionIsThePupils_(std::move(sessionIsThePupils)) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &AnswerSender::wake);
 }
@@ -30,6 +24,11 @@ AnswerSender::~AnswerSender() {
 void AnswerSender::wake() {
     if (busy_ || waitsForLogin_) return;
     retry_.stop();
+    if (!sessionIsThePupils_()) {
+        waitsForLogin_ = true;
+        emit changed();
+        return;
+    }
     const auto request = journal_.next();
     if (!request) {
         emit changed();
@@ -58,9 +57,7 @@ void AnswerSender::finish(const Delivery& delivery) {
             offline_ = true;
             lastFailure_ = delivery.words;
             ++failures_;
-            retry_.start(1000 * (delivery.retryAfterSeconds > 0
-                                     ? static_cast<int>(std::min(delivery.retryAfterSeconds, 300L))
-                                     : pauseAfter(failures_)));
+            retry_.start(retryPauseMs(failures_, delivery.retryAfterSeconds));
             emit changed();
             return;
         case Delivery::SessionLost:
@@ -70,7 +67,7 @@ void AnswerSender::finish(const Delivery& delivery) {
             return;
         case Delivery::Refused:
             emit changed();
-            emit refused(delivery.words);
+            emit refused(delivery.words, delivery.endsRun);
             break;
         case Delivery::Stored:
         case Delivery::AlreadyStored:

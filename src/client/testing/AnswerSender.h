@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "AnswerJournal.h"
@@ -16,9 +17,10 @@ class AnswerSender : public QObject {
     Q_OBJECT
   public:
     // Both outlive the sender; the connection is copied for every try (a login in between
-    // gives the next try the new session).
+    // gives the next try the new session). Nothing is sent while `sessionIsThePupils` is false
+    // (another pupil, or nobody, logged in): the answers wait for their pupil's login.
     AnswerSender(AnswerJournal& journal, const RemoteConnection& connection,
-                 QObject* parent = nullptr);
+                 std::function<bool()> sessionIsThePupils, QObject* parent = nullptr);
     // A request on its way is cut short.
     ~AnswerSender() override;
 
@@ -36,13 +38,15 @@ class AnswerSender : public QObject {
     void changed();   // counts or the link's state
     void linkBack();  // a try succeeded after tries that failed
     void sessionLost(const QString& words);
-    void refused(const QString& words);  // an answer refused for good
+    // An answer refused for good: this answer alone, or (endsRun) the whole run.
+    void refused(const QString& words, bool endsRun);
 
   private:
     void finish(const Delivery& delivery);
 
     AnswerJournal& journal_;
     const RemoteConnection& connection_;
+    std::function<bool()> sessionIsThePupils_;
     std::thread worker_;
     std::atomic<bool> leaving_ = false;
     QTimer retry_;

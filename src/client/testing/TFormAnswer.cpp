@@ -11,11 +11,10 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "AnswerJournal.h"
 #include "ui/MessageBox.h"
 
 namespace arm::client {
-
-constexpr int kMaxAnswerLength = 500;
 
 TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     setObjectName("FormAnswer");
@@ -74,6 +73,12 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     connect(CheckListBox1, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { CheckListBox1ClickCheck(item); });
 
+    LoadingState = new QLabel(this);
+    LoadingState->setObjectName("LoadingState");
+    LoadingState->setAlignment(Qt::AlignCenter);
+    LoadingState->setWordWrap(true);
+    LoadingState->hide();
+
     auto* panel5 = new QWidget(this);
     panel5->setObjectName("Panel5");
     auto* answers = new QVBoxLayout(panel5);
@@ -81,6 +86,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     answers->addWidget(RadioGroup1);
     answers->addWidget(Memo1);
     answers->addWidget(CheckListBox1);
+    answers->addWidget(LoadingState);
     auto* lower = new QWidget(this);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
@@ -134,6 +140,8 @@ void TFormAnswer::showFreeAnswer() {
 void TFormAnswer::showChoices(bool several, const QStringList& answers,
                               const std::vector<int>& ids) {
     kind = several ? 3 : 2;
+    LoadingState->hide();
+    BitBtn1->setEnabled(true);
     Memo1->hide();
     RadioGroup1->setVisible(!several);
     CheckListBox1->setVisible(several);
@@ -223,7 +231,21 @@ void TFormAnswer::done(int result) {
                          "записаны с нулевой оценкой.",
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
+    brokenOff_ = result != QDialog::Accepted;
     QDialog::done(result);
+}
+
+void TFormAnswer::showLoading(const QString& why) {
+    Memo1->hide();
+    RadioGroup1->hide();
+    CheckListBox1->hide();
+    BitBtn1->setEnabled(false);
+    LoadingState->setText("Загрузка вариантов ответа…" + (why.isEmpty() ? QString() : "\n" + why));
+    LoadingState->show();
+    if (!isVisible()) {
+        setWindowModality(Qt::ApplicationModal);
+        show();
+    }
 }
 
 void TFormAnswer::showSendState(const QString& text, bool trouble) {

@@ -41,6 +41,11 @@ class TFormAnswer : public QDialog {
     // The run cannot go on (the countdown ran out, the server refused an answer for good, the
     // pupil who ran it is logged out): breaks off without asking.
     void endNow();
+    // The choices are being fetched again (`why` they are not here yet): shown without them,
+    // OK disabled, until showChoices(); "" once a try goes.
+    void showLoading(const QString& why);
+    // The window was closed without an answer (the pupil broke off, or the run ended).
+    bool brokenOff() const { return brokenOff_; }
     // What the answers on their way say ("" hides the line); `trouble` in red, else in green.
     void showSendState(const QString& text, bool trouble);
 
@@ -55,6 +60,7 @@ class TFormAnswer : public QDialog {
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
     QLabel* SendState;
+    QLabel* LoadingState;
     std::vector<infoAnswer> infoAns;
     int kind = 1;
 
@@ -64,6 +70,7 @@ class TFormAnswer : public QDialog {
   private:
     QWidget* radioItems_;
     bool endedNow_ = false;
+    bool brokenOff_ = false;
 };
 
 }  // namespace arm::client

@@ -1,12 +1,13 @@
 #include "TestRun.h"
 
-#include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "HtmlView.h"
+#include "RetryPause.h"
+#include "RunDialogs.h"
+#include "core/text.h"
 #include "data/Dataset.h"
 #include "data/TDataForm.h"
 #include "ui/MessageBox.h"
@@ -17,6 +18,9 @@ namespace arm::client {
 namespace {
 
 constexpr int kLinkBackShownMs = 5000;
+// A healthy start or end takes a moment: its window shows only when it lasts longer.
+constexpr int kLoadingShownAfterMs = 300;
+constexpr int kAnswersWaitShownAfterMs = 1500;
 
 std::vector<int> idsOf(const std::vector<RunQuestion>& questions) {
     std::vector<int> ids;
@@ -48,29 +52,54 @@ void fetchChoices(RunQuestion& question) {
     question.choicesFetched = true;
 }
 
-QString numbers(const std::vector<int>& list) {
-    QStringList texts;
-    for (int n : list) texts.append(QString::number(n));
-    return texts.join(", ");
+// Lets the program run for up to `ms` while `going` holds; returns whether it still holds.
+bool waitWhile(int ms, const GoOn& going) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!going() || clock.elapsed() >= ms) loop.quit();
+    });
+    check.start(50);
+    if (going()) loop.exec();
+    return going();
+}
+
+// Runs `read` until it succeeds: a try that reached no server (or a busy one) is repeated after
+// the answer sender's pause while `goOn` holds, `waiting` telling the pupil why. False when the
+// run ended first; a refusal for good is thrown.
+bool readPatiently(const std::function<void()>& read, const GoOn& goOn, const Waiting& waiting) {
+    for (int failures = 1; goOn(); ++failures) {
+        try {
+            read();
+            if (failures > 1) waiting({});
+            return true;
+        } catch (const SessionEnded&) {
+            throw;
+        } catch (const RequestError& e) {
+            if (!e.transient()) throw;
+            const int pause = retryPauseMs(failures, e.retryAfterSeconds);
+            waiting(QString("%1\nСледующая попытка через %2.")
+                        .arg(QString::fromUtf8(e.what()).section('\n', 0, 0),
+                             QString::fromStdString(waitInWords(pause / 1000))));
+            waitWhile(pause, goOn);
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-TestRun::TestRun(int user, int test, const QString& title, Dataset& questions, QObject* parent)
+TestRun::TestRun(int user, int test, const QString& title, QDateTime end, QObject* parent)
     : QObject(parent),
       user_(user),
-      questions_(readQuestions(questions)),
-      journal_(user, test, title, idsOf(questions_)),
-      sender_(std::make_unique<AnswerSender>(journal_, DataForm->connection())) {
-    for (RunQuestion& q : questions_) {
-        HtmlView::prefetch(q.html);
-        if (q.kind <= 1) continue;
-        try {
-            fetchChoices(q);
-        } catch (const RequestError&) {
-            // fetched again when the question comes
-        }
-    }
+      end_(std::move(end)),
+      journal_(user, test, title),
+      lock_(AnswerJournal::lockName(journal_.fileName())),
+      sender_(std::make_unique<AnswerSender>(journal_, DataForm->connection(),
+                                             [user] { return DataForm->userID == user; })) {
+    lock_.tryLock(0);
     connect(sender_.get(), &AnswerSender::changed, this, &TestRun::stateChanged);
     connect(sender_.get(), &AnswerSender::linkBack, this, [this] {
         linkBack_.start();
@@ -80,19 +109,76 @@ TestRun::TestRun(int user, int test, const QString& title, Dataset& questions, Q
     });
 }
 
-const RunQuestion& TestRun::withChoices(int questionId) {
+TestRun::Start TestRun::load(QWidget* parent, const GoOn& goOn) {
+    keptOrTold();
+    TestLoadingWindow window(journal_.title(), parent);
+    QTimer::singleShot(kLoadingShownAfterMs, &window, [&window] { window.show(); });
+    const GoOn going = [&] { return goOn() && !window.brokenOff(); };
+    const Waiting waiting = [&](const QString& why) { window.setWaiting(why); };
+    Dataset& questions = DataForm->dataset("Questions");
+    try {
+        const bool came = readPatiently(
+            [&] {
+                questions.close();
+                questions.setParam("IdThemeLearning", journal_.test());
+                questions.open();
+            },
+            going, waiting);
+        if (!came) return Start::Ended;
+    } catch (const RequestError& e) {
+        if (e.status != kRunOverStatus || dynamic_cast<const SessionEnded*>(&e) != nullptr) throw;
+        // The test closed since it was chosen: nothing was recorded, nothing is written off.
+        journal_.remove();
+        window.hide();
+        MessageBox::information(QString::fromUtf8(e.what()) + ".");
+        return Start::Refused;
+    }
+    questions_ = readQuestions(questions);
+    journal_.setQuestions(idsOf(questions_));
+    keptOrTold();
+    // The choices and pictures of every question, while the link holds; a choice list that
+    // could not be had is fetched again, patiently, when its question comes.
+    bool linkHolds = true;
+    for (std::size_t i = 0; i < questions_.size() && going(); ++i) {
+        window.setProgress(static_cast<int>(i), static_cast<int>(questions_.size()));
+        HtmlView::prefetch(questions_[i].html);
+        if (questions_[i].kind <= 1 || !linkHolds) continue;
+        try {
+            fetchChoices(questions_[i]);
+        } catch (const SessionEnded&) {
+            throw;
+        } catch (const RequestError&) {
+            linkHolds = false;
+        }
+    }
+    return going() ? Start::Loaded : Start::Ended;
+}
+
+const RunQuestion* TestRun::withChoices(int questionId, const GoOn& goOn, const Waiting& waiting) {
     for (RunQuestion& q : questions_) {
         if (q.id != questionId) continue;
-        if (!q.choicesFetched) fetchChoices(q);
-        return q;
+        if (!q.choicesFetched && !readPatiently([&] { fetchChoices(q); }, goOn, waiting))
+            return nullptr;
+        return &q;
     }
     throw RequestError("Вопрос " + std::to_string(questionId) + " не относится к тесту");
 }
 
-void TestRun::confirm(int question, nlohmann::json request) {
-    journal_.add(question, std::move(request));
+void TestRun::confirm(int question, bool free, const std::string& value) {
+    journal_.add(question, free, value);
+    keptOrTold();
     sender_->wake();
     emit stateChanged();
+}
+
+void TestRun::keptOrTold() {
+    if (journal_.onDisk()) {
+        diskTroubleTold_ = false;
+        return;
+    }
+    if (diskTroubleTold_) return;
+    diskTroubleTold_ = true;
+    emit journalTrouble(journalTroubleText(journal_));
 }
 
 void TestRun::end() {
@@ -108,90 +194,122 @@ void TestRun::abandon() {
 
 QString TestRun::sendState(bool brief) const {
     const int unsent = journal_.unsent();
+    const QString kept =
+        journal_.onDisk()
+            ? QString(" Они сохранены на этом компьютере и будут отправлены, как только сервер "
+                      "ответит.")
+            : " Сохранить их на этом компьютере не удалось (" + journal_.diskError() +
+                  "): не закрывайте программу, пока они не будут отправлены.";
+    // Near the end of a timed run the pupil learns that the server's clock decides.
+    const bool nearEnd =
+        end_.isValid() && QDateTime::currentDateTime().secsTo(end_) < 5 * 60;
+    const QString inTime =
+        nearEnd ? QString(" Ответы засчитываются, только если дойдут до сервера вовремя: вскоре "
+                          "после окончания времени тестирования сервер их уже не примет.")
+                : QString();
+    QStringList lines;
     if (sender_->waitsForLogin())
-        return QString(brief ? "Ответы ждут входа: %1"
-                             : "Сеанс завершён сервером: ответы будут отправлены после входа. Не "
-                               "отправлено ответов: %1")
-            .arg(unsent);
-    if (sender_->offline() && unsent > 0)
-        return QString(brief ? "Нет связи с сервером · не отправлено ответов: %1"
-                             : "Нет связи с сервером. Не отправлено ответов: %1. Они сохранены на "
-                               "этом компьютере и будут отправлены, как только сервер ответит.")
-            .arg(unsent);
-    if (unsent > 1) return QString("Не отправлено ответов: %1").arg(unsent);
-    if (linkBack_.isValid() && linkBack_.elapsed() < kLinkBackShownMs)
-        return "Связь с сервером восстановлена";
-    return {};
+        lines.append(QString(brief ? "Ответы ждут входа: %1"
+                                   : "Сеанс завершён: ответы будут отправлены после входа. Не "
+                                     "отправлено ответов: %1.")
+                         .arg(unsent));
+    else if (sender_->offline() && unsent > 0)
+        lines.append(brief ? QString("Нет связи с сервером · не отправлено ответов: %1").arg(unsent)
+                           : QString("Нет связи с сервером. Не отправлено ответов: %1.").arg(unsent) +
+                                 kept + inTime);
+    else if (unsent > 1)
+        lines.append(QString("Не отправлено ответов: %1").arg(unsent));
+    else if (!journal_.onDisk())
+        lines.append(brief ? QString("Ответы не сохраняются на этом компьютере")
+                           : "Ответы не удаётся сохранить на этом компьютере: " +
+                                 journal_.diskError() + ".");
+    else if (linkBack_.isValid() && linkBack_.elapsed() < kLinkBackShownMs)
+        lines.append("Связь с сервером восстановлена");
+    if (const QString refused = journal_.lastSingleRefusal(); !refused.isEmpty() && !brief)
+        lines.append("Сервер не принял ответ на вопрос " + refused +
+                     " Этот вопрос будет записан с нулевой оценкой.");
+    return lines.join("\n");
 }
 
-void TestRun::finish(QWidget* parent) {
-    const auto done = [this] { return journal_.settled() || abandoned_; };
-    if (!done()) {
-        QDialog wait(parent);
-        wait.setObjectName("AnswersWait");
-        wait.setWindowTitle("Отправка ответов");
-        auto* text = new QLabel(&wait);
-        text->setObjectName("AnswersWaitText");
-        text->setWordWrap(true);
-        text->setMinimumWidth(420);
-        auto* leave = new QPushButton("Не ждать", &wait);
-        leave->setObjectName("AnswersWaitLeave");
-        leave->setToolTip(
-            "Ответы останутся на этом компьютере и будут отправлены при следующем "
-            "входе в программу");
-        connect(leave, &QPushButton::clicked, &wait, &QDialog::reject);
-        auto* layout = new QVBoxLayout(&wait);
-        layout->addWidget(text);
-        layout->addWidget(leave, 0, Qt::AlignRight);
+bool TestRun::finish(QWidget* parent) {
+    const GoOn waitingForServer = [this] { return !journal_.settled() && !abandoned_; };
+    bool left = false;
+    if (!waitWhile(kAnswersWaitShownAfterMs, waitingForServer)) {
+        // settled in a moment: nothing to show
+    } else {
+        AnswersWaitWindow wait(
+            journal_.onDisk()
+                ? QString("Не ждать отправки ответов? Они сохранены на этом компьютере и будут "
+                          "отправлены, как только сервер ответит, или при следующем входе в "
+                          "программу.")
+                : "Не ждать отправки ответов? Сохранить их на этом компьютере не удалось (" +
+                      journal_.diskError() +
+                      "): если закрыть программу до их отправки, они будут потеряны.",
+            parent);
         const auto show = [&] {
-            if (done()) {
+            if (!waitingForServer()) {
                 wait.accept();
                 return;
             }
-            QString state =
-                QString("Ответы отправляются на сервер. Осталось: %1.").arg(journal_.unsent());
+            const int unsent = journal_.unsent();
+            QString state = unsent > 0
+                                ? QString("Ответы отправляются на сервер. Осталось: %1.").arg(unsent)
+                                : QString("Вопросы без ответа записываются с нулевой оценкой.");
             if (sender_->waitsForLogin())
-                state += "\nСеанс завершён сервером: ответы будут отправлены после входа.";
+                state += "\nСеанс завершён: ответы будут отправлены после входа.";
             else if (sender_->offline())
-                state += "\nНет связи с сервером. Ответы сохранены на этом компьютере и будут "
-                         "отправлены, как только сервер ответит.";
-            text->setText(state);
-            wait.adjustSize();  // a line added later is shown whole
+                state += "\nНет связи с сервером. Ответы будут отправлены, как только сервер "
+                         "ответит.";
+            wait.setState(state);
         };
         connect(this, &TestRun::stateChanged, &wait, show);
         show();
-        if (!done()) execModal(wait);
+        if (waitingForServer()) left = execModal(wait) != QDialog::Accepted && waitingForServer();
     }
-    const QString outcome = runOutcome(journal_, false);
     if (journal_.settled()) journal_.remove();
-    if (journal_.refusedNumbers().empty() && !journal_.writeOffFailed() && journal_.settled())
+    return left;
+}
+
+void TestRun::tell() const {
+    const QString outcome = runOutcome(journal_, false);
+    if (journal_.settled() && !journal_.troubled())
         MessageBox::information(outcome);
     else
         MessageBox::warning(outcome);
 }
 
+QString journalTroubleText(const AnswerJournal& journal) {
+    return "Ответы теста «" + journal.title() + "» не удаётся сохранить на этом компьютере: " +
+           journal.diskError() +
+           ". Они отправляются на сервер сразу; не закрывайте программу, пока все ответы не "
+           "будут отправлены.";
+}
+
 QString runOutcome(const AnswerJournal& journal, bool left) {
-    const QString kept =
-        QString("Ответы теста «%1», сохранённые на этом компьютере, ").arg(journal.title());
-    if (!journal.settled())
-        return left ? kept +
-                          "пока не отправлены: нет связи с сервером. Они будут отправлены при "
-                          "следующем входе в программу."
-                    : QString(
-                          "Не все ответы записаны на сервер (не отправлено: %1). Они "
-                          "сохранены на этом компьютере и будут отправлены при следующем "
-                          "входе в программу.")
-                          .arg(journal.unsent());
-    QString text = left ? kept + "отправлены на сервер." : QString("Тестирование завершено.");
-    const auto refused = journal.refusedNumbers();
-    if (!refused.empty())
-        text += QString(" Сервер не принял ответы на вопросы № %1: %2.")
-                    .arg(numbers(refused), journal.refusal());
-    if (journal.writeOffFailed())
-        text += " Записать вопросы без ответов с нулевой оценкой не удалось: " + journal.refusal();
-    else if (!refused.empty())
-        text += " Эти вопросы записаны с нулевой оценкой.";
-    return text;
+    const QString test = "«" + journal.title() + "»";
+    if (!journal.settled()) {
+        if (left)
+            return "Ответы теста " + test +
+                   ", сохранённые на этом компьютере, пока не отправлены: нет связи с сервером. "
+                   "Они будут отправлены при следующем входе в программу.";
+        const QString kept =
+            journal.onDisk()
+                ? QString("Они сохранены на этом компьютере и будут отправлены, как только "
+                          "сервер ответит, или при следующем входе в программу.")
+                : "Сохранить их на этом компьютере не удалось (" + journal.diskError() +
+                      "): не закрывайте программу, пока они не будут отправлены.";
+        return QString("Тестирование %1 завершено, но не все ответы записаны на сервер (не "
+                       "отправлено: %2). ")
+                   .arg(test)
+                   .arg(journal.unsent()) +
+               kept;
+    }
+    const QString report = journal.questionsReport();
+    const QString head =
+        left ? "Ответы теста " + test + ", сохранённые на этом компьютере, отправлены на сервер."
+        : report.isEmpty() ? QString("Тестирование завершено.")
+                           : "Тестирование " + test + " завершено.";
+    return report.isEmpty() ? head : head + "\n" + report;
 }
 
 }  // namespace arm::client

@@ -1,0 +1,63 @@
+#include "SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace arm::client {
+
+namespace {
+
+QString dataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// How long a later start tries to reach the first copy, which may be starting itself.
+constexpr int kReachMs = 5000;
+
+}  // namespace
+
+SingleInstance::SingleInstance()
+    // The data folder is the OS user's own: its hash names the listener of this user's copy.
+    : name_("arm-participant-" + QCryptographicHash::hash(dataFolder().toUtf8(),
+                                                          QCryptographicHash::Sha256)
+                                     .toHex()
+                                     .left(16)),
+      lock_((QDir().mkpath(dataFolder()), dataFolder() + "/arm-participant.lock")) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* later = server_.nextPendingConnection()) {
+            connect(later, &QLocalSocket::disconnected, later, &QObject::deleteLater);
+            emit raiseRequested();
+            later->disconnectFromServer();
+        }
+    });
+}
+
+bool SingleInstance::claim() {
+    // A copy that crashed left a lock of a process that is gone: QLockFile takes it over.
+    if (lock_.tryLock(0)) {
+        QLocalServer::removeServer(name_);  // a socket left by a crashed copy
+        if (!server_.listen(name_))
+            qWarning("arm-participant: later starts cannot reach this copy: %s",
+                     qPrintable(server_.errorString()));
+        return true;
+    }
+    const QDeadlineTimer deadline(kReachMs);
+    while (!deadline.hasExpired()) {
+        QLocalSocket first;
+        first.connectToServer(name_);
+        if (first.waitForConnected(500)) {
+            first.waitForDisconnected(1000);
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    qWarning("arm-participant: another copy runs for this user but does not answer");
+    return false;
+}
+
+}  // namespace arm::client
