@@ -41,7 +41,11 @@ void answerQuestions(std::shared_ptr<QList<Act>> acts, int k, Seen* seen) {
             if ((*acts)[k]) (*acts)[k](window);
             answerQuestions(acts, k + 1, seen);
         },
-        [](QDialog* w) { return qobject_cast<TFormAnswer*>(w) != nullptr; });
+        // A question still loading its choices is not answered yet.
+        [](QDialog* w) {
+            auto* question = qobject_cast<TFormAnswer*>(w);
+            return question != nullptr && !question->LoadingState->isVisible();
+        });
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ void OutageTest::timeOverDuringAnOutageWritesTheRunOff() {
     DataForm->connection().setServer("127.0.0.1", server.port());
     f.login("petrova@demo.arm", "Petrova2026");
     std::unique_ptr<Later> back;
+    QString nearEndLine;
     Seen seen;
     runTest(902,
             {chooseRadio(1),
@@ -211,9 +212,14 @@ void OutageTest::timeOverDuringAnOutageWritesTheRunOff() {
                      "HOUR WHERE userID=1205");
                  tick({0, 2})(w);
              },
-             [&](TFormAnswer*) {
-                 MainForm->msStop = QDateTime::currentDateTime().addSecs(1);
+             [&](TFormAnswer* w) {
+                 MainForm->msStop = QDateTime::currentDateTime().addSecs(2);
                  back = std::make_unique<Later>(4000, [&] { ::kill(server.pid(), SIGCONT); });
+                 // The answer waits near the end: the pupil learns that the server's clock
+                 // decides.
+                 (void)QTest::qWaitFor(
+                     [&] { return w->SendState->text().contains("засчитываются"); }, 1900);
+                 nearEndLine = w->SendState->text();
              }},
             seen);
     back.reset();
@@ -228,14 +234,17 @@ void OutageTest::timeOverDuringAnOutageWritesTheRunOff() {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageKind::Warning);
     QCOMPARE(shown[0].text,
-             QString("Тестирование завершено. Сервер не принял ответы на вопросы № 2: Время "
-                     "тестирования истекло: ответ не принят. Эти вопросы записаны с нулевой "
-                     "оценкой."));
+             QString("Тестирование «Физика: тест с ограничением времени» завершено.\nЗаписаны "
+                     "ответы на вопросы № 1.\nСервер не принял ответ на вопрос № 2: Время "
+                     "тестирования истекло: ответ не принят.\nС нулевой оценкой записаны "
+                     "вопросы № 2–3."));
+    QVERIFY2(nearEndLine.contains("Ответы засчитываются, только если дойдут до сервера вовремя"),
+             qPrintable(nearEndLine));
     QVERIFY(!QFile::exists(journalFile(902)));
 }
 
-// The pupil does not wait for the server at the end: his answers stay on this computer, and his
-// next login sends them.
+// The pupil does not wait for the server at the end and closes the program: his answers stay on
+// this computer, and his next login sends them.
 void OutageTest::aJournalLeftBehindIsSentAtTheNextLogin() {
     ClientFixture f(quickTimeouts);
     f.showMainWindow();
@@ -255,17 +264,23 @@ void OutageTest::aJournalLeftBehindIsSentAtTheNextLogin() {
                          QVERIFY(wait->findChild<QLabel*>("AnswersWaitText")
                                      ->text()
                                      .startsWith("Ответы отправляются на сервер. Осталось: 4."));
+                         MessageBox::setNextAnswer(QMessageBox::Yes);  // asked first
                          wait->findChild<QPushButton*>("AnswersWaitLeave")->click();
                      },
                      [](QDialog* d) { return d->objectName() == "AnswersWait"; });
                  write("Ответ")(w);
              }},
             seen);
-    QCOMPARE(f.messages().value(0).text,
-             QString("Не все ответы записаны на сервер (не отправлено: 4). Они сохранены на этом "
-                     "компьютере и будут отправлены при следующем входе в программу."));
+    const auto shown = f.messages();
+    QCOMPARE(shown.value(0).kind, MessageKind::Confirmation);
+    QCOMPARE(shown.value(1).text,
+             QString("Тестирование «Математика: отборочный тест» завершено, но не все ответы "
+                     "записаны на сервер (не отправлено: 4). Они сохранены на этом компьютере и "
+                     "будут отправлены, как только сервер ответит, или при следующем входе в "
+                     "программу."));
     QVERIFY(QFile::exists(journalFile(901)));
     QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
+    MainForm->sendingRuns_.clear();  // the program is closed
     ::kill(server.pid(), SIGCONT);
 
     f.login("petrova@demo.arm", "Petrova2026");

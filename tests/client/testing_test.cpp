@@ -1,4 +1,6 @@
 // The test run and the personal results through the real windows, against the real server.
+#include <cmath>
+
 #include <QApplication>
 #include <QListWidget>
 #include <QMdiArea>
@@ -191,6 +193,25 @@ void TestingTest::countdownOnTheBanner() {
     MainForm->msStop = QDateTime::currentDateTime().addSecs(5 * 60);
     MainForm->Timer1Timer();
     QVERIFY(MainForm->Panel2->styleSheet().contains("#FF0000"));
+    // The red of the last minutes is readable: the painted glyphs against the painted banner.
+    f.showMainWindow();
+    const QImage banner = MainForm->Panel2->grab().toImage();
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double background = luminance(banner.pixelColor(1, 1));
+    double contrast = 1;
+    for (int y = 0; y < banner.height(); ++y)
+        for (int x = 0; x < banner.width(); ++x) {
+            const double l = luminance(banner.pixelColor(x, y));
+            contrast = std::max(contrast, (std::max(l, background) + 0.05) /
+                                              (std::min(l, background) + 0.05));
+        }
+    QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
     MainForm->msStop = QDateTime::currentDateTime().addSecs(-1);
     MainForm->Timer1Timer();
     QVERIFY(!MainForm->Timer1->isActive());

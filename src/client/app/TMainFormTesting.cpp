@@ -22,6 +22,11 @@
 
 namespace arm::client {
 
+namespace {
+// The last minutes of a timed run, when the pupil is told that late answers do not count.
+constexpr int kNearEndSeconds = 5 * 60;
+}  // namespace
+
 void TMainForm::N16Click() {
     if (!guard("N16")) return;
     Dataset& themes = DataForm->dataset("themelearning");
@@ -58,8 +63,7 @@ void TMainForm::N16Click() {
     // From here the time limit ends the run, its loading included.
     LimitTimeTest = true;
     run_ = std::make_unique<TestRun>(DataForm->userID, dialog.keyValue(),
-                                     themes.asString("BodyTheme"),
-                                     timed ? msStop : QDateTime());
+                                     themes.asString("BodyTheme"));
     connect(run_.get(), &TestRun::stateChanged, this, &TMainForm::showSendState);
     connect(run_.get(), &TestRun::journalTrouble, this,
             [](const QString& words) { MessageBox::warning(words); });
@@ -205,6 +209,7 @@ void TMainForm::Timer1Timer() {
     const QString text = QString::fromStdString(countdownText(remaining));
     Panel2->setText(text);
     statusPanels[2]->setText(text);
+    if (run_ && now.secsTo(msStop) < kNearEndSeconds) showSendState();
 }
 
 void TMainForm::StopTimer() {
@@ -263,8 +268,10 @@ void TMainForm::showSendState() {
     if (brief.isEmpty()) brief = sendingDone_;
     answersPanel->setText(brief);
     answersPanel->setVisible(!brief.isEmpty());
+    const bool nearEnd = Timer1->isActive() &&
+                         QDateTime::currentDateTime().secsTo(msStop) < kNearEndSeconds;
     if (FormAnswer != nullptr && run_)
-        FormAnswer->showSendState(run_->sendState(), run_->sender().offline() ||
+        FormAnswer->showSendState(run_->sendState(false, nearEnd), run_->sender().offline() ||
                                                          run_->sender().waitsForLogin() ||
                                                          !run_->journal().onDisk());
 }

@@ -91,10 +91,9 @@ bool readPatiently(const std::function<void()>& read, const GoOn& goOn, const Wa
 
 }  // namespace
 
-TestRun::TestRun(int user, int test, const QString& title, QDateTime end, QObject* parent)
+TestRun::TestRun(int user, int test, const QString& title, QObject* parent)
     : QObject(parent),
       user_(user),
-      end_(std::move(end)),
       journal_(user, test, title),
       lock_(AnswerJournal::lockName(journal_.fileName())),
       sender_(std::make_unique<AnswerSender>(journal_, DataForm->connection(),
@@ -192,7 +191,7 @@ void TestRun::abandon() {
     emit stateChanged();
 }
 
-QString TestRun::sendState(bool brief) const {
+QString TestRun::sendState(bool brief, bool nearEnd) const {
     const int unsent = journal_.unsent();
     const QString kept =
         journal_.onDisk()
@@ -201,8 +200,6 @@ QString TestRun::sendState(bool brief) const {
             : " Сохранить их на этом компьютере не удалось (" + journal_.diskError() +
                   "): не закрывайте программу, пока они не будут отправлены.";
     // Near the end of a timed run the pupil learns that the server's clock decides.
-    const bool nearEnd =
-        end_.isValid() && QDateTime::currentDateTime().secsTo(end_) < 5 * 60;
     const QString inTime =
         nearEnd ? QString(" Ответы засчитываются, только если дойдут до сервера вовремя: вскоре "
                           "после окончания времени тестирования сервер их уже не примет.")

@@ -2,7 +2,6 @@
 // One pupil's run of a test: its questions with their choices and pictures, fetched at the
 // start so that the run goes on through an outage; the journal of confirmed answers and the
 // sender that delivers it; the wait for the last answers at the end and what the pupil is told.
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QObject>
@@ -34,9 +33,9 @@ using Waiting = std::function<void(const QString&)>;
 class TestRun : public QObject {
     Q_OBJECT
   public:
-    // A new run of the pupil's test; `end` is when a timed run's time is up (invalid when the
-    // test is not timed). Its journal is written and locked now, before any request of the run.
-    TestRun(int user, int test, const QString& title, QDateTime end, QObject* parent = nullptr);
+    // A new run of the pupil's test. Its journal is written and locked now, before any request
+    // of the run.
+    TestRun(int user, int test, const QString& title, QObject* parent = nullptr);
 
     enum class Start {
         Loaded,   // the questions came (with every choice list and picture that could be had)
@@ -70,8 +69,8 @@ class TestRun : public QObject {
     // Says what became of the run.
     void tell() const;
     // What the question window (or, `brief`, the status bar) says about the answers on their
-    // way ("" when there is nothing to say).
-    QString sendState(bool brief = false) const;
+    // way ("" when there is nothing to say); `nearEnd` in the last minutes of a timed run.
+    QString sendState(bool brief = false, bool nearEnd = false) const;
 
     AnswerJournal& journal() { return journal_; }
     AnswerSender& sender() { return *sender_; }
@@ -85,7 +84,6 @@ class TestRun : public QObject {
     void keptOrTold();
 
     int user_;
-    QDateTime end_;
     std::vector<RunQuestion> questions_;
     AnswerJournal journal_;
     QLockFile lock_;  // held while the run lives: no login replays its journal meanwhile
