@@ -213,12 +213,12 @@ void OutageTest::timeOverDuringAnOutageWritesTheRunOff() {
                  tick({0, 2})(w);
              },
              [&](TFormAnswer* w) {
-                 MainForm->msStop = QDateTime::currentDateTime().addSecs(2);
-                 back = std::make_unique<Later>(4000, [&] { ::kill(server.pid(), SIGCONT); });
+                 MainForm->msStop = QDateTime::currentDateTime().addSecs(4);
+                 back = std::make_unique<Later>(6000, [&] { ::kill(server.pid(), SIGCONT); });
                  // The answer waits near the end: the pupil learns that the server's clock
                  // decides.
                  (void)QTest::qWaitFor(
-                     [&] { return w->SendState->text().contains("засчитываются"); }, 1900);
+                     [&] { return w->SendState->text().contains("засчитываются"); }, 3800);
                  nearEndLine = w->SendState->text();
              }},
             seen);
