@@ -123,8 +123,9 @@ class CatalogTest : public ::testing::Test {
 
 TEST_F(CatalogTest, EveryDatasetAnswersWithItsDeclaredFields) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
-    // Answers are taken only in a started run.
-    ASSERT_EQ(server.open("Questions", {{"IdThemeLearning", 901}}, token).status, 200);
+    // Answers and the write-off are taken only in a started run.
+    for (int test : {901, 902})
+        ASSERT_EQ(server.open("Questions", {{"IdThemeLearning", test}}, token).status, 200);
     int checked = 0;
     // Deleting datasets run last, so that the others still find the demo rows.
     std::vector<const server::Entry*> order;

@@ -13,12 +13,6 @@
 #include <map>
 #include <set>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "data/RemoteConnection.h"
 
 namespace arm::client {
@@ -33,14 +27,6 @@ constexpr qint64 kMaxJournalBytes = 1 << 20;
 constexpr int kMaxWordsShown = 200;
 
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-
-bool syncToDisk(int handle) {
-#ifdef _WIN32
-    return _commit(handle) == 0;
-#else
-    return ::fsync(handle) == 0;
-#endif
-}
 
 // "1, 3–5, 8".
 QString numberList(const std::vector<int>& numbers) {
@@ -383,13 +369,14 @@ bool AnswerJournal::save() {
     // The folder and its files are the OS user's alone.
     QDir().mkpath(folder());
     QFile::setPermissions(folder(), kOwnerOnly | QFile::ExeOwner);
-    // Written whole or not at all, and on the disk before it counts as kept: a crash while
-    // saving leaves the previous journal.
+    // Written whole or not at all, and on the disk before it counts as kept (the commit syncs
+    // the file before it replaces the old one): a crash while saving leaves the previous
+    // journal.
     QSaveFile file(folder() + "/" + fileName_);
     const std::string text = saved.dump(1);
     const bool kept = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
                       file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
-                      file.flush() && syncToDisk(file.handle()) && file.commit();
+                      file.commit();
     if (kept) {
         diskError_.clear();
         return true;
