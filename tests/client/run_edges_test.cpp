@@ -56,6 +56,7 @@ struct Probe {
     QStringList dialogs, loadingTexts;
     std::function<bool()> questionForbidden = [] { return false; };
     bool questionShownWhenForbidden = false;
+    bool runStateShownWhenForbidden = false;  // the countdown or the answers' line
     QTimer timer;
     Probe() {
         timer.setInterval(20);
@@ -73,6 +74,9 @@ struct Probe {
                     question != nullptr && question->BitBtn1->isEnabled() && questionForbidden())
                     questionShownWhenForbidden = true;
             }
+            if (MainForm != nullptr && questionForbidden() &&
+                (MainForm->Panel2->isVisible() || !MainForm->answersPanel->text().isEmpty()))
+                runStateShownWhenForbidden = true;
         });
         timer.start();
     }
@@ -273,15 +277,17 @@ void RunEdgesTest::oneCopyPerUserAndALiveJournalIsNotReplayed() {
     QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
 }
 
-// The journal cannot be written (its place taken, the disk full): the pupil is told at once,
-// the window never says that his answers are kept, and they reach the server all the same.
+// The journal cannot be written (its place taken from the start, the disk full from the first
+// answer on): the pupil is told at once, the window never says that his answers are kept, the
+// journal on the disk is never replaced by a cut copy, and the answers reach the server.
 void RunEdgesTest::aJournalThatCannotBeWrittenIsTold() {
     struct Case {
         const char* what;
+        bool atFirstAnswer;
         std::function<void()> fault, undo;
     } cases[] = {
-        {"its place taken", [] { QDir().mkpath(journalFile(901)); }, [] {}},
-        {"the disk full",
+        {"its place taken", false, [] { QDir().mkpath(journalFile(901)); }, [] {}},
+        {"the disk full", true,
          [] {
              ::signal(SIGXFSZ, SIG_IGN);
              rlimit tiny{16, RLIM_INFINITY};
@@ -295,18 +301,32 @@ void RunEdgesTest::aJournalThatCannotBeWrittenIsTold() {
     for (const auto& c : cases) {
         ClientFixture f;
         f.login("petrova@demo.arm", "Petrova2026");
-        c.fault();
+        if (!c.atFirstAnswer) c.fault();
         QStringList lines;
+        bool journalWhole = true;
         QList<Act> acts = kWholeRun;
+        acts[0] = [&](TFormAnswer* w) {
+            if (c.atFirstAnswer) c.fault();
+            chooseRadio(1)(w);
+        };
         acts[1] = [&](TFormAnswer* w) {
             lines.append(w->SendState->text());
+            if (c.atFirstAnswer) {
+                QFile kept(journalFile(901));
+                journalWhole = kept.open(QIODevice::ReadOnly) &&
+                               !nlohmann::json::parse(kept.readAll().toStdString(), nullptr, false)
+                                    .is_discarded();
+            }
             tick({0, 1, 3})(w);
         };
         Seen seen;
         runTest(901, acts, seen);
         c.undo();
+        QVERIFY2(journalWhole, c.what);
         const auto shown = f.messages();
-        QVERIFY2(shown.size() == 2, c.what);
+        QStringList texts;
+        for (const auto& m : shown) texts.append(m.text);
+        QVERIFY2(shown.size() == 2, qPrintable(c.what + (": " + texts.join(" | "))));
         QCOMPARE(shown[0].kind, MessageKind::Warning);
         QVERIFY2(shown[0].text.startsWith("Ответы теста «Математика: отборочный тест» не удаётся "
                                           "сохранить на этом компьютере: "),
@@ -473,8 +493,9 @@ void RunEdgesTest::theAnswersWaitProtectsThePupil() {
     QVERIFY(!QFile::exists(journalFile(901)));
 }
 
-// The session ends mid-run and another pupil logs in: the first pupil's question goes before
-// anything of hers shows, she hears nothing of his answers, and his journal waits for him.
+// The session ends mid-run and another pupil logs in: the first pupil's question and countdown
+// go before anything of hers shows, she hears nothing of his answers, and his journal waits for
+// him.
 void RunEdgesTest::theNextPupilNeverSeesThePreviousRun() {
     ClientFixture f;
     f.showMainWindow();
@@ -482,35 +503,45 @@ void RunEdgesTest::theNextPupilNeverSeesThePreviousRun() {
     Probe probe;
     probe.questionForbidden = [] { return DataForm->userID != kPetrova && DataForm->userID > 0; };
     Seen seen;
-    runTest(901,
+    runTest(902,
             {chooseRadio(1),
              [&](TFormAnswer* w) {
                  f.server.database.run("DELETE FROM gor_sessions WHERE userID=1205");
+                 // Her login shows the announcement: she reads it for a while.
+                 f.server.database.run("UPDATE gor_advertisement1 SET isActive=1");
                  onNextDialog(
-                     [](QDialog*) {
+                     [&f](QDialog*) {
                          FormCheckauthorization->ComboBox1->setEditText("ivanov@demo.arm");
                          FormCheckauthorization->Edit2->setText("Ivanov2026");
+                         onNextDialog(
+                             [&f](QDialog* announcement) {
+                                 QTest::qWait(300);
+                                 f.server.database.run("UPDATE gor_advertisement1 SET isActive=0");
+                                 announcement->accept();
+                             },
+                             [](QDialog* d) { return d->objectName() == "FormAnnPrewiew"; });
                          FormCheckauthorization->BitBtn1->click();
                      },
                      [](QDialog* d) { return d == FormCheckauthorization; });
-                 tick({0, 1, 3})(w);
+                 tick({0, 2})(w);
              },
              nullptr},  // the third question waits for the pupil while the login comes
             seen);
     QVERIFY(DataForm->userID != kPetrova && DataForm->userID > 0);
     QVERIFY(!probe.questionShownWhenForbidden);
+    QVERIFY(!probe.runStateShownWhenForbidden);
     QCOMPARE(seen.labels.size(), 3);
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);  // the server's words on the ended session, nothing of the run
     QCOMPARE(shown[0].kind, MessageKind::Error);
-    QVERIFY(QFile::exists(journalFile(901)));
+    QVERIFY(QFile::exists(journalFile(902)));
     QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1);
     // His next login sends what waited and writes off the rest.
     f.login("petrova@demo.arm", "Petrova2026");
     QCOMPARE(f.messages().value(0).text,
-             QString("Ответы теста «Математика: отборочный тест», сохранённые на этом "
+             QString("Ответы теста «Физика: тест с ограничением времени», сохранённые на этом "
                      "компьютере, отправлены на сервер."));
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 3);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 2);
     QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205"), 1);
 }
 

@@ -154,6 +154,8 @@ void TMainForm::settleRunsForPupil() {
         // shows; his journal stays his, for his next login.
         run_->abandon();
         if (FormAnswer != nullptr) FormAnswer->endNow();
+        LimitTimeTest = false;
+        StopTimer();  // his countdown too
     }
     std::erase_if(sendingRuns_, [&](const auto& r) { return r->user() != user; });
     for (auto& r : sendingRuns_) r->sender().resume();
@@ -262,7 +264,9 @@ void TMainForm::writeData() {
 }
 
 void TMainForm::showSendState() {
-    QString brief = run_ ? run_->sendState(true) : QString();
+    // Only the pupil logged in (or, while nobody is, the one who was) hears of his answers.
+    const bool runIsHis = run_ && (DataForm->userID <= 0 || run_->user() == DataForm->userID);
+    QString brief = runIsHis ? run_->sendState(true) : QString();
     for (const auto& sending : sendingRuns_)
         if (brief.isEmpty()) brief = sending->sendState(true);
     if (brief.isEmpty()) brief = sendingDone_;
@@ -270,7 +274,7 @@ void TMainForm::showSendState() {
     answersPanel->setVisible(!brief.isEmpty());
     const bool nearEnd = Timer1->isActive() &&
                          QDateTime::currentDateTime().secsTo(msStop) < kNearEndSeconds;
-    if (FormAnswer != nullptr && run_)
+    if (FormAnswer != nullptr && runIsHis)
         FormAnswer->showSendState(run_->sendState(false, nearEnd), run_->sender().offline() ||
                                                          run_->sender().waitsForLogin() ||
                                                          !run_->journal().onDisk());

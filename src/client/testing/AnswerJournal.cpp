@@ -321,8 +321,12 @@ bool AnswerJournal::troubled() const {
 }
 
 QString AnswerJournal::questionsReport() const {
+    if (!questions_)
+        return writeOff_ == "done" ? QString("Тест прерван до загрузки вопросов: все его вопросы "
+                                             "записаны с нулевой оценкой.")
+                                   : "Тест прерван до загрузки вопросов; сервер ответил: " +
+                                         shortened(refusal_) + ".";
     if (!troubled()) return {};
-    if (!questions_) return "Записать тест не удалось: " + shortened(refusal_) + ".";
     std::vector<int> stored, withoutAnswer;
     std::map<QString, std::vector<int>> refused;  // by the server's words
     for (std::size_t i = 0; i < questions_->size(); ++i) {
@@ -374,7 +378,10 @@ bool AnswerJournal::save() {
     // journal.
     QSaveFile file(folder() + "/" + fileName_);
     const std::string text = saved.dump(1);
-    const bool kept = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
+    // Unbuffered, so that a short write (the disk full) shows here: a buffered one is reported
+    // whole and the commit then replaces the journal with its truncated copy.
+    const bool kept = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                      file.setPermissions(kOwnerOnly) &&
                       file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
                       file.commit();
     if (kept) {

@@ -73,6 +73,7 @@ class AnswerJournal {
 
     // The run's questions in the server's order, once they came.
     void setQuestions(std::vector<int> questions);
+    bool questionsKnown() const { return questions_.has_value(); }
     // A confirmed answer, written to the file before it returns.
     void add(int question, bool free, const std::string& value);
     // The run is over (answered to the end, broken off, time up, the program gone): the

@@ -303,7 +303,8 @@ QString runOutcome(const AnswerJournal& journal, bool left) {
     }
     const QString report = journal.questionsReport();
     const QString head =
-        left ? "Ответы теста " + test + ", сохранённые на этом компьютере, отправлены на сервер."
+        !journal.questionsKnown() ? "Тестирование " + test + " завершено."
+        : left ? "Ответы теста " + test + ", сохранённые на этом компьютере, отправлены на сервер."
         : report.isEmpty() ? QString("Тестирование завершено.")
                            : "Тестирование " + test + " завершено.";
     return report.isEmpty() ? head : head + "\n" + report;
