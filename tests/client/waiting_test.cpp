@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include "app/TMainForm.h"
 #include "data/Dataset.h"
 #include "data/DocumentServer.h"
+#include "data/RequestWait.h"
 #include "data/TDataForm.h"
 #include "server_process.h"
 
@@ -76,6 +79,9 @@ class WaitingTest : public QObject {
     void aReadCanBeGivenUp();
     void eachKindOfRequestHasItsTimeout();
     void aBusyServerSaysWhenToTryAgain();
+    void aWindowOpenedDuringAWaitTakesItsInput();
+    void aCloseDuringAWaitComesAfterIt();
+    void closingTheOfferGivesTheWaitUp();
 };
 
 void WaitingTest::aStoppedServerHoldsNoWindow() {
@@ -232,6 +238,90 @@ void WaitingTest::aBusyServerSaysWhenToTryAgain() {
 }
 
 ARM_WINDOW_TEST(WaitingTest)
+
+// A message or the login that opens while another request waits (a timer, the server ending the
+// session) takes the pupil's keys and clicks at once; the window that waits still takes none.
+void WaitingTest::aWindowOpenedDuringAWaitTakesItsInput() {
+    ClientFixture f;
+    f.showMainWindow();
+    QWidget waiting;
+    auto* again = new QPushButton("Ещё раз", &waiting);
+    int againClicks = 0;
+    QObject::connect(again, &QPushButton::clicked, [&] { ++againClicks; });
+    waiting.show();
+    QDialog opened;
+    auto* edit = new QLineEdit(&opened);
+    auto* ok = new QPushButton("OK", &opened);
+    QObject::connect(ok, &QPushButton::clicked, &opened, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&opened);
+    layout->addWidget(edit);
+    layout->addWidget(ok);
+    QString typed;
+    bool closedDuringTheWait = false;
+    QTimer::singleShot(100, [&] {
+        opened.setWindowModality(Qt::ApplicationModal);
+        opened.show();
+        QTest::keyClicks(edit, "petrova");
+        typed = edit->text();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        closedDuringTheWait = !opened.isVisible() && RequestWait::waiting();
+        QTest::mouseClick(again, Qt::LeftButton);
+    });
+    RequestWait::run([] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+    QCOMPARE(typed, QString("petrova"));
+    QVERIFY(closedDuringTheWait);
+    QCOMPARE(againClicks, 0);
+}
+
+// The main window closed while a request waits stays until the waiting handler has gone on,
+// then closes: the program never ends under it, nor lingers unseen.
+void WaitingTest::aCloseDuringAWaitComesAfterIt() {
+    ClientFixture f;
+    f.showMainWindow();
+    QApplication::setQuitOnLastWindowClosed(false);  // the test program goes on
+    bool shownDuringTheWait = false;
+    QTimer::singleShot(100, [&] {
+        MainForm->close();
+        shownDuringTheWait = MainForm->isVisible();
+    });
+    RequestWait::run([] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); });
+    const bool shownAfter = MainForm->isVisible();
+    QVERIFY(QTest::qWaitFor([] { return !MainForm->isVisible(); }, 2000));
+    QApplication::setQuitOnLastWindowClosed(true);
+    QVERIFY(shownDuringTheWait);
+    QVERIFY(shownAfter);
+}
+
+// The offer to give a long wait up, closed by its window's close box, gives it up like its
+// button: it does not come back.
+void WaitingTest::closingTheOfferGivesTheWaitUp() {
+    ClientFixture f;
+    f.showMainWindow();
+    int offersSeen = 0;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "RequestWaitOffer" && w->isVisible()) {
+                ++offersSeen;
+                w->close();
+            }
+    });
+    closer.start();
+    std::atomic<bool> giveUp = false;
+    QElapsedTimer clock;
+    clock.start();
+    RequestWait::run(
+        [&] {
+            while (!giveUp && clock.elapsed() < 15000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        },
+        {}, &giveUp);
+    closer.stop();
+    QVERIFY(giveUp);
+    QCOMPARE(offersSeen, 1);
+    QVERIFY2(clock.elapsed() < 11500, qPrintable(QString::number(clock.elapsed())));
+}
 
 }  // namespace waiting_test
 #include "waiting_test.moc"

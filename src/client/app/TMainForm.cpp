@@ -359,6 +359,23 @@ void TMainForm::FormActivate() {
     Image1->update();
 }
 
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Closed now, the program would end under the handler still waiting for its reply, and
+    // linger unseen until the transfer ends.
+    if (RequestWait::waiting()) {
+        event->ignore();
+        if (!closeDeferred_) {
+            closeDeferred_ = true;
+            RequestWait::afterWaits([this] {
+                closeDeferred_ = false;
+                close();
+            });
+        }
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 bool TMainForm::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) FormActivate();
     return QMainWindow::event(event);

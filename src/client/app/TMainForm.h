@@ -163,6 +163,8 @@ class TMainForm : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // A close asked for while a request waits comes once the waiting handler has gone on.
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -174,6 +176,7 @@ class TMainForm : public QMainWindow {
     void tile(Qt::Orientation orientation);
     ClientSettings settings_;
     bool shownOnce_ = false;
+    bool closeDeferred_ = false;
 };
 
 extern TMainForm* MainForm;

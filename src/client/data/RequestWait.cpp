@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
+#include <vector>
 #include <thread>
 
 namespace arm::client {
@@ -47,23 +49,39 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
-// Drops user input to every window but the offer to give the wait up.
+// Drops user input to the windows that were on the screen when the wait began, so that a second
+// click never sends twice. A window that opens during the wait (a message, the login asked for
+// by the server, the offer to give the wait up) is a new modal step and takes its input.
 class InputHold : public QObject {
   public:
-    InputHold() { qApp->installEventFilter(this); }
+    InputHold() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) held_.append(w);
+        qApp->installEventFilter(this);
+    }
     ~InputHold() override { qApp->removeEventFilter(this); }
-    QPointer<QWidget> allowed;
 
   protected:
     bool eventFilter(QObject* target, QEvent* event) override {
         if (!isUserInput(event->type())) return false;
-        // Input from the screen reaches the offer's native window before its widgets.
-        if (allowed != nullptr && target == allowed->windowHandle()) return false;
-        for (auto* w = qobject_cast<QWidget*>(target); w != nullptr; w = w->parentWidget())
-            if (w == allowed) return false;
-        return true;
+        QWidget* widget = qobject_cast<QWidget*>(target);
+        for (const QPointer<QWidget>& w : held_) {
+            if (w == nullptr) continue;
+            // Input from the screen reaches a native window before its widgets.
+            if (target == w->windowHandle() || (widget != nullptr && widget->window() == w))
+                return true;
+        }
+        return false;
     }
+
+  private:
+    QList<QPointer<QWidget>> held_;
 };
+
+std::vector<std::function<void()>>& afterWaits() {
+    static std::vector<std::function<void()>> pending;
+    return pending;
+}
 
 constexpr qint64 kShowAfterMs = 300;
 constexpr qint64 kOfferGiveUpAfterMs = 10000;
@@ -76,6 +94,14 @@ void RequestWait::setStatusShower(std::function<void(const QString&)> shower) {
 
 bool RequestWait::waiting() {
     return depth > 0;
+}
+
+void RequestWait::afterWaits(std::function<void()> then) {
+    if (depth == 0) {
+        then();
+        return;
+    }
+    arm::client::afterWaits().push_back(std::move(then));
 }
 
 void RequestWait::run(const std::function<void()>& work, const std::function<void()>& tick,
@@ -123,8 +149,11 @@ void RequestWait::run(const std::function<void()>& work, const std::function<voi
             offer->setObjectName("RequestWaitOffer");
             QPushButton* cancel = offer->addButton("Отменить запрос", QMessageBox::RejectRole);
             offer->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(cancel, &QPushButton::clicked, [giveUp] { *giveUp = true; });
-            hold.allowed = offer;
+            // However the offer is closed (its button, Esc, the window's close box), the
+            // request is given up: it does not come back.
+            QObject::connect(offer, &QDialog::finished, [giveUp, &finished] {
+                if (!finished) *giveUp = true;
+            });
             offer->setWindowModality(Qt::ApplicationModal);
             offer->show();
         }
@@ -136,7 +165,11 @@ void RequestWait::run(const std::function<void()>& work, const std::function<voi
     if (!offer.isNull()) offer->close();
     if (shown) QApplication::restoreOverrideCursor();
     if (shown && statusShower()) statusShower()(QString());
-    --depth;
+    if (--depth == 0 && !arm::client::afterWaits().empty())
+        // Once the handler that waited has gone on: a close asked for meanwhile, say.
+        QTimer::singleShot(0, qApp, [] {
+            for (auto& then : std::exchange(arm::client::afterWaits(), {})) then();
+        });
     if (failed) std::rethrow_exception(failed);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Every exchange with the servers waits here, off the window's thread: the work runs on a thread
 // of its own while the window's thread goes on painting and firing timers (the countdown keeps
-// counting). User input to the program's windows is held back while a request waits, so that a
-// second click never sends twice; from 300 ms the busy cursor and the status bar say how long it
+// counting). User input to the windows on the screen when a request began is held back while it
+// waits, so that a second click never sends twice (a window opened meanwhile takes its input);
+// from 300 ms the busy cursor and the status bar say how long it
 // has waited, and a wait that may be given up offers that after 10 s.
 #include <QString>
 
@@ -24,6 +25,9 @@ class RequestWait {
     static void setStatusShower(std::function<void(const QString&)> shower);
     // True while a request waits (on the window's thread).
     static bool waiting();
+    // Runs `then` once no request waits (at once when none does): what would pull the ground
+    // from under a waiting handler, like closing the main window, waits for it to go on.
+    static void afterWaits(std::function<void()> then);
 };
 
 }  // namespace arm::client
