@@ -18,6 +18,7 @@
 #include "ui/MessageBox.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
+#include "testing/HtmlView.h"
 #include "testing/TFormAnswer.h"
 #include "testing/TFormTestUser.h"
 #include "testing/TFormTestUserView.h"
@@ -61,6 +62,7 @@ class TestingTest : public QObject {
     void strayKeysDoNotBreakOff();
     void longSingleChoiceAnswersWrap();
     void resultsWindowClosesWithItsFrame();
+    void questionHtmlReadsNothingLocal();
 };
 
 void TestingTest::wholeRunWithAllKinds() {
@@ -399,6 +401,26 @@ void TestingTest::resultsWindowClosesWithItsFrame() {
 }
 
 ARM_WINDOW_TEST(TestingTest)
+
+// A question names local files in every way the text browser knows: none of them is read, and
+// the picture from the document server still shows.
+void TestingTest::questionHtmlReadsNothingLocal() {
+    ClientFixture f;
+    const QString local = f.workDir.path() + "/local.png";
+    QImage(8, 8, QImage::Format_RGB32).save(local);
+    const QString server = DataForm->settings().documentBaseUrl() + "images/questions/figure1.png";
+    HtmlView view;
+    view.write(QString("<p style=\"background-image: url(%1)\"><img src='%1'><img src=%1>"
+                       "<img src=\"file://%1\"><table><tr><td background=\"%1\">x</td></tr>"
+                       "</table><img src=\"%2\"></p>")
+                   .arg(local, server));
+    const auto loaded = [&](const QString& name) {
+        const QVariant found = view.document()->resource(QTextDocument::ImageResource, QUrl(name));
+        return !found.value<QImage>().isNull() || !found.toByteArray().isEmpty();
+    };
+    for (const QString& name : {local, "file://" + local}) QVERIFY2(!loaded(name), qPrintable(name));
+    QVERIFY(loaded(server));
+}
 
 }  // namespace testing_test
 #include "testing_test.moc"

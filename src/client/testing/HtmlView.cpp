@@ -38,13 +38,16 @@ void HtmlView::write(const QString& html) {
 void HtmlView::prefetch(const QString& html) {
     static const QRegularExpression source(R"re(src\s*=\s*"([^"]+)")re",
                                            QRegularExpression::CaseInsensitiveOption);
+    const ClientSettings settings = DataForm ? DataForm->settings() : ClientSettings();
+    const QString base = settings.documentBaseUrl();
     for (auto match = source.globalMatch(html); match.hasNext();) {
         const QUrl url(match.next().captured(1));
-        if (!remote(url) || pictures().contains(url.toString())) continue;
+        // Pictures come from the document server, never from another host.
+        if (!remote(url) || !url.toString().startsWith(base) || pictures().contains(url.toString()))
+            continue;
         try {
             QImage image;
-            image.loadFromData(httpGet(url.toString(), DataForm ? DataForm->settings()
-                                                                : ClientSettings()));
+            image.loadFromData(httpGet(url.toString(), settings));
             pictures().insert(url.toString(), image);
         } catch (const std::exception&) {
             // a missing picture shows as missing, like in a browser
@@ -56,12 +59,15 @@ void HtmlView::forgetPictures() {
     pictures().clear();
 }
 
+// Only the pictures fetched from the document server are shown. Anything else a question names
+// (a single-quoted or bare src, a background, a style sheet) is never loaded: the text
+// browser's own loader would read local files whole, or wait on a pipe or a network share.
 QVariant HtmlView::loadResource(int type, const QUrl& name) {
-    if (type == QTextDocument::ImageResource && remote(name)) {
-        const auto found = pictures().constFind(name.toString());  // fetched by write()
-        return found == pictures().cend() ? QVariant() : QVariant::fromValue(*found);
-    }
-    return QTextBrowser::loadResource(type, name);
+    // An empty value, not a null one: for a null one the document would read the file itself.
+    const QVariant nothing = QVariant::fromValue(QByteArray());
+    if (type != QTextDocument::ImageResource || !remote(name)) return nothing;
+    const auto found = pictures().constFind(name.toString());  // fetched by write()
+    return found == pictures().cend() ? nothing : QVariant::fromValue(*found);
 }
 
 QString withDocumentServerSources(const QString& html) {
