@@ -288,8 +288,8 @@ void ShellTest::unreachableServiceAtStartUp() {
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageKind::Error);
-    // Russian alone; the transport's own words go to the log.
-    QCOMPARE(shown[0].text, QString("Нет связи с сервером 127.0.0.1:1"));
+    // Russian alone; the address and the transport's own words go to the log.
+    QCOMPARE(shown[0].text, QString("Нет связи с сервером"));
     QVERIFY(!noticeShown);
     for (QAction* a : MainForm->findChildren<QAction*>()) QVERIFY(a->isEnabled());
     for (QToolButton* b : MainForm->ToolBar1->findChildren<QToolButton*>()) QVERIFY(b->isEnabled());

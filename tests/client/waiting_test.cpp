@@ -1,6 +1,10 @@
 // No request holds a window: with the real server stopped mid-request, the window's thread goes
 // on (painting, timers), shows that it waits, and the request completes once the server is back.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -22,6 +26,7 @@
 #include "data/DocumentServer.h"
 #include "data/RequestWait.h"
 #include "data/TDataForm.h"
+#include "fault_proxy.h"
 #include "server_process.h"
 
 namespace waiting_test {
@@ -82,6 +87,8 @@ class WaitingTest : public QObject {
     void aWindowOpenedDuringAWaitTakesItsInput();
     void aCloseDuringAWaitComesAfterIt();
     void closingTheOfferGivesTheWaitUp();
+    void aReadWhoseConnectionBrokeIsTriedOnceMore();
+    void anEndlessReplyIsCutShort();
 };
 
 void WaitingTest::aStoppedServerHoldsNoWindow() {
@@ -186,7 +193,7 @@ void WaitingTest::eachKindOfRequestHasItsTimeout() {
              areas.close();
              areas.open();
          },
-         "Нет связи с сервером 127.0.0.1:"},
+         "Нет связи с сервером"},
         {"a file fetch", [&] { httpGet(picture, DataForm->settings()); },
          "Нет связи с сервером документов"},
     };
@@ -321,6 +328,78 @@ void WaitingTest::closingTheOfferGivesTheWaitUp() {
     QVERIFY(giveUp);
     QCOMPARE(offersSeen, 1);
     QVERIFY2(clock.elapsed() < 11500, qPrintable(QString::number(clock.elapsed())));
+}
+
+// On a link that resets connections, a read whose reply was lost is tried once more before the
+// pupil sees an error; a write is never sent twice by the request layer.
+void WaitingTest::aReadWhoseConnectionBrokeIsTriedOnceMore() {
+    ClientFixture f;
+    f.login("ivanov@demo.arm", "Ivanov2026");
+    arm::test::FaultProxy proxy(f.server.dataPort());
+    auto losses = std::make_shared<std::atomic<int>>(1);
+    proxy.setRule([losses](const std::string&) {
+        return (*losses)-- > 0 ? arm::test::FaultProxy::Fault::LoseReply
+                               : arm::test::FaultProxy::Fault::None;
+    });
+    DataForm->connection().setServer("127.0.0.1", proxy.port());
+    Dataset& areas = DataForm->dataset("Qarea");
+    areas.close();
+    areas.open();
+    QVERIFY(areas.recordCount() > 0);
+    QCOMPARE(proxy.seen("\"Qarea\""), 2);
+    *losses = 1;
+    Dataset& lastEnter = DataForm->dataset("LastEnter");
+    lastEnter.close();
+    lastEnter.setParam("userID", 1204);
+    QString refusal;
+    try {
+        lastEnter.execute();
+    } catch (const RequestError& e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(refusal, QString("Нет связи с сервером"));
+    QCOMPARE(proxy.seen("\"LastEnter\""), 1);
+}
+
+// A hostile data service answers a read with an endless chunked reply: the client stops it
+// after a few MiB and says so, instead of holding it until memory runs out.
+void WaitingTest::anEndlessReplyIsCutShort() {
+    ClientFixture f;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0);
+    QVERIFY(::listen(listener, 4) == 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::atomic<long long> sent = 0;
+    std::thread hostile([&] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        char request[65536];
+        (void)::recv(client, request, sizeof request, 0);
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "15\r\n{\"fields\":[],\"rows\":[\r\n";
+        (void)::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+        const std::string piece = "10000\r\n" + std::string(65536, ' ') + "\r\n";
+        while (::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0 && sent < (1LL << 30))
+            sent += static_cast<long long>(piece.size());
+        ::close(client);
+    });
+    DataForm->connection().setServer("127.0.0.1", ntohs(address.sin_port));
+    QString refusal;
+    try {
+        Dataset& areas = DataForm->dataset("Qarea");
+        areas.close();
+        areas.open();
+    } catch (const RequestError& e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    hostile.join();
+    ::close(listener);
+    QCOMPARE(refusal, QString("Сервер прислал слишком большой ответ"));
+    QVERIFY2(sent < 64LL << 20, qPrintable(QString::number(sent)));
 }
 
 }  // namespace waiting_test

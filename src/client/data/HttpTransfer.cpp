@@ -19,7 +19,7 @@ CURL* newHandle() {
 }  // namespace
 
 HttpTransfer::HttpTransfer(const std::string& url, const QString& caFile, TransferLimits limits)
-    : curl_(newHandle(), curl_easy_cleanup) {
+    : curl_(newHandle(), curl_easy_cleanup), url_(url) {
     if (!curl_) throw RequestError("Не удалось создать соединение с сервером");
     CURL* c = curl_.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -99,7 +99,10 @@ QByteArray HttpTransfer::perform(const std::string& failure, long& status, bool 
         throw RequestError(tooLarge_);
     }
     if (code != CURLE_OK) {
-        qWarning("%s: %s", failure.c_str(), errorText_[0] ? errorText_ : curl_easy_strerror(code));
+        qWarning("%s (%s): %s", failure.c_str(), url_.c_str(),
+                 errorText_[0] ? errorText_ : curl_easy_strerror(code));
+        connectionLost_ = code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
+                          code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE;
         throw RequestError(failure);
     }
     curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);

@@ -27,20 +27,25 @@ class HttpTransfer {
     // RequestError with `tooLarge`.
     void limitBody(qint64 maxBytes, std::string tooLarge);
     // Runs the transfer off the window's thread (see RequestWait) and returns the reply body with
-    // its status; when no reply came, raises RequestError with `failure` (libcurl's own reason
-    // goes to the log, not to the pupil). A read (`mayGiveUp`) can be given up by the pupil
+    // its status; when no reply came, raises RequestError with `failure` (the address and
+    // libcurl's own reason go to the log, not to the pupil). A read (`mayGiveUp`) can be given up by the pupil
     // once it has waited long.
     QByteArray perform(const std::string& failure, long& status, bool mayGiveUp = false);
     // Ends the transfer early once *cancel is true (the owner of a background request leaving).
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     // The reply's Retry-After in seconds (0: none).
     long retryAfter();
+    // The last perform() failed because the connection broke after it was made (reset, closed
+    // without a reply): worth one more try for a read.
+    bool connectionLost() const { return connectionLost_; }
 
   private:
     static std::size_t collect(char* data, std::size_t size, std::size_t count, void* self);
     static int onProgress(void* self, curl_off_t downTotal, curl_off_t downNow,
                           curl_off_t upTotal, curl_off_t upNow);
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_;
+    std::string url_;
+    bool connectionLost_ = false;
     qint64 maxBytes_ = -1;
     std::string tooLarge_;
     bool overLimit_ = false;

@@ -16,6 +16,8 @@ nlohmann::json parseReply(const QByteArray& reply) {
 
 namespace {
 
+constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+
 // "Повторить можно через 2 мин." for a server that asked to be left alone for a while, unless
 // its own words already say when ("Сервер перегружен, повторите вход через 40 с").
 std::string whenToRetry(const std::string& text, long seconds) {
@@ -61,8 +63,6 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
                                                          "changePassword"};
     TransferLimits limits = settings_.requestLimits(checksPassword.count(path) > 0);
     if (timeoutSeconds > 0) limits.totalSeconds = timeoutSeconds;
-    HttpTransfer transfer(url, settings_.caFile, limits);
-    transfer.setCancel(cancel);
     const std::string payload = body.dump();
     const std::string credentials =
         (settings_.serviceUser + ":" + settings_.servicePassword).toStdString();
@@ -71,21 +71,35 @@ nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::j
     if (!token_.empty()) headers = curl_slist_append(headers, ("X-Session: " + token_).c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers,
                                                                             curl_slist_free_all);
-    CURL* c = transfer.handle();
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(c, CURLOPT_USERPWD, credentials.c_str());
-    long status = 0;
-    const QByteArray reply = transfer.perform(
-        "Нет связи с сервером " + host_.toStdString() + ":" + std::to_string(port_), status,
-        path == "open");
-    if (status < 200 || status >= 300)
-        raiseRefusal(status, reply, !token_.empty(), transfer.retryAfter());
-    nlohmann::json parsed = parseReply(reply);
-    if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");
-    return parsed;
+    const bool read = path == "open";
+    for (int attempt = 1;; ++attempt) {
+        HttpTransfer transfer(url, settings_.caFile, limits);
+        transfer.setCancel(cancel);
+        // The largest list of the region is well under a megabyte: a reply beyond this is no
+        // reply of the data service, and is not held.
+        transfer.limitBody(kMaxReplyBytes, "Сервер прислал слишком большой ответ");
+        CURL* c = transfer.handle();
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(c, CURLOPT_USERPWD, credentials.c_str());
+        long status = 0;
+        QByteArray reply;
+        try {
+            reply = transfer.perform("Нет связи с сервером", status, read);
+        } catch (const RequestError&) {
+            // A read whose connection broke on the way changes nothing: it is tried once more
+            // before the pupil hears of it.
+            if (read && attempt == 1 && transfer.connectionLost()) continue;
+            throw;
+        }
+        if (status < 200 || status >= 300)
+            raiseRefusal(status, reply, !token_.empty(), transfer.retryAfter());
+        nlohmann::json parsed = parseReply(reply);
+        if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");
+        return parsed;
+    }
 }
 
 }  // namespace arm::client
