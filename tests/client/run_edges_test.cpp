@@ -140,10 +140,10 @@ void RunEdgesTest::theStartSurvivesAFault() {
         std::function<FaultProxy::Rule()> rule;
         QString loadingText;  // what the pupil saw meanwhile
     } cases[] = {
-        {"the start's reply lost",
+        {"the start's reply lost, and the layer's own second try",
          [] {
              auto lost = std::make_shared<std::atomic<int>>(0);
-             return faultFor("Questions", Fault::LoseReply, [lost] { return (*lost)++ == 0; });
+             return faultFor("Questions", Fault::LoseReply, [lost] { return (*lost)++ < 2; });
          },
          "Загрузка теста…"},
         {"choices refused for 4 s",
