@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -75,6 +77,43 @@ Wait watch(pid_t server, const std::function<void()>& request, int hangMs) {
     return wait;
 }
 
+// A hostile server of the test's own on a loopback address: each connection's first request
+// is answered by `answer`, which writes what it likes; the requests it got are kept.
+struct HostileServer {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    std::vector<std::string> requests;
+    std::atomic<bool> stopping = false;
+    std::thread thread;
+    HostileServer(const char* host, std::function<void(int, const std::string&)> answer) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ::inet_pton(AF_INET, host, &address.sin_addr);
+        socklen_t size = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(listener, 8);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this, answer] {
+            while (!stopping) {
+                pollfd p{listener, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0) continue;
+                const int client = ::accept(listener, nullptr, nullptr);
+                char request[65536];
+                const ssize_t got = ::recv(client, request, sizeof request, 0);
+                requests.emplace_back(request, got > 0 ? std::size_t(got) : 0);
+                answer(client, requests.back());
+                ::close(client);
+            }
+        });
+    }
+    ~HostileServer() {
+        stopping = true;
+        thread.join();
+        ::close(listener);
+    }
+};
+
 }  // namespace
 
 class WaitingTest : public QObject {
@@ -89,6 +128,7 @@ class WaitingTest : public QObject {
     void closingTheOfferGivesTheWaitUp();
     void aReadWhoseConnectionBrokeIsTriedOnceMore();
     void anEndlessReplyIsCutShort();
+    void redirectsGoNowhereElse();
 };
 
 void WaitingTest::aStoppedServerHoldsNoWindow() {
@@ -365,19 +405,8 @@ void WaitingTest::aReadWhoseConnectionBrokeIsTriedOnceMore() {
 // after a few MiB and says so, instead of holding it until memory runs out.
 void WaitingTest::anEndlessReplyIsCutShort() {
     ClientFixture f;
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0);
-    QVERIFY(::listen(listener, 4) == 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     std::atomic<long long> sent = 0;
-    std::thread hostile([&] {
-        const int client = ::accept(listener, nullptr, nullptr);
-        char request[65536];
-        (void)::recv(client, request, sizeof request, 0);
+    HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
             "15\r\n{\"fields\":[],\"rows\":[\r\n";
@@ -385,9 +414,8 @@ void WaitingTest::anEndlessReplyIsCutShort() {
         const std::string piece = "10000\r\n" + std::string(65536, ' ') + "\r\n";
         while (::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0 && sent < (1LL << 30))
             sent += static_cast<long long>(piece.size());
-        ::close(client);
     });
-    DataForm->connection().setServer("127.0.0.1", ntohs(address.sin_port));
+    DataForm->connection().setServer("127.0.0.1", hostile.port);
     QString refusal;
     try {
         Dataset& areas = DataForm->dataset("Qarea");
@@ -396,10 +424,55 @@ void WaitingTest::anEndlessReplyIsCutShort() {
     } catch (const RequestError& e) {
         refusal = QString::fromUtf8(e.what());
     }
-    hostile.join();
-    ::close(listener);
     QCOMPARE(refusal, QString("Сервер прислал слишком большой ответ"));
     QVERIFY2(sent < 64LL << 20, qPrintable(QString::number(sent)));
+}
+
+// Redirects of the document server: a fetch follows one to the server's own host, never to
+// another host or scheme; the appeal upload follows none, so the file and the session stay.
+void WaitingTest::redirectsGoNowhereElse() {
+    HostileServer elsewhere("127.0.0.2", [](int client, const std::string&) {
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstole";
+        (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    });
+    const std::string away = "http://127.0.0.2:" + std::to_string(elsewhere.port) + "/x";
+    HostileServer own("127.0.0.1", [&](int client, const std::string& request) {
+        const std::string to = request.rfind("GET /here", 0) == 0 ? "/there"
+                               : request.rfind("GET /file", 0) == 0 ? "file:///etc/passwd"
+                                                                    : away;
+        const std::string reply = request.rfind("GET /there", 0) == 0
+                                      ? "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nmine"
+                                      : "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + to +
+                                            "\r\nContent-Length: 0\r\n\r\n";
+        (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    });
+    ClientFixture f([&](ClientSettings& s) {
+        s.documentBase = QString("http://127.0.0.1:%1/").arg(own.port);
+    });
+    const QString base = DataForm->settings().documentBaseUrl();
+    QCOMPARE(httpGet(base + "here", DataForm->settings()), QByteArray("mine"));
+    for (const QString& path : {"away", "file"}) {
+        QString refusal;
+        try {
+            httpGet(base + path, DataForm->settings());
+        } catch (const RequestError& e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(refusal.startsWith("Сервер документов перенаправил запрос на другой адрес"),
+                 qPrintable(path + ": " + refusal));
+    }
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/appeal.doc";
+    QFile(file).open(QIODevice::WriteOnly);
+    QString refusal;
+    try {
+        uploadAppeal(base + "hostAppeal.php", DataForm->settings(), "session-token", file,
+                     "1204_35_7.doc");
+    } catch (const RequestError& e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    QVERIFY(!refusal.isEmpty());
+    QVERIFY(elsewhere.requests.empty());
 }
 
 }  // namespace waiting_test

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -11,20 +12,40 @@
 
 namespace arm::client {
 
+namespace {
+constexpr int kMaxRedirects = 5;
+}  // namespace
+
 QByteArray httpGet(const QString& url, const ClientSettings& settings,
                    const HttpTransfer::Progress& progress) {
-    HttpTransfer transfer(url.toStdString(), settings.caFile, settings.fileLimits());
-    curl_easy_setopt(transfer.handle(), CURLOPT_FOLLOWLOCATION, 1L);
-    if (progress) transfer.setProgress(progress);
-    // Files are fetched into memory: pictures and templates, a few MiB each.
-    transfer.limitBody(kMaxFetchBytes, "Файл " + url.toStdString() +
-                                           " больше 64 МБ: такой файл не загружается");
-    long status = 0;
-    QByteArray body = transfer.perform("Нет связи с сервером документов", status, true);
-    if (status < 200 || status >= 300)
-        throw RequestError("Сервер документов ответил ошибкой " + std::to_string(status) + " на " +
-                           url.toStdString());
-    return body;
+    // A redirect is followed only to http(s) on the document server's own host, a few times.
+    const QString ownHost = QUrl(settings.documentBaseUrl()).host();
+    QUrl at(url);
+    for (int redirects = 0;; ++redirects) {
+        HttpTransfer transfer(at.toString().toStdString(), settings.caFile, settings.fileLimits());
+        if (progress) transfer.setProgress(progress);
+        // Files are fetched into memory: pictures and templates, a few MiB each.
+        transfer.limitBody(kMaxFetchBytes, "Файл " + url.toStdString() +
+                                               " больше 64 МБ: такой файл не загружается");
+        long status = 0;
+        QByteArray body = transfer.perform("Нет связи с сервером документов", status, true);
+        if (status >= 300 && status < 400) {
+            const QUrl next = at.resolved(QUrl(QString::fromStdString(transfer.redirectUrl())));
+            if (redirects < kMaxRedirects && (next.scheme() == "http" || next.scheme() == "https") &&
+                next.host() == ownHost) {
+                at = next;
+                continue;
+            }
+            qWarning("document server redirected %s to %s: not followed", qPrintable(url),
+                     qPrintable(next.toString()));
+            throw RequestError("Сервер документов перенаправил запрос на другой адрес: файл " +
+                               url.toStdString() + " не загружен");
+        }
+        if (status < 200 || status >= 300)
+            throw RequestError("Сервер документов ответил ошибкой " + std::to_string(status) +
+                               " на " + url.toStdString());
+        return body;
+    }
 }
 
 namespace {
@@ -60,9 +81,9 @@ void uploadAppeal(const QString& url, const ClientSettings& settings, const std:
     if (!file.open(QIODevice::ReadOnly))
         throw RequestError(("Не удалось открыть файл " + filePath).toStdString());
     // No bound on the whole transfer: 50 MB on a slow line takes long; a stalled one is cut.
+    // A redirect is not followed: the file and the session would go where it points.
     HttpTransfer transfer(url.toStdString(), settings.caFile, settings.fileLimits());
     CURL* c = transfer.handle();
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(c), curl_mime_free);
     curl_mimepart* attach = curl_mime_addpart(form.get());
     curl_mime_name(attach, "attach");

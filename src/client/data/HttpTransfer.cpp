@@ -109,6 +109,13 @@ QByteArray HttpTransfer::perform(const std::string& failure, long& status, bool 
     return body_;
 }
 
+std::string HttpTransfer::redirectUrl() {
+    char* url = nullptr;
+    if (curl_easy_getinfo(curl_.get(), CURLINFO_REDIRECT_URL, &url) != CURLE_OK || url == nullptr)
+        return {};
+    return url;
+}
+
 long HttpTransfer::retryAfter() {
     curl_off_t seconds = 0;
     if (curl_easy_getinfo(curl_.get(), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK) return 0;

@@ -35,6 +35,8 @@ class HttpTransfer {
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     // The reply's Retry-After in seconds (0: none).
     long retryAfter();
+    // Where a redirect reply points ("" for any other reply).
+    std::string redirectUrl();
     // The last perform() failed because the connection broke after it was made (reset, closed
     // without a reply): worth one more try for a read.
     bool connectionLost() const { return connectionLost_; }
