@@ -143,7 +143,7 @@ void RunEdgesTest::theStartSurvivesAFault() {
         {"the start's reply lost, and the layer's own second try",
          [] {
              auto lost = std::make_shared<std::atomic<int>>(0);
-             return faultFor("Questions", Fault::LoseReply, [lost] { return (*lost)++ < 2; });
+             return faultFor("Questions", Fault::LoseReply, [lost] { return (*lost)++ < 10; });
          },
          "Загрузка теста…"},
         {"choices refused for 4 s",

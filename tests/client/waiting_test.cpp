@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -416,6 +417,18 @@ void WaitingTest::anEndlessReplyIsCutShort() {
             sent += static_cast<long long>(piece.size());
     });
     DataForm->connection().setServer("127.0.0.1", hostile.port);
+    // The process's peak memory from here on (Linux resets the mark on "5" to clear_refs).
+    const auto kib = [](const char* field) {
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ')[0].toLongLong();
+        return 0LL;
+    };
+    QFile reset("/proc/self/clear_refs");
+    QVERIFY(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
+    reset.close();
+    const long long before = kib("VmRSS:");
     QString refusal;
     try {
         Dataset& areas = DataForm->dataset("Qarea");
@@ -425,7 +438,9 @@ void WaitingTest::anEndlessReplyIsCutShort() {
         refusal = QString::fromUtf8(e.what());
     }
     QCOMPARE(refusal, QString("Сервер прислал слишком большой ответ"));
-    QVERIFY2(sent < 64LL << 20, qPrintable(QString::number(sent)));
+    const long long grew = kib("VmHWM:") - before;
+    qInfo("an endless reply: %lld MB sent, peak memory %lld KiB above the start", sent / 1000000, grew);
+    QVERIFY2(grew < 48 * 1024, qPrintable(QString("%1 KiB").arg(grew)));
 }
 
 // Redirects of the document server: a fetch follows one to the server's own host, never to

@@ -38,24 +38,26 @@ SingleInstance::SingleInstance()
 }
 
 bool SingleInstance::claim() {
-    // A copy that crashed left a lock of a process that is gone: QLockFile takes it over.
-    if (lock_.tryLock(0)) {
-        QLocalServer::removeServer(name_);  // a socket left by a crashed copy
-        if (!server_.listen(name_))
-            qWarning("arm-participant: later starts cannot reach this copy: %s",
-                     qPrintable(server_.errorString()));
-        return true;
-    }
     const QDeadlineTimer deadline(kReachMs);
-    while (!deadline.hasExpired()) {
+    do {
+        // A copy that crashed left a lock of a process that is gone: QLockFile takes it over.
+        // Two starts that race for such a lock may both lose it once: the one that finds nobody
+        // answering tries again.
+        if (lock_.tryLock(0)) {
+            QLocalServer::removeServer(name_);  // a socket left by a crashed copy
+            if (!server_.listen(name_))
+                qWarning("arm-participant: later starts cannot reach this copy: %s",
+                         qPrintable(server_.errorString()));
+            return true;
+        }
         QLocalSocket first;
         first.connectToServer(name_);
-        if (first.waitForConnected(500)) {
+        if (first.waitForConnected(300)) {
             first.waitForDisconnected(1000);
             return false;
         }
         QThread::msleep(100);
-    }
+    } while (!deadline.hasExpired());
     qWarning("arm-participant: another copy runs for this user but does not answer");
     return false;
 }

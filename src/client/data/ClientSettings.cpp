@@ -33,6 +33,7 @@ ClientSettings ClientSettings::load(const QString& explicitPath) {
     number("server/intranet_port", s.intranetPort);
     s.useTls = ini.value("server/tls", s.useTls).toBool();
     text("server/ca_file", s.caFile);
+    text("server/proxy", s.proxy);
     text("server/context", s.contextPath);
     text("server/service_user", s.serviceUser);
     text("server/service_password", s.servicePassword);

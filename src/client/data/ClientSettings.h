@@ -18,6 +18,7 @@ struct ClientSettings {
     int intranetPort = 3306;
     bool useTls = false;
     QString caFile;  // empty: the system's certificate store
+    QString proxy;   // "http://proxy.school:3128"; empty: the system's proxy settings
     QString contextPath = "datasnap/";
     QString serviceUser = "vazuv";
     QString servicePassword = "Pelmazu604!81";

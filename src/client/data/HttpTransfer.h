@@ -1,8 +1,9 @@
 #pragma once
-// One HTTP(S) transfer of the workstation over libcurl, with the options all of them share.
-#include <curl/curl.h>
-
+// One HTTP(S) transfer of the workstation over Qt Network. One manager per thread serves every
+// transfer, so that connections and TLS sessions are kept between requests; the system's proxy
+// is used unless the settings name one. The reply is read as it comes and bounded.
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -12,13 +13,24 @@
 
 #include "ClientSettings.h"
 
+class QHttpMultiPart;
+class QNetworkReply;
+
 namespace arm::client {
 
 class HttpTransfer {
   public:
-    // caFile: a CA bundle to trust instead of the system's store (empty: the system's).
-    HttpTransfer(const std::string& url, const QString& caFile, TransferLimits limits);
-    CURL* handle() { return curl_.get(); }
+    HttpTransfer(const QString& url, const ClientSettings& settings, TransferLimits limits);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    // The request is a POST of this body, or of this form; without either it is a GET. A body
+    // `once` is never sent again by the network layer (which resends a request whose
+    // connection closed before the reply): a write must not be done twice.
+    void setBody(QByteArray body, bool once = false);
+    void setForm(std::unique_ptr<QHttpMultiPart> form);
     // Bytes moved so far and the total announced (0 while unknown): of the request body while
     // it is sent, then of the reply.
     using Progress = std::function<void(qint64 done, qint64 total)>;
@@ -26,41 +38,54 @@ class HttpTransfer {
     // A reply body is kept in memory up to maxBytes; a larger one ends the transfer and raises
     // RequestError with `tooLarge`.
     void limitBody(qint64 maxBytes, std::string tooLarge);
-    // Runs the transfer off the window's thread (see RequestWait) and returns the reply body with
-    // its status; when no reply came, raises RequestError with `failure` (the address and
-    // libcurl's own reason go to the log, not to the pupil). A read (`mayGiveUp`) can be given up by the pupil
-    // once it has waited long.
-    QByteArray perform(const std::string& failure, long& status, bool mayGiveUp = false);
     // Ends the transfer early once *cancel is true (the owner of a background request leaving).
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+    // Sends the request and waits for the whole reply while the window goes on (see
+    // RequestWait); returns the reply body with its status. When no reply came, raises
+    // RequestError with `failure` (the address and Qt's own reason go to the log). A read
+    // (`mayGiveUp`) can be given up by the pupil once it has waited long.
+    QByteArray perform(const std::string& failure, long& status, bool mayGiveUp = false);
+    // The same without waiting: `done` runs on this thread once the reply is in, with the body
+    // and status, or with the failure raised as perform() would. The transfer must outlive it.
+    using Done = std::function<void(const QByteArray& body, long status, std::exception_ptr failed)>;
+    void start(const std::string& failure, Done done);
+
     // The reply's Retry-After in seconds (0: none).
-    long retryAfter();
+    long retryAfter() const { return retryAfter_; }
     // Where a redirect reply points ("" for any other reply).
-    std::string redirectUrl();
-    // The last perform() failed because the connection broke after it was made (reset, closed
+    std::string redirectUrl() const { return redirectUrl_; }
+    // The transfer failed because the connection broke after it was made (reset, closed
     // without a reply): worth one more try for a read.
     bool connectionLost() const { return connectionLost_; }
 
   private:
-    static std::size_t collect(char* data, std::size_t size, std::size_t count, void* self);
-    static int onProgress(void* self, curl_off_t downTotal, curl_off_t downNow,
-                          curl_off_t upTotal, curl_off_t upNow);
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_;
-    std::string url_;
-    bool connectionLost_ = false;
+    void send();
+    void finished(const std::string& failure);
+    void reportProgress(qint64 done, qint64 total);
+
+    QString url_;
+    const ClientSettings& settings_;
+    TransferLimits limits_;
+    QList<std::pair<QByteArray, QByteArray>> headers_;
+    QByteArray body_;
+    bool post_ = false, once_ = false;
+    std::unique_ptr<QHttpMultiPart> form_;
+    Progress progress_;
     qint64 maxBytes_ = -1;
     std::string tooLarge_;
-    bool overLimit_ = false;
-    char errorText_[CURL_ERROR_SIZE] = {0};
-    QByteArray body_;
-    Progress progress_;
-    // Written by the transfer's thread, read by the window's: bytes sent and received so far
-    // with their announced totals.
-    std::atomic<qint64> sent_ = 0, toSend_ = 0, received_ = 0, toReceive_ = 0;
-    std::atomic<bool> givenUp_ = false;
     const std::atomic<bool>* cancel_ = nullptr;
-    qint64 sentShown_ = 0, receivedShown_ = 0;  // what the window has been told (its thread)
-    void reportProgress();
+    std::atomic<bool> givenUp_ = false;
+
+    QPointer<QNetworkReply> reply_;
+    QByteArray received_;
+    bool overLimit_ = false, timedOut_ = false, connected_ = false;
+    long status_ = 0;
+    long retryAfter_ = 0;
+    std::string redirectUrl_;
+    bool connectionLost_ = false;
+    std::exception_ptr failed_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // until the reply is judged
 };
 
 }  // namespace arm::client

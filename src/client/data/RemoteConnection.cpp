@@ -17,6 +17,7 @@ nlohmann::json parseReply(const QByteArray& reply) {
 namespace {
 
 constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+const char kNoConnection[] = "Нет связи с сервером";
 
 // "Повторить можно через 2 мин." for a server that asked to be left alone for a while, unless
 // its own words already say when ("Сервер перегружен, повторите вход через 40 с").
@@ -42,6 +43,18 @@ void raiseRefusal(long status, const QByteArray& reply, bool sessionSent, long r
                        status, retryAfterSeconds);
 }
 
+namespace {
+
+// The reply's object, or the refusal its status carries.
+nlohmann::json judged(const QByteArray& reply, long status, bool sessionSent, long retryAfter) {
+    if (status < 200 || status >= 300) raiseRefusal(status, reply, sessionSent, retryAfter);
+    nlohmann::json parsed = parseReply(reply);
+    if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");
+    return parsed;
+}
+
+}  // namespace
+
 RemoteConnection::RemoteConnection(const ClientSettings& settings)
     : settings_(settings), host_(settings.internetHost), port_(settings.internetPort) {}
 
@@ -50,56 +63,75 @@ void RemoteConnection::setServer(const QString& host, int port) {
     port_ = port;
 }
 
-nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::json& body,
-                                      long timeoutSeconds,
-                                      const std::atomic<bool>* cancel) const {
+std::unique_ptr<HttpTransfer> RemoteConnection::transferFor(const std::string& path,
+                                                            const std::string& payload,
+                                                            long timeoutSeconds) const {
     QString context = settings_.contextPath;
     if (!context.endsWith('/')) context += '/';
     if (context.startsWith('/')) context.remove(0, 1);
-    const std::string url = (settings_.useTls ? "https://" : "http://") + host_.toStdString() +
-                            ":" + std::to_string(port_) + "/" + context.toStdString() + path;
+    const QString url = QString(settings_.useTls ? "https://" : "http://") + host_ + ":" +
+                        QString::number(port_) + "/" + context + QString::fromStdString(path);
     // Logins and the other password checks may wait for the server's bcrypt queue.
     static const std::set<std::string> checksPassword = {"login", "register", "recover",
                                                          "changePassword"};
     TransferLimits limits = settings_.requestLimits(checksPassword.count(path) > 0);
     if (timeoutSeconds > 0) limits.totalSeconds = timeoutSeconds;
+    auto transfer = std::make_unique<HttpTransfer>(url, settings_, limits);
+    transfer->setHeader("Content-Type", "application/json; charset=utf-8");
+    transfer->setHeader("Authorization",
+                        "Basic " + (settings_.serviceUser + ":" + settings_.servicePassword)
+                                       .toUtf8()
+                                       .toBase64());
+    if (!token_.empty()) transfer->setHeader("X-Session", QByteArray::fromStdString(token_));
+    // The largest list of the region is well under a megabyte: a reply beyond this is no reply
+    // of the data service, and is not held.
+    transfer->limitBody(kMaxReplyBytes, "Сервер прислал слишком большой ответ");
+    // Only a read may go twice.
+    transfer->setBody(QByteArray::fromStdString(payload), path != "open");
+    return transfer;
+}
+
+nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::json& body,
+                                      long timeoutSeconds,
+                                      const std::atomic<bool>* cancel) const {
     const std::string payload = body.dump();
-    const std::string credentials =
-        (settings_.serviceUser + ":" + settings_.servicePassword).toStdString();
-    curl_slist* headers =
-        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
-    if (!token_.empty()) headers = curl_slist_append(headers, ("X-Session: " + token_).c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers,
-                                                                            curl_slist_free_all);
     const bool read = path == "open";
     for (int attempt = 1;; ++attempt) {
-        HttpTransfer transfer(url, settings_.caFile, limits);
-        transfer.setCancel(cancel);
-        // The largest list of the region is well under a megabyte: a reply beyond this is no
-        // reply of the data service, and is not held.
-        transfer.limitBody(kMaxReplyBytes, "Сервер прислал слишком большой ответ");
-        CURL* c = transfer.handle();
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.c_str());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(c, CURLOPT_USERPWD, credentials.c_str());
+        const auto transfer = transferFor(path, payload, timeoutSeconds);
+        transfer->setCancel(cancel);
         long status = 0;
         QByteArray reply;
         try {
-            reply = transfer.perform("Нет связи с сервером", status, read);
+            reply = transfer->perform(kNoConnection, status, read);
         } catch (const RequestError&) {
             // A read whose connection broke on the way changes nothing: it is tried once more
             // before the pupil hears of it.
-            if (read && attempt == 1 && transfer.connectionLost()) continue;
+            if (read && attempt == 1 && transfer->connectionLost()) continue;
             throw;
         }
-        if (status < 200 || status >= 300)
-            raiseRefusal(status, reply, !token_.empty(), transfer.retryAfter());
-        nlohmann::json parsed = parseReply(reply);
-        if (!parsed.is_object()) throw RequestError("Сервер прислал ответ в неизвестном формате");
-        return parsed;
+        return judged(reply, status, !token_.empty(), transfer->retryAfter());
     }
+}
+
+std::unique_ptr<HttpTransfer> RemoteConnection::postLater(const std::string& path,
+                                                          const nlohmann::json& body,
+                                                          Answered answered) const {
+    auto transfer = transferFor(path, body.dump(), 0);
+    HttpTransfer* sending = transfer.get();
+    // The connection may change (a login) before the reply: what judges it is copied.
+    transfer->start(kNoConnection, [sending, answered, sessionSent = !token_.empty()](
+                                       const QByteArray& reply, long status,
+                                       std::exception_ptr failed) {
+        nlohmann::json result;
+        try {
+            if (failed) std::rethrow_exception(failed);
+            result = judged(reply, status, sessionSent, sending->retryAfter());
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        answered(result, failed);
+    });
+    return transfer;
 }
 
 }  // namespace arm::client

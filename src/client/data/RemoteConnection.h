@@ -1,11 +1,13 @@
 #pragma once
 // The one connection of the workstation to the data service: JSON requests over HTTP(S) with
-// libcurl; the calling window's flow waits for the answer while its thread keeps running (see
+// Qt Network; the calling window's flow waits for the answer while its thread keeps running (see
 // RequestWait).
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "ClientSettings.h"
 
 namespace arm::client {
+
+class HttpTransfer;
 
 // A failed request: the text is what the error dialog shows. status is the server's refusal
 // (0 when no reply came); retryAfterSeconds is when the server asked to be tried again (0: it
@@ -63,8 +67,16 @@ class RemoteConnection {
     nlohmann::json post(const std::string& path, const nlohmann::json& body,
                         long timeoutSeconds = 0,
                         const std::atomic<bool>* cancel = nullptr) const;
+    // The same without waiting: `answered` runs on this thread with the reply's object, or with
+    // the error post() would raise. The request is given up when the returned transfer goes.
+    using Answered = std::function<void(const nlohmann::json& reply, std::exception_ptr failed)>;
+    [[nodiscard]] std::unique_ptr<HttpTransfer> postLater(const std::string& path,
+                                                          const nlohmann::json& body,
+                                                          Answered answered) const;
 
   private:
+    std::unique_ptr<HttpTransfer> transferFor(const std::string& path, const std::string& payload,
+                                              long timeoutSeconds) const;
     const ClientSettings& settings_;
     QString host_;
     int port_;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
@@ -104,27 +105,15 @@ void RequestWait::afterWaits(std::function<void()> then) {
     arm::client::afterWaits().push_back(std::move(then));
 }
 
-void RequestWait::run(const std::function<void()>& work, const std::function<void()>& tick,
-                      std::atomic<bool>* giveUp) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
-        work();  // no windows to keep alive
-        return;
-    }
+// The wait itself, on the window's thread: `begin` starts the work, which quits the loop when it
+// is done (`isDone` says whether it is).
+void RequestWait::hold(const std::function<void(QEventLoop&)>& begin,
+                       const std::function<bool()>& isDone, const std::function<void()>& tick,
+                       std::atomic<bool>* giveUp) {
     ++depth;
     QEventLoop loop;
-    std::exception_ptr failed;
-    std::atomic<bool> finished = false;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        finished = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
     InputHold hold;
+    begin(loop);
     QElapsedTimer elapsed;
     elapsed.start();
     bool shown = false;
@@ -134,7 +123,7 @@ void RequestWait::run(const std::function<void()>& work, const std::function<voi
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (tick) tick();
         const qint64 ms = elapsed.elapsed();
-        if (ms < kShowAfterMs || finished) return;
+        if (ms < kShowAfterMs || isDone()) return;
         if (!shown) {
             QApplication::setOverrideCursor(Qt::BusyCursor);
             shown = true;
@@ -149,20 +138,23 @@ void RequestWait::run(const std::function<void()>& work, const std::function<voi
             offer->setObjectName("RequestWaitOffer");
             QPushButton* cancel = offer->addButton("Отменить запрос", QMessageBox::RejectRole);
             offer->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(cancel, &QPushButton::clicked, [giveUp] { *giveUp = true; });
             // However the offer is closed (its button, Esc, the window's close box), the
             // request is given up: it does not come back.
-            QObject::connect(offer, &QDialog::finished, [giveUp, &finished] {
-                if (!finished) *giveUp = true;
+            QObject::connect(offer, &QDialog::finished, [giveUp, &isDone] {
+                if (!isDone()) *giveUp = true;
             });
             offer->setWindowModality(Qt::ApplicationModal);
             offer->show();
         }
     });
     timer.start();
-    loop.exec();
+    if (!isDone()) loop.exec();
     timer.stop();
-    worker.join();
-    if (!offer.isNull()) offer->close();
+    if (!offer.isNull()) {
+        offer->disconnect();
+        offer->close();
+    }
     if (shown) QApplication::restoreOverrideCursor();
     if (shown && statusShower()) statusShower()(QString());
     if (--depth == 0 && !arm::client::afterWaits().empty())
@@ -170,7 +162,55 @@ void RequestWait::run(const std::function<void()>& work, const std::function<voi
         QTimer::singleShot(0, qApp, [] {
             for (auto& then : std::exchange(arm::client::afterWaits(), {})) then();
         });
+}
+
+namespace {
+
+bool onTheWindowsThread() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+void RequestWait::run(const std::function<void()>& work, const std::function<void()>& tick,
+                      std::atomic<bool>* giveUp) {
+    if (!onTheWindowsThread()) {
+        work();  // no windows to keep alive
+        return;
+    }
+    std::exception_ptr failed;
+    std::atomic<bool> finished = false;
+    std::thread worker;
+    hold(
+        [&](QEventLoop& loop) {
+            worker = std::thread([&] {
+                try {
+                    work();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                finished = true;
+                QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+            });
+        },
+        [&] { return finished.load(); }, tick, giveUp);
+    worker.join();
     if (failed) std::rethrow_exception(failed);
+}
+
+void RequestWait::waitFor(QNetworkReply& reply, std::atomic<bool>* giveUp) {
+    if (!onTheWindowsThread()) {
+        QEventLoop loop;
+        QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply.isFinished()) loop.exec();
+        return;
+    }
+    hold(
+        [&](QEventLoop& loop) {
+            QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        },
+        [&] { return reply.isFinished(); }, {}, giveUp);
 }
 
 }  // namespace arm::client

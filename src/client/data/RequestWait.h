@@ -7,6 +7,9 @@
 // has waited, and a wait that may be given up offers that after 10 s.
 #include <QString>
 
+class QEventLoop;
+class QNetworkReply;
+
 #include <atomic>
 #include <functional>
 
@@ -20,6 +23,9 @@ class RequestWait {
     // expected to end soon after.
     static void run(const std::function<void()>& work, const std::function<void()>& tick = {},
                     std::atomic<bool>* giveUp = nullptr);
+    // Waits the same way for a network reply to finish (it runs on the window's thread itself;
+    // on another thread, in a plain local loop).
+    static void waitFor(QNetworkReply& reply, std::atomic<bool>* giveUp = nullptr);
 
     // Where the wait is told ("" once it ends): the main window's status bar.
     static void setStatusShower(std::function<void(const QString&)> shower);
@@ -28,6 +34,11 @@ class RequestWait {
     // Runs `then` once no request waits (at once when none does): what would pull the ground
     // from under a waiting handler, like closing the main window, waits for it to go on.
     static void afterWaits(std::function<void()> then);
+
+  private:
+    static void hold(const std::function<void(QEventLoop&)>& begin,
+                     const std::function<bool()>& isDone, const std::function<void()>& tick,
+                     std::atomic<bool>* giveUp);
 };
 
 }  // namespace arm::client

@@ -64,11 +64,10 @@ QString moveAside(const QString& name) {
 
 }  // namespace
 
-Delivery deliver(const RemoteConnection& connection, const nlohmann::json& request,
-                 const std::atomic<bool>* cancel) {
+Delivery deliveryOf(std::exception_ptr failed) {
+    if (!failed) return {Delivery::Stored, {}};
     try {
-        connection.post("execute", request, 0, cancel);
-        return {Delivery::Stored, {}};
+        std::rethrow_exception(failed);
     } catch (const SessionEnded& e) {
         return {Delivery::SessionLost, QString::fromUtf8(e.what())};
     } catch (const RequestError& e) {
@@ -78,6 +77,15 @@ Delivery deliver(const RemoteConnection& connection, const nlohmann::json& reque
         return {Delivery::Refused, words, 0, e.status == kRunOverStatus};
     } catch (const std::exception& e) {
         return {Delivery::Transient, QString::fromUtf8(e.what())};
+    }
+}
+
+Delivery deliver(const RemoteConnection& connection, const nlohmann::json& request) {
+    try {
+        connection.post("execute", request);
+        return deliveryOf(nullptr);
+    } catch (...) {
+        return deliveryOf(std::current_exception());
     }
 }
 

@@ -40,10 +40,10 @@ struct Delivery {
     bool endsRun = false;        // the refusal ends the run (time over, the test closed)
 };
 
-// Sends one request of a journal (a dataset execute) and says what became of it. Runs on any
-// thread with its own copy of the connection; ends early once *cancel is true.
-Delivery deliver(const RemoteConnection& connection, const nlohmann::json& request,
-                 const std::atomic<bool>* cancel = nullptr);
+// Sends one request of a journal (a dataset execute) and says what became of it.
+Delivery deliver(const RemoteConnection& connection, const nlohmann::json& request);
+// What became of such a request, from the error it failed with (none: stored).
+Delivery deliveryOf(std::exception_ptr failed);
 
 class AnswerJournal;
 

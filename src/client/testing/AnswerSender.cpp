@@ -2,6 +2,7 @@
 
 #include "RetryPause.h"
 
+#include "data/HttpTransfer.h"
 #include "data/RemoteConnection.h"
 
 namespace arm::client {
@@ -16,10 +17,7 @@ AnswerSender::AnswerSender(AnswerJournal& journal, const RemoteConnection& conne
     connect(&retry_, &QTimer::timeout, this, &AnswerSender::wake);
 }
 
-AnswerSender::~AnswerSender() {
-    leaving_ = true;
-    if (worker_.joinable()) worker_.join();
-}
+AnswerSender::~AnswerSender() = default;
 
 void AnswerSender::wake() {
     if (busy_ || waitsForLogin_) return;
@@ -35,13 +33,14 @@ void AnswerSender::wake() {
         return;
     }
     busy_ = true;
-    if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, connection = connection_, request = *request] {
-        const Delivery delivery = deliver(connection, request, &leaving_);
-        // Queued to the window's thread; dropped if the sender is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, delivery] { finish(delivery); }, Qt::QueuedConnection);
-    });
+    sending_ = connection_.postLater("execute", *request,
+                                     [this](const nlohmann::json&, std::exception_ptr failed) {
+                                         // Not inside the transfer's own signal.
+                                         QTimer::singleShot(0, this, [this, failed] {
+                                             sending_.reset();
+                                             finish(deliveryOf(failed));
+                                         });
+                                     });
 }
 
 void AnswerSender::resume() {

@@ -1,27 +1,28 @@
 #pragma once
-// Sends a run's journal in the background while the pupil goes on: one request at a time on a
-// thread of its own, in the journal's order; a try that found no server (or a busy one) is
+// Sends a run's journal in the background while the pupil goes on: one request at a time, in the
+// journal's order, without waiting for it; a try that found no server (or a busy one) is
 // repeated after a growing pause, or when the server's Retry-After says.
 #include <QObject>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 #include "AnswerJournal.h"
 
 namespace arm::client {
 
+class HttpTransfer;
+
 class AnswerSender : public QObject {
     Q_OBJECT
   public:
-    // Both outlive the sender; the connection is copied for every try (a login in between
+    // Both outlive the sender; each try takes the connection as it is then (a login in between
     // gives the next try the new session). Nothing is sent while `sessionIsThePupils` is false
     // (another pupil, or nobody, logged in): the answers wait for their pupil's login.
     AnswerSender(AnswerJournal& journal, const RemoteConnection& connection,
                  std::function<bool()> sessionIsThePupils, QObject* parent = nullptr);
-    // A request on its way is cut short.
+    // A request on its way is given up.
     ~AnswerSender() override;
 
     // The journal has more to send: sends now unless a try is on its way or a login is awaited.
@@ -47,8 +48,7 @@ class AnswerSender : public QObject {
     AnswerJournal& journal_;
     const RemoteConnection& connection_;
     std::function<bool()> sessionIsThePupils_;
-    std::thread worker_;
-    std::atomic<bool> leaving_ = false;
+    std::unique_ptr<HttpTransfer> sending_;
     QTimer retry_;
     bool busy_ = false;
     bool offline_ = false;
