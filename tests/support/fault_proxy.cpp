@@ -99,7 +99,7 @@ FaultProxy::FaultProxy(int targetPort) : target_(targetPort) {
 FaultProxy::~FaultProxy() {
     stopping_ = true;
     acceptor_.join();
-    for (auto& connection : connections_) connection.join();
+    for (auto& connection : serving_) connection.join();
     ::close(listener_);
 }
 
@@ -124,7 +124,8 @@ void FaultProxy::acceptLoop() {
     while (readable(listener_, stopping_)) {
         const int client = ::accept(listener_, nullptr, nullptr);
         if (client < 0) continue;
-        connections_.emplace_back([this, client] { serve(client); });
+        ++connections_;
+        serving_.emplace_back([this, client] { serve(client); });
     }
 }
 
@@ -132,6 +133,12 @@ void FaultProxy::serve(int client) {
     int upstream = -1;
     std::string fromClient, fromServer, request, reply;
     while (readMessage(client, fromClient, request, stopping_)) {
+        // A request sent as to a proxy names the whole address: the server is given its path.
+        if (const auto space = request.find(' '); request.compare(space + 1, 7, "http://") == 0) {
+            const auto path = request.find('/', space + 8);
+            request.erase(space + 1, path - space - 1);
+            ++asToAProxy_;
+        }
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);

@@ -27,25 +27,32 @@ class FaultProxy {
     FaultProxy& operator=(const FaultProxy&) = delete;
 
     int port() const { return port_; }
+    // Where the requests go from now on (a proxy made before its server).
+    void setTarget(int port) { target_ = port; }
     // Replaces the rule; requests already held are judged by the new one.
     void setRule(Rule rule);
     // How many requests whose text contains `marker` came in so far.
     int seen(const std::string& marker);
+    // Connections accepted so far, and requests that came as to a proxy (absolute form,
+    // "POST http://host:port/path"), which are passed on in the origin form.
+    int connections() const { return connections_; }
+    int asToAProxy() const { return asToAProxy_; }
 
   private:
     void acceptLoop();
     void serve(int client);
     Fault judge(const std::string& request);
 
-    int target_;
+    std::atomic<int> target_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_ = false;
+    std::atomic<int> connections_ = 0, asToAProxy_ = 0;
     std::mutex mutex_;
     Rule rule_;
     std::vector<std::string> requests_;
     std::thread acceptor_;
-    std::vector<std::thread> connections_;
+    std::vector<std::thread> serving_;
 };
 
 }  // namespace arm::test
