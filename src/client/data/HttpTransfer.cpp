@@ -178,8 +178,17 @@ void HttpTransfer::send() {
                          if (*alive) reportProgress(done, total);
                      });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [this, alive](qint64 done, qint64 total) {
-                         if (*alive) reportProgress(done, total);
+                     [this, reply, alive](qint64 done, qint64 total) {
+                         if (!*alive) return;
+                         // The count of the bytes come, for a reply whose data the layer holds
+                         // without telling readyRead.
+                         if (maxBytes_ >= 0 && done > maxBytes_ && !overLimit_) {
+                             overLimit_ = true;
+                             received_ = QByteArray();
+                             reply->abort();
+                             return;
+                         }
+                         reportProgress(done, total);
                      });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, alive] {
         if (*alive) connected_ = true;
