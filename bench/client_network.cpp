@@ -1,6 +1,6 @@
-// What the workstation's link costs: TCP connections per 100 requests of a session (over TLS each
-// would be a handshake); the window's longest pause while one request hangs 6 s; the client's
-// peak memory for the largest list of the demo and for a hostile endless reply.
+// What the workstation's link costs: TCP connections per 100 requests of a session, plain and
+// over TLS (each a handshake); the window's longest pause while one request hangs 6 s; the
+// client's peak memory for the largest list of the demo and for a hostile endless reply.
 // Needs the test database (bench/run-client-network-bench starts it).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -58,7 +60,7 @@ void open(const char* dataset, const nlohmann::json& params = nlohmann::json::ob
 
 // Connections a session of 100 opens takes through a counting proxy.
 int connectionsPer100(test::TestServer& server, ClientSettings settings) {
-    test::FaultProxy proxy(server.dataPort());
+    test::FaultProxy proxy(server.dataPort(), settings.useTls);
     settings.internetPort = proxy.port();
     TDataForm data(settings);
     TDataForm* before = DataForm;
@@ -73,11 +75,26 @@ int connectionsPer100(test::TestServer& server, ClientSettings settings) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string certs = dir.path().toStdString();
+    const std::string make = "cd '" + certs +
+                             "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem "
+                             "-out cert.pem -days 1 -subj /CN=127.0.0.1 -addext "
+                             "subjectAltName=IP:127.0.0.1 2>/dev/null";
+    if (std::system(make.c_str()) != 0) return 1;
     test::TestServer plain;
+    test::TestServer tls([&](server::Settings& s) {
+        s.dataTlsCert = certs + "/cert.pem";
+        s.dataTlsKey = certs + "/key.pem";
+    });
     ClientSettings settings;
     settings.internetHost = "127.0.0.1";
     settings.requestSeconds = 20;
-    std::printf("connections per 100 requests: %d\n", connectionsPer100(plain, settings));
+    ClientSettings overTls = settings;
+    overTls.useTls = true;
+    overTls.caFile = dir.path() + "/cert.pem";
+    std::printf("connections per 100 requests: plain %d, TLS %d (a TLS handshake each)\n",
+                connectionsPer100(plain, settings), connectionsPer100(tls, overTls));
     std::fflush(stdout);
 
     // The window's longest pause while one request hangs 6 s.

@@ -413,8 +413,12 @@ void WaitingTest::anEndlessReplyIsCutShort() {
             "15\r\n{\"fields\":[],\"rows\":[\r\n";
         (void)::send(client, head.data(), head.size(), MSG_NOSIGNAL);
         const std::string piece = "10000\r\n" + std::string(65536, ' ') + "\r\n";
-        while (::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0 && sent < (1LL << 30))
+        // At most some 60 MB/s, a fast school link (on loopback the network layer's own
+        // thread outruns the window's by hundreds of MB before the cut: see the bench).
+        while (::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0 && sent < (1LL << 30)) {
             sent += static_cast<long long>(piece.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     DataForm->connection().setServer("127.0.0.1", hostile.port);
     // The process's peak memory from here on (Linux resets the mark on "5" to clear_refs).

@@ -82,7 +82,7 @@ void reset(int sock) {
 
 }  // namespace
 
-FaultProxy::FaultProxy(int targetPort) : target_(targetPort) {
+FaultProxy::FaultProxy(int targetPort, bool raw) : target_(targetPort), raw_(raw) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -125,8 +125,24 @@ void FaultProxy::acceptLoop() {
         const int client = ::accept(listener_, nullptr, nullptr);
         if (client < 0) continue;
         ++connections_;
-        serving_.emplace_back([this, client] { serve(client); });
+        serving_.emplace_back([this, client] { raw_ ? relay(client) : serve(client); });
     }
+}
+
+void FaultProxy::relay(int client) {
+    const int upstream = connectTo(target_);
+    char buffer[65536];
+    while (upstream >= 0 && !stopping_) {
+        pollfd both[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+        if (::poll(both, 2, 100) <= 0) continue;
+        const int from = (both[0].revents != 0) ? client : upstream;
+        const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+        if (got <= 0 || !sendAll(from == client ? upstream : client,
+                                 std::string(buffer, static_cast<std::size_t>(got))))
+            break;
+    }
+    if (upstream >= 0) ::close(upstream);
+    ::close(client);
 }
 
 void FaultProxy::serve(int client) {

@@ -21,7 +21,8 @@ class FaultProxy {
     };
     using Rule = std::function<Fault(const std::string& request)>;
 
-    explicit FaultProxy(int targetPort);
+    // `raw`: bytes are passed on as they come, unread (TLS), and only the connections counted.
+    explicit FaultProxy(int targetPort, bool raw = false);
     ~FaultProxy();
     FaultProxy(const FaultProxy&) = delete;
     FaultProxy& operator=(const FaultProxy&) = delete;
@@ -41,9 +42,11 @@ class FaultProxy {
   private:
     void acceptLoop();
     void serve(int client);
+    void relay(int client);
     Fault judge(const std::string& request);
 
     std::atomic<int> target_;
+    bool raw_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_ = false;
