@@ -2,53 +2,28 @@
 // over TLS (each a handshake); the window's longest pause while one request hangs 6 s; the
 // client's peak memory for the largest list of the demo and for a hostile endless reply.
 // Needs the test database (bench/run-client-network-bench starts it).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 
 #include "data/ClientSettings.h"
 #include "data/Dataset.h"
 #include "data/RemoteConnection.h"
 #include "data/TDataForm.h"
 #include "fault_proxy.h"
+#include "hostile_server.h"
 #include "test_server.h"
 
 using namespace arm;
 using namespace arm::client;
 
 namespace {
-
-long long kib(const char* field) {
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ')[0].toLongLong();
-    return 0;
-}
-
-// The peak memory above the present while `work` runs, in KiB.
-long long peakDuring(const std::function<void()>& work) {
-    QFile reset("/proc/self/clear_refs");
-    reset.open(QIODevice::WriteOnly);
-    reset.write("5");
-    reset.close();
-    const long long before = kib("VmRSS:");
-    work();
-    return kib("VmHWM:") - before;
-}
 
 void open(const char* dataset, const nlohmann::json& params = nlohmann::json::object()) {
     try {
@@ -128,39 +103,23 @@ int main(int argc, char** argv) {
     DataForm = &direct;
     direct.authorization("ivanov@demo.arm", "Ivanov2026");
     const long long rating =
-        peakDuring([] { open("reitingView", {{"eduID", 30}, {"levelolimpID", 3}}); });
+        test::peakKiBDuring([] { open("reitingView", {{"eduID", 30}, {"levelolimpID", 3}}); });
     std::printf("the rating, the largest demo list: peak %lld KiB above the start\n", rating);
 
-    // A hostile endless chunked reply.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    // A hostile endless chunked reply, as fast as loopback takes it.
     std::atomic<long long> sent = 0;
-    std::thread hostile([&] {
-        const int client = ::accept(listener, nullptr, nullptr);
-        char request[65536];
-        (void)::recv(client, request, sizeof request, 0);
-        const std::string head =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
-        (void)::send(client, head.data(), head.size(), MSG_NOSIGNAL);
-        const std::string piece = "10000\r\n" + std::string(65536, ' ') + "\r\n";
-        while (sent < (1LL << 30) && ::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
-            sent += static_cast<long long>(piece.size());
-        ::close(client);
-    });
-    settings.internetPort = ntohs(address.sin_port);
-    TDataForm toHostile(settings);
-    DataForm = &toHostile;
-    const long long endless = peakDuring([] { open("Qarea"); });
-    hostile.join();
-    ::close(listener);
+    long long endless = 0;
+    {
+        test::HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
+            test::sendEndlessReply(client, "", 0, sent);
+        });
+        settings.internetPort = hostile.port();
+        TDataForm toHostile(settings);
+        DataForm = &toHostile;
+        endless = test::peakKiBDuring([] { open("Qarea"); });
+        DataForm = nullptr;
+    }
     std::printf("an endless reply: cut after %lld MB sent, peak %lld KiB above the start\n",
                 sent / 1000000, endless);
-    DataForm = nullptr;
     return 0;
 }

@@ -14,6 +14,8 @@
 #include "app/Startup.h"
 #include "app/TFormVisibleMessage.h"
 #include "app/TMainForm.h"
+#include "data/Dataset.h"
+#include "data/RemoteConnection.h"
 #include "data/TDataForm.h"
 
 namespace arm::test {
@@ -22,6 +24,17 @@ namespace {
 // Handlers waiting for a dialog; those left over when a test ends are dropped.
 QList<QTimer*> pending;
 }  // namespace
+
+QString openAreas() {
+    try {
+        client::Dataset& areas = client::DataForm->dataset("Qarea");
+        areas.close();
+        areas.open();
+        return areas.recordCount() > 0 ? QString() : QString("no rows");
+    } catch (const client::RequestError& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
 
 QColor paintedColour(QTableView* grid, int row, int column) {
     const QRect cell = grid->visualRect(grid->model()->index(row, column));

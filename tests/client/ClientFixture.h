@@ -37,6 +37,10 @@ class ClientFixture {
     std::string scalar(const std::string& sql);
 };
 
+// Opens the public list of areas through the data module: the refusal's words, "" when the
+// rows came.
+QString openAreas();
+
 // The colour a grid has painted near the left edge of a cell, as the pupil sees it.
 QColor paintedColour(QTableView* grid, int row, int column);
 

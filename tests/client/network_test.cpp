@@ -36,18 +36,6 @@ void makeCertificates(const std::string& dir) {
     QVERIFY(std::system(run.c_str()) == 0);
 }
 
-// Opens a public list; the refusal's words, "" when it came.
-QString openAreas() {
-    try {
-        Dataset& areas = DataForm->dataset("Qarea");
-        areas.close();
-        areas.open();
-        return areas.recordCount() > 0 ? QString() : QString("no rows");
-    } catch (const RequestError& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
 }  // namespace
 
 class NetworkTest : public QObject {

@@ -108,6 +108,15 @@ FaultProxy::Rule faultFor(const std::string& dataset, Fault fault, std::function
     };
 }
 
+// True for `ms` from the first time it is asked.
+std::function<bool()> forTheFirst(int ms) {
+    auto since = std::make_shared<QElapsedTimer>();
+    return [since, ms] {
+        if (!since->isValid()) since->start();
+        return since->elapsed() < ms;
+    };
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -147,22 +156,10 @@ void RunEdgesTest::theStartSurvivesAFault() {
          },
          "Загрузка теста…"},
         {"choices refused for 4 s",
-         [] {
-             auto since = std::make_shared<QElapsedTimer>();
-             return faultFor("Answer", Fault::Refuse, [since] {
-                 if (!since->isValid()) since->start();
-                 return since->elapsed() < 4000;
-             });
-         },
+         [] { return faultFor("Answer", Fault::Refuse, forTheFirst(4000)); },
          "Загрузка вариантов ответа…\nСервер временно недоступен\nСледующая попытка через 1 с."},
         {"a slow link",
-         [] {
-             auto since = std::make_shared<QElapsedTimer>();
-             return faultFor("Questions", Fault::Hold, [since] {
-                 if (!since->isValid()) since->start();
-                 return since->elapsed() < 1500;
-             });
-         },
+         [] { return faultFor("Questions", Fault::Hold, forTheFirst(1500)); },
          "Загрузка теста…"},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,7 @@
 // No request holds a window: with the real server stopped mid-request, the window's thread goes
 // on (painting, timers), shows that it waits, and the request completes once the server is back.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,7 +14,6 @@
 #include <QtTest>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <thread>
 
@@ -30,6 +25,7 @@
 #include "data/RequestWait.h"
 #include "data/TDataForm.h"
 #include "fault_proxy.h"
+#include "hostile_server.h"
 #include "server_process.h"
 
 namespace waiting_test {
@@ -77,43 +73,6 @@ Wait watch(pid_t server, const std::function<void()>& request, int hangMs) {
     resume.join();
     return wait;
 }
-
-// A hostile server of the test's own on a loopback address: each connection's first request
-// is answered by `answer`, which writes what it likes; the requests it got are kept.
-struct HostileServer {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-    std::vector<std::string> requests;
-    std::atomic<bool> stopping = false;
-    std::thread thread;
-    HostileServer(const char* host, std::function<void(int, const std::string&)> answer) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, host, &address.sin_addr);
-        socklen_t size = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(listener, 8);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-        thread = std::thread([this, answer] {
-            while (!stopping) {
-                pollfd p{listener, POLLIN, 0};
-                if (::poll(&p, 1, 100) <= 0) continue;
-                const int client = ::accept(listener, nullptr, nullptr);
-                char request[65536];
-                const ssize_t got = ::recv(client, request, sizeof request, 0);
-                requests.emplace_back(request, got > 0 ? std::size_t(got) : 0);
-                answer(client, requests.back());
-                ::close(client);
-            }
-        });
-    }
-    ~HostileServer() {
-        stopping = true;
-        thread.join();
-        ::close(listener);
-    }
-};
 
 }  // namespace
 
@@ -198,13 +157,7 @@ void WaitingTest::aReadCanBeGivenUp() {
     qint64 givenUpAfterMs = 0;
     watch(server.pid(),
           [&] {
-              try {
-                  Dataset& areas = DataForm->dataset("Qarea");
-                  areas.close();
-                  areas.open();
-              } catch (const RequestError& e) {
-                  refusal = QString::fromUtf8(e.what());
-              }
+              refusal = arm::test::openAreas();
               givenUpAfterMs = clock.elapsed();
           },
           14000);
@@ -364,7 +317,7 @@ void WaitingTest::closingTheOfferGivesTheWaitUp() {
             while (!giveUp && clock.elapsed() < 15000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         },
-        {}, &giveUp);
+        &giveUp);
     closer.stop();
     QVERIFY(giveUp);
     QCOMPARE(offersSeen, 1);
@@ -407,42 +360,15 @@ void WaitingTest::aReadWhoseConnectionBrokeIsTriedOnceMore() {
 void WaitingTest::anEndlessReplyIsCutShort() {
     ClientFixture f;
     std::atomic<long long> sent = 0;
-    HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
-        const std::string head =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-            "15\r\n{\"fields\":[],\"rows\":[\r\n";
-        (void)::send(client, head.data(), head.size(), MSG_NOSIGNAL);
-        const std::string piece = "10000\r\n" + std::string(65536, ' ') + "\r\n";
-        // At most some 60 MB/s, a fast school link (on loopback the network layer's own
-        // thread outruns the window's by hundreds of MB before the cut: see the bench).
-        while (::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0 && sent < (1LL << 30)) {
-            sent += static_cast<long long>(piece.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    // At most some 60 MB/s, a fast school link (on loopback the network layer's own thread
+    // outruns the window's by hundreds of MB before the cut: see the bench).
+    arm::test::HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
+        arm::test::sendEndlessReply(client, "{\"fields\":[],\"rows\":[", 1, sent);
     });
-    DataForm->connection().setServer("127.0.0.1", hostile.port);
-    // The process's peak memory from here on (Linux resets the mark on "5" to clear_refs).
-    const auto kib = [](const char* field) {
-        QFile status("/proc/self/status");
-        status.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ')[0].toLongLong();
-        return 0LL;
-    };
-    QFile reset("/proc/self/clear_refs");
-    QVERIFY(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
-    reset.close();
-    const long long before = kib("VmRSS:");
+    DataForm->connection().setServer("127.0.0.1", hostile.port());
     QString refusal;
-    try {
-        Dataset& areas = DataForm->dataset("Qarea");
-        areas.close();
-        areas.open();
-    } catch (const RequestError& e) {
-        refusal = QString::fromUtf8(e.what());
-    }
+    const long long grew = arm::test::peakKiBDuring([&] { refusal = arm::test::openAreas(); });
     QCOMPARE(refusal, QString("Сервер прислал слишком большой ответ"));
-    const long long grew = kib("VmHWM:") - before;
     qInfo("an endless reply: %lld MB sent, peak memory %lld KiB above the start", sent / 1000000, grew);
     QVERIFY2(grew < 48 * 1024, qPrintable(QString("%1 KiB").arg(grew)));
 }
@@ -450,12 +376,12 @@ void WaitingTest::anEndlessReplyIsCutShort() {
 // Redirects of the document server: a fetch follows one to the server's own host, never to
 // another host or scheme; the appeal upload follows none, so the file and the session stay.
 void WaitingTest::redirectsGoNowhereElse() {
-    HostileServer elsewhere("127.0.0.2", [](int client, const std::string&) {
+    arm::test::HostileServer elsewhere("127.0.0.2", [](int client, const std::string&) {
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstole";
         (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     });
-    const std::string away = "http://127.0.0.2:" + std::to_string(elsewhere.port) + "/x";
-    HostileServer own("127.0.0.1", [&](int client, const std::string& request) {
+    const std::string away = "http://127.0.0.2:" + std::to_string(elsewhere.port()) + "/x";
+    arm::test::HostileServer own("127.0.0.1", [&](int client, const std::string& request) {
         const std::string to = request.rfind("GET /here", 0) == 0 ? "/there"
                                : request.rfind("GET /file", 0) == 0 ? "file:///etc/passwd"
                                                                     : away;
@@ -466,7 +392,7 @@ void WaitingTest::redirectsGoNowhereElse() {
         (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     });
     ClientFixture f([&](ClientSettings& s) {
-        s.documentBase = QString("http://127.0.0.1:%1/").arg(own.port);
+        s.documentBase = QString("http://127.0.0.1:%1/").arg(own.port());
     });
     const QString base = DataForm->settings().documentBaseUrl();
     QCOMPARE(httpGet(base + "here", DataForm->settings()), QByteArray("mine"));
@@ -491,7 +417,7 @@ void WaitingTest::redirectsGoNowhereElse() {
         refusal = QString::fromUtf8(e.what());
     }
     QVERIFY(!refusal.isEmpty());
-    QVERIFY(elsewhere.requests.empty());
+    QVERIFY(elsewhere.requests().empty());
 }
 
 }  // namespace waiting_test

@@ -308,12 +308,8 @@ void TMainForm::sendLeftAnswers() {
                 break;
             journal.apply(delivery);
         }
-        const QString outcome = runOutcome(journal, true);
         if (journal.settled()) journal.remove();
-        if (journal.settled() && !journal.troubled())
-            MessageBox::information(outcome);
-        else
-            MessageBox::warning(outcome);
+        tellOutcome(journal, true);
     }
 }
 

@@ -108,8 +108,7 @@ void RequestWait::afterWaits(std::function<void()> then) {
 // The wait itself, on the window's thread: `begin` starts the work, which quits the loop when it
 // is done (`isDone` says whether it is).
 void RequestWait::hold(const std::function<void(QEventLoop&)>& begin,
-                       const std::function<bool()>& isDone, const std::function<void()>& tick,
-                       std::atomic<bool>* giveUp) {
+                       const std::function<bool()>& isDone, std::atomic<bool>* giveUp) {
     ++depth;
     QEventLoop loop;
     InputHold hold;
@@ -121,7 +120,6 @@ void RequestWait::hold(const std::function<void(QEventLoop&)>& begin,
     QTimer timer;
     timer.setInterval(50);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (tick) tick();
         const qint64 ms = elapsed.elapsed();
         if (ms < kShowAfterMs || isDone()) return;
         if (!shown) {
@@ -173,8 +171,7 @@ bool onTheWindowsThread() {
 
 }  // namespace
 
-void RequestWait::run(const std::function<void()>& work, const std::function<void()>& tick,
-                      std::atomic<bool>* giveUp) {
+void RequestWait::run(const std::function<void()>& work, std::atomic<bool>* giveUp) {
     if (!onTheWindowsThread()) {
         work();  // no windows to keep alive
         return;
@@ -194,7 +191,7 @@ void RequestWait::run(const std::function<void()>& work, const std::function<voi
                 QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
             });
         },
-        [&] { return finished.load(); }, tick, giveUp);
+        [&] { return finished.load(); }, giveUp);
     worker.join();
     if (failed) std::rethrow_exception(failed);
 }
@@ -210,7 +207,7 @@ void RequestWait::waitFor(QNetworkReply& reply, std::atomic<bool>* giveUp) {
         [&](QEventLoop& loop) {
             QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         },
-        [&] { return reply.isFinished(); }, {}, giveUp);
+        [&] { return reply.isFinished(); }, giveUp);
 }
 
 }  // namespace arm::client

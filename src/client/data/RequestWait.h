@@ -17,12 +17,10 @@ namespace arm::client {
 
 class RequestWait {
   public:
-    // Runs `work` (which must not touch any window) and returns once it has finished, rethrowing
-    // what it threw. `tick` runs on the window's thread every 50 ms meanwhile (progress bars).
-    // With `giveUp`, the pupil may give the wait up after 10 s: it becomes true, and `work` is
-    // expected to end soon after.
-    static void run(const std::function<void()>& work, const std::function<void()>& tick = {},
-                    std::atomic<bool>* giveUp = nullptr);
+    // Runs `work` on a thread of its own (it must not touch any window) and returns once it has
+    // finished, rethrowing what it threw. With `giveUp`, the pupil may give the wait up after
+    // 10 s: it becomes true, and `work` is expected to end soon after.
+    static void run(const std::function<void()>& work, std::atomic<bool>* giveUp = nullptr);
     // Waits the same way for a network reply to finish (it runs on the window's thread itself;
     // on another thread, in a plain local loop).
     static void waitFor(QNetworkReply& reply, std::atomic<bool>* giveUp = nullptr);
@@ -37,8 +35,7 @@ class RequestWait {
 
   private:
     static void hold(const std::function<void(QEventLoop&)>& begin,
-                     const std::function<bool()>& isDone, const std::function<void()>& tick,
-                     std::atomic<bool>* giveUp);
+                     const std::function<bool()>& isDone, std::atomic<bool>* giveUp);
 };
 
 }  // namespace arm::client

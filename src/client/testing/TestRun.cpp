@@ -89,6 +89,18 @@ bool readPatiently(const std::function<void()>& read, const GoOn& goOn, const Wa
     return false;
 }
 
+// Where the unsent answers wait, in the pupil's words: on this computer, to go once the server
+// answers (`orAtLogin`: or at the next login); or, with the journal not written, in the running
+// program alone.
+QString whereAnswersWait(const AnswerJournal& journal, bool orAtLogin) {
+    if (!journal.onDisk())
+        return "Сохранить их на этом компьютере не удалось (" + journal.diskError() +
+               "): не закрывайте программу, пока они не будут отправлены.";
+    return QString("Они сохранены на этом компьютере и будут отправлены, как только сервер "
+                   "ответит") +
+           (orAtLogin ? ", или при следующем входе в программу." : ".");
+}
+
 }  // namespace
 
 TestRun::TestRun(int user, int test, const QString& title, QObject* parent)
@@ -193,12 +205,7 @@ void TestRun::abandon() {
 
 QString TestRun::sendState(bool brief, bool nearEnd) const {
     const int unsent = journal_.unsent();
-    const QString kept =
-        journal_.onDisk()
-            ? QString(" Они сохранены на этом компьютере и будут отправлены, как только сервер "
-                      "ответит.")
-            : " Сохранить их на этом компьютере не удалось (" + journal_.diskError() +
-                  "): не закрывайте программу, пока они не будут отправлены.";
+    const QString kept = " " + whereAnswersWait(journal_, false);
     // Near the end of a timed run the pupil learns that the server's clock decides.
     const QString inTime =
         nearEnd ? QString(" Ответы засчитываются, только если дойдут до сервера вовремя: вскоре "
@@ -236,9 +243,7 @@ bool TestRun::finish(QWidget* parent) {
     } else {
         AnswersWaitWindow wait(
             journal_.onDisk()
-                ? QString("Не ждать отправки ответов? Они сохранены на этом компьютере и будут "
-                          "отправлены, как только сервер ответит, или при следующем входе в "
-                          "программу.")
+                ? "Не ждать отправки ответов? " + whereAnswersWait(journal_, true)
                 : "Не ждать отправки ответов? Сохранить их на этом компьютере не удалось (" +
                       journal_.diskError() +
                       "): если закрыть программу до их отправки, они будут потеряны.",
@@ -268,8 +273,12 @@ bool TestRun::finish(QWidget* parent) {
 }
 
 void TestRun::tell() const {
-    const QString outcome = runOutcome(journal_, false);
-    if (journal_.settled() && !journal_.troubled())
+    tellOutcome(journal_, false);
+}
+
+void tellOutcome(const AnswerJournal& journal, bool left) {
+    const QString outcome = runOutcome(journal, left);
+    if (journal.settled() && !journal.troubled())
         MessageBox::information(outcome);
     else
         MessageBox::warning(outcome);
@@ -289,12 +298,7 @@ QString runOutcome(const AnswerJournal& journal, bool left) {
             return "Ответы теста " + test +
                    ", сохранённые на этом компьютере, пока не отправлены: нет связи с сервером. "
                    "Они будут отправлены при следующем входе в программу.";
-        const QString kept =
-            journal.onDisk()
-                ? QString("Они сохранены на этом компьютере и будут отправлены, как только "
-                          "сервер ответит, или при следующем входе в программу.")
-                : "Сохранить их на этом компьютере не удалось (" + journal.diskError() +
-                      "): не закрывайте программу, пока они не будут отправлены.";
+        const QString kept = whereAnswersWait(journal, true);
         return QString("Тестирование %1 завершено, но не все ответы записаны на сервер (не "
                        "отправлено: %2). ")
                    .arg(test)

@@ -97,6 +97,9 @@ class TestRun : public QObject {
 // program left (`left`).
 QString runOutcome(const AnswerJournal& journal, bool left);
 
+// Tells the pupil what became of a journal: information when all went well, else a warning.
+void tellOutcome(const AnswerJournal& journal, bool left);
+
 // The pupil's words for a journal that cannot be kept on this computer.
 QString journalTroubleText(const AnswerJournal& journal);
 
