@@ -88,7 +88,10 @@ class Cluster : public ::testing::Test {
 
     ServerProcess& a = *a_;
     ServerProcess& b = *b_;
-    db::Connection third{node(3)};  // arranges and checks data on the node no server uses
+    // Arranges and checks data on the node no server uses; its reads wait until the node has
+    // applied what the others committed: on a busy machine a check could read rows as they were.
+    db::Connection third{node(3)};
+    Cluster() { third.run("SET SESSION wsrep_sync_wait = 1"); }
 
     std::string login(ServerProcess& server, const std::string& who, const std::string& password) {
         const auto reply = server.post("login", {{"login", who}, {"password", password}});
