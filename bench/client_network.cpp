@@ -1,6 +1,6 @@
 // What the workstation's link costs: TCP connections per 100 requests of a session, plain and
 // over TLS (each a handshake); the window's longest pause while one request hangs 6 s; the
-// client's peak memory for the largest list of the demo and for a hostile endless reply.
+// client's peak memory for the largest list of the demo and for hostile replies.
 // Needs the test database (bench/run-client-network-bench starts it).
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,25 @@ int connectionsPer100(test::TestServer& server, ClientSettings settings) {
     for (int i = 0; i < 100; ++i) open("Qarea");
     DataForm = before;
     return proxy.connections();
+}
+
+// The bytes a hostile server sent before the client cut its reply, and the client's peak memory.
+std::pair<long long, long long> hostileReply(ClientSettings settings, test::Framing framing,
+                                             int pauseMs) {
+    std::atomic<long long> sent = 0;
+    long long peak = 0;
+    {
+        test::HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
+            test::sendEndlessReply(client, "", pauseMs, sent, framing);
+        });
+        settings.internetPort = hostile.port();
+        TDataForm toHostile(settings);
+        TDataForm* before = DataForm;
+        DataForm = &toHostile;
+        peak = test::peakKiBDuring([] { open("Qarea"); });
+        DataForm = before;
+    }
+    return {sent.load(), peak};
 }
 
 }  // namespace
@@ -106,20 +126,20 @@ int main(int argc, char** argv) {
         test::peakKiBDuring([] { open("reitingView", {{"eduID", 30}, {"levelolimpID", 3}}); });
     std::printf("the rating, the largest demo list: peak %lld KiB above the start\n", rating);
 
-    // A hostile endless chunked reply, as fast as loopback takes it.
-    std::atomic<long long> sent = 0;
-    long long endless = 0;
-    {
-        test::HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
-            test::sendEndlessReply(client, "", 0, sent);
-        });
-        settings.internetPort = hostile.port();
-        TDataForm toHostile(settings);
-        DataForm = &toHostile;
-        endless = test::peakKiBDuring([] { open("Qarea"); });
-        DataForm = nullptr;
-    }
-    std::printf("an endless reply: cut after %lld MB sent, peak %lld KiB above the start\n",
-                sent / 1000000, endless);
+    // Hostile replies, each the worst of three: a declared length of 1 GiB, and endless chunked
+    // ones at about 500 Mbit/s (beyond any school's link) and as fast as loopback takes them.
+    const auto report = [&](const char* what, test::Framing framing, int pauseMs) {
+        long long worstSent = 0, worstPeak = 0;
+        for (int round = 0; round < 3; ++round) {
+            const auto [sent, peak] = hostileReply(settings, framing, pauseMs);
+            worstSent = std::max(worstSent, sent);
+            worstPeak = std::max(worstPeak, peak);
+        }
+        std::printf("%s: cut after %lld MB sent at most, peak %lld KiB above the start\n", what,
+                    worstSent / 1000000, worstPeak);
+    };
+    report("a declared 1 GiB reply", test::Framing::DeclaredLength, 0);
+    report("an endless reply at 500 Mbit/s", test::Framing::Chunked, 1);
+    report("an endless reply on unthrottled loopback", test::Framing::Chunked, 0);
     return 0;
 }

@@ -355,22 +355,35 @@ void WaitingTest::aReadWhoseConnectionBrokeIsTriedOnceMore() {
     QCOMPARE(proxy.seen("\"LastEnter\""), 1);
 }
 
-// A hostile data service answers a read with an endless chunked reply: the client stops it
-// after a few MiB and says so, instead of holding it until memory runs out.
+// A hostile data service answers a read with a reply of 1 GiB, declared or endless and chunked:
+// the client refuses the first at its head and cuts the second after a few MiB, and says so,
+// instead of holding it until memory runs out.
 void WaitingTest::anEndlessReplyIsCutShort() {
     ClientFixture f;
-    std::atomic<long long> sent = 0;
-    // At most some 60 MB/s, a fast school link (on loopback the network layer's own thread
-    // outruns the window's by hundreds of MB before the cut: see the bench).
-    arm::test::HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
-        arm::test::sendEndlessReply(client, "{\"fields\":[],\"rows\":[", 1, sent);
-    });
-    DataForm->connection().setServer("127.0.0.1", hostile.port());
-    QString refusal;
-    const long long grew = arm::test::peakKiBDuring([&] { refusal = arm::test::openAreas(); });
-    QCOMPARE(refusal, QString("Сервер прислал слишком большой ответ"));
-    qInfo("an endless reply: %lld MB sent, peak memory %lld KiB above the start", sent / 1000000, grew);
-    QVERIFY2(grew < 48 * 1024, qPrintable(QString("%1 KiB").arg(grew)));
+    const struct {
+        arm::test::Framing framing;
+        int pauseMs;         // after each 64 KiB
+        long long mostSent;  // the declared length is refused before the limit's bytes come
+    } cases[] = {
+        {arm::test::Framing::DeclaredLength, 2, 4 << 20},
+        // At most some 60 MB/s, a fast school link (on loopback the network layer's own thread
+        // may outrun the window's by hundreds of MB before the cut: see the bench).
+        {arm::test::Framing::Chunked, 1, 1LL << 30},
+    };
+    for (const auto& c : cases) {
+        std::atomic<long long> sent = 0;
+        arm::test::HostileServer hostile("127.0.0.1", [&](int client, const std::string&) {
+            arm::test::sendEndlessReply(client, "{\"fields\":[],\"rows\":[", c.pauseMs, sent,
+                                        c.framing);
+        });
+        DataForm->connection().setServer("127.0.0.1", hostile.port());
+        QString refusal;
+        const long long grew = arm::test::peakKiBDuring([&] { refusal = arm::test::openAreas(); });
+        QCOMPARE(refusal, QString("Сервер прислал слишком большой ответ"));
+        qInfo("%lld MB sent, peak memory %lld KiB above the start", sent / 1000000, grew);
+        QVERIFY2(grew < 48 * 1024, qPrintable(QString("%1 KiB").arg(grew)));
+        QVERIFY2(sent < c.mostSent, qPrintable(QString("%1 bytes").arg(sent)));
+    }
 }
 
 // Redirects of the document server: a fetch follows one to the server's own host, never to
@@ -396,7 +409,7 @@ void WaitingTest::redirectsGoNowhereElse() {
     });
     const QString base = DataForm->settings().documentBaseUrl();
     QCOMPARE(httpGet(base + "here", DataForm->settings()), QByteArray("mine"));
-    for (const QString& path : {"away", "file"}) {
+    for (const char* path : {"away", "file"}) {
         QString refusal;
         try {
             httpGet(base + path, DataForm->settings());
@@ -404,7 +417,7 @@ void WaitingTest::redirectsGoNowhereElse() {
             refusal = QString::fromUtf8(e.what());
         }
         QVERIFY2(refusal.startsWith("Сервер документов перенаправил запрос на другой адрес"),
-                 qPrintable(path + ": " + refusal));
+                 qPrintable(QString(path) + ": " + refusal));
     }
     QTemporaryDir dir;
     const QString file = dir.path() + "/appeal.doc";

@@ -44,16 +44,19 @@ HostileServer::~HostileServer() {
 }
 
 void sendEndlessReply(int client, const std::string& start, int pauseMs,
-                      std::atomic<long long>& sent) {
-    std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+                      std::atomic<long long>& sent, Framing framing) {
+    const bool chunked = framing == Framing::Chunked;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    head += chunked ? "Transfer-Encoding: chunked\r\n\r\n"
+                    : "Content-Length: " + std::to_string(1LL << 30) + "\r\n\r\n";
     if (!start.empty()) {
         std::ostringstream size;
         size << std::hex << start.size();
-        head += size.str() + "\r\n" + start + "\r\n";
+        head += chunked ? size.str() + "\r\n" + start + "\r\n" : start;
     }
     (void)::send(client, head.data(), head.size(), MSG_NOSIGNAL);
-    const std::string piece = "10000\r\n" + std::string(65536, ' ') + "\r\n";
+    const std::string blanks(65536, ' ');
+    const std::string piece = chunked ? "10000\r\n" + blanks + "\r\n" : blanks;
     while (sent < (1LL << 30) && ::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
         sent += static_cast<long long>(piece.size());
         if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));

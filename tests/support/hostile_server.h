@@ -29,11 +29,12 @@ class HostileServer {
     std::thread thread_;
 };
 
-// Answers with a chunked JSON reply that never ends: `start` as its first chunk (may be empty),
-// then 64 KiB chunks of blanks, with `pauseMs` after each, until the client leaves or 1 GiB went.
-// `sent` counts the bytes.
+// Answers with a JSON reply that never ends: `start` first (may be empty), then 64 KiB pieces
+// of blanks, with `pauseMs` after each, until the client leaves or 1 GiB went; chunked, or with
+// a declared length of 1 GiB. `sent` counts the bytes.
+enum class Framing { Chunked, DeclaredLength };
 void sendEndlessReply(int client, const std::string& start, int pauseMs,
-                      std::atomic<long long>& sent);
+                      std::atomic<long long>& sent, Framing framing = Framing::Chunked);
 
 // The process's peak memory while `work` runs, in KiB above its memory before (Linux).
 long long peakKiBDuring(const std::function<void()>& work);

@@ -135,6 +135,13 @@ void HttpTransfer::reportProgress(qint64 done, qint64 total) {
     if (progress_ && done > 0) progress_(done, std::max<qint64>(total, 0));
 }
 
+void HttpTransfer::cutOverLimit() {
+    if (overLimit_) return;
+    overLimit_ = true;
+    received_ = QByteArray();
+    reply_->abort();
+}
+
 void HttpTransfer::send() {
     QNetworkRequest request{QUrl(url_)};
     // Redirects are the caller's to judge.
@@ -166,9 +173,7 @@ void HttpTransfer::send() {
         if (!*alive) return;
         connected_ = true;
         if (maxBytes_ >= 0 && received_.size() + reply->bytesAvailable() > maxBytes_) {
-            overLimit_ = true;
-            received_ = QByteArray();
-            reply->abort();
+            cutOverLimit();
             return;
         }
         received_ += reply->readAll();
@@ -178,20 +183,22 @@ void HttpTransfer::send() {
                          if (*alive) reportProgress(done, total);
                      });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [this, reply, alive](qint64 done, qint64 total) {
+                     [this, alive](qint64 done, qint64 total) {
                          if (!*alive) return;
                          // The count of the bytes come, for a reply whose data the layer holds
                          // without telling readyRead.
-                         if (maxBytes_ >= 0 && done > maxBytes_ && !overLimit_) {
-                             overLimit_ = true;
-                             received_ = QByteArray();
-                             reply->abort();
+                         if (maxBytes_ >= 0 && done > maxBytes_) {
+                             cutOverLimit();
                              return;
                          }
                          reportProgress(done, total);
                      });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, alive] {
-        if (*alive) connected_ = true;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply, alive] {
+        if (!*alive) return;
+        connected_ = true;
+        // A length over the limit is refused at the head, before its body is read.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (maxBytes_ >= 0 && length.isValid() && length.toLongLong() > maxBytes_) cutOverLimit();
     });
     const auto timeOut = [this, reply, alive] {
         if (!*alive) return;

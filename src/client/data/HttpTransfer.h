@@ -63,6 +63,8 @@ class HttpTransfer {
     void send();
     void finished(const std::string& failure);
     void reportProgress(qint64 done, qint64 total);
+    // Ends a reply over the body limit; what came of it is dropped.
+    void cutOverLimit();
 
     QString url_;
     const ClientSettings& settings_;
