@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QTemporaryFile>
+#include <QSaveFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -210,33 +210,26 @@ QString writePicture(const QImage& picture, const QString& path) {
     const QImage rows = picture.format() == QImage::Format_BGR888
                             ? picture
                             : picture.convertToFormat(QImage::Format_BGR888);
-    // Written beside its place under a temporary name and put in place by one rename, so that a
-    // failure leaves the earlier file as it was and no part of the new one. Not forced to
-    // disk: the document can be made again at any time.
-    QTemporaryFile file(path + ".XXXXXX");
-    if (!file.open()) return "Не удалось создать файл " + path;
-    QImageWriter png(&file, "png");
-    bool written = format == "bmp"    ? writeBmp(rows, file)
-                   : format == "jpeg" ? writeJpeg(rows, file, 95)
-                                      : png.write(rows);
-    file.close();
-    // A temporary file is private to its owner; the document gets a document's permissions,
-    // those of the file it replaces if there is one.
+    // Written beside its place under a temporary name and put in place by one rename (QSaveFile
+    // closes its file before the rename, which Windows needs), so that a failure leaves the
+    // earlier file as it was and no part of the new one. Not forced to disk: the document can be
+    // made again at any time.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return "Не удалось создать файл " + path;
+    // A document gets a document's permissions, those of the file it replaces if there is one.
     file.setPermissions(QFile::exists(path) ? QFile::permissions(path)
                                             : QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ReadGroup | QFile::ReadOther);
-    std::error_code failure;
-    if (written && file.error() == QFileDevice::NoError)
-        std::filesystem::rename(file.fileName().toStdU16String(), path.toStdU16String(), failure);
-    else
-        written = false;
-    if (!written || failure) {
+    QImageWriter png(&file, "png");
+    const bool written = format == "bmp"    ? writeBmp(rows, file)
+                         : format == "jpeg" ? writeJpeg(rows, file, 95)
+                                            : png.write(rows);
+    if (!written) file.cancelWriting();
+    if (!file.commit()) {
         // The system's reason goes to the log; the pupil reads which file failed.
-        qWarning("writing %s: %s", qPrintable(path),
-                 failure ? failure.message().c_str() : qPrintable(file.errorString()));
+        qWarning("writing %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return "Не удалось записать файл " + path;
     }
-    file.setAutoRemove(false);
     return {};
 }
 

@@ -120,7 +120,8 @@ TEST(DiplomaLayouts, TextsLandAtTheirPlaces) {
         SCOPED_TRACE(QString("layout %1 item %2").arg(int(c.layout)).arg(int(c.item)).toStdString());
         ASSERT_FALSE(drawn.isEmpty());
         EXPECT_GE(drawn.top(), c.y);
-        EXPECT_LT(drawn.bottom(), c.y + metrics.height());
+        // Within the line, give or take the pixel of smoothing Windows' renderer adds below it.
+        EXPECT_LE(drawn.bottom(), c.y + metrics.height());
         if (c.x >= 0) {
             EXPECT_GE(drawn.left(), c.x);
             EXPECT_LT(drawn.left(), c.x + metrics.height() / 4);

@@ -32,7 +32,7 @@ TMainForm* MainForm = nullptr;
 
 QList<QIcon> loadImageList() {
     QList<QIcon> icons;
-    for (int i = 0; i <= 40; ++i) icons.append(QIcon(QString(":/ImageList1/%1.svg").arg(i)));
+    for (int i = 0; i <= 40; ++i) icons.append(QIcon(QString(":/ImageList1/%1." ARM_ICON_SUFFIX).arg(i)));
     return icons;
 }
 

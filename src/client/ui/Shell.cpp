@@ -7,9 +7,15 @@
 #include <QWidget>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <shellapi.h>  // after windows.h, which it needs
+// windows.h names MessageBoxW "MessageBox": our class of that name must keep its own.
+#undef MessageBox
 #endif
 
 #include "MessageBox.h"
