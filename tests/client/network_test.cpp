@@ -71,7 +71,8 @@ void NetworkTest::tlsTrustsOnlyTheAuthorityGiven() {
         if (c.taken)
             QVERIFY2(refusal.isEmpty(), qPrintable(c.what + (": " + refusal)));
         else
-            QVERIFY2(refusal == "Нет связи с сервером", qPrintable(c.what + (": " + refusal)));
+            QVERIFY2(refusal == "Нет связи с сервером: сертификат сервера не прошёл проверку",
+                     qPrintable(c.what + (": " + refusal)));
     }
 }
 

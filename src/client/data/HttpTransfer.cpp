@@ -239,6 +239,10 @@ void HttpTransfer::finished(const std::string& failure) {
                               (error == QNetworkReply::RemoteHostClosedError ||
                                error == QNetworkReply::UnknownNetworkError ||
                                error == QNetworkReply::TemporaryNetworkFailureError);
+            // A certificate the workstation does not trust is told as such: the settings'
+            // ca_file or the school's filtering proxy is the usual cause, not the link.
+            if (error == QNetworkReply::SslHandshakeFailedError)
+                throw RequestError(failure + ": сертификат сервера не прошёл проверку");
             throw RequestError(failure);
         }
         status_ = code.toInt();
