@@ -1,6 +1,7 @@
 ; The pupil's installer: for the pupil alone, without administrator rights (school accounts have
 ; none). Defines from make-installer: FOLDER (the program folder), VERSION, OUTFILE.
-Unicode true
+; A 64-bit installer for the 64-bit program (it also runs where only 64-bit Windows programs do).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
@@ -19,6 +20,7 @@ VIProductVersion "${VERSION}"
 VIAddVersionKey /LANG=1049 "ProductName" "${NAME}"
 VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "FileDescription" "Установка программы ${NAME}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "Tevmir"
 
 !include MUI2.nsh
 !insertmacro MUI_PAGE_DIRECTORY

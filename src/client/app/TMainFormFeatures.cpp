@@ -1,5 +1,6 @@
 // The main window's handlers of documents, help, About and the update check.
 #include <QCoreApplication>
+#include <QDir>
 
 #include "TAboutBox.h"
 #include "TMainForm.h"
@@ -59,7 +60,8 @@ void TMainForm::N51Click() {
     recorded.open();
     const QString latest = recorded.asString("Version");
     recorded.close();
-    const QString program = QCoreApplication::applicationFilePath();
+    // In the system's own spelling: a Windows updater gets C:\...\arm-participant.exe.
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     if (QString::fromStdString(FileVersion(program.toStdString())) == latest) {
         MessageBox::information(
             "У Вас установлена последняя версии программы.\n\rОбновление не требуется");
