@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "http_common.h"
+#include "log.h"
 #include "migrations.h"
 
 namespace arm::server {
@@ -62,12 +63,12 @@ void mountDataService(Listener& server, Services& services) {
     // Opens (rows) or executes (rows affected) a dataset of the catalog.
     const auto datasetRoute = [&services](bool opening) {
         return [&services, opening](const Request& req, Response& res, Note& note) {
-            const json body = parseRequestObject(req.body);
+            const json body = parseRequestObject(req);
             if (!body.contains("dataset") || !body["dataset"].is_string())
                 throw ServiceError(400, "Не указан набор данных (dataset)");
             const std::string name = body["dataset"].get<std::string>();
             const Entry* entry = services.catalog.find(name);
-            (entry != nullptr ? note.name : note.detail) = name;
+            (entry != nullptr ? note.name : note.detail) = shortened(name);
             if (entry != nullptr && entry->access != Access::Internal && entry->opens != opening)
                 throw ServiceError(400, "Набор данных " + name +
                                             (opening ? " выполняется, а не открывается"
@@ -106,11 +107,11 @@ void mountDataService(Listener& server, Services& services) {
             const std::string name = req.matches.at(1);
             const auto it = operations.find(name);
             if (it == operations.end()) {
-                note.detail = name;
-                throw ServiceError(404, "Неизвестная операция: " + name);
+                note.detail = shortened(name);
+                throw ServiceError(404, "Неизвестная операция: " + shortened(name));
             }
             note.name = name;
-            const json body = req.body.empty() ? json::object() : parseRequestObject(req.body);
+            const json body = req.body.empty() ? json::object() : parseRequestObject(req);
             RequestContext call{services, 0, req.header("X-Session"), req.clientAddress, note};
             if (!call.token.empty()) {
                 auto connection = services.pool.borrow();

@@ -264,20 +264,16 @@ void mountDocumentServer(Listener& server, Services& services) {
             res.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
             throw ServiceError(416, "Запрошенный диапазон вне документа");
         }
+        res.file = path;
+        res.status = 200;
         if (const auto part = byteRange(range, size)) {
-            std::ifstream in(path, std::ios::binary);
-            in.seekg(static_cast<std::streamoff>(part->first));
-            std::string bytes(part->second - part->first + 1, '\0');
-            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            // Sent from the file as a whole file is: a range costs no memory of its size.
             res.status = 206;
+            res.filePart = {part->first, part->second - part->first + 1};
             res.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) +
                                                           "-" + std::to_string(part->second) +
                                                           "/" + std::to_string(size));
-            res.body = std::move(bytes);
-            return;
         }
-        res.status = 200;
-        res.file = path;
     });
     server.upload(
         "/hostAppeal\\.php",

@@ -1,6 +1,7 @@
 #include "http_common.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "catalog/catalog.h"
 #include "core/json_depth.h"
@@ -9,7 +10,18 @@
 
 namespace arm::server {
 
-nlohmann::json parseRequestObject(const std::string& body) {
+nlohmann::json parseRequestObject(const Request& req) {
+    // A page of another site can make its visitors' browsers post a form (plain text, URL-encoded
+    // or multipart) here without asking them; a JSON body it cannot send without the browser's
+    // preflight, which this service never answers.
+    std::string type = req.header("Content-Type");
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (type != "application/json")
+        throw ServiceError(415, "Тело запроса должно быть в формате JSON (Content-Type: application/json)");
+    const std::string& body = req.body;
     if (!jsonDepthWithin(body))
         throw ServiceError(400, "Неверный запрос: слишком глубокая вложенность JSON");
     auto parsed = nlohmann::json::parse(body);
@@ -43,6 +55,7 @@ void replyError(Response& res, int status, const std::string& message,
 
 void replyFailure(Response& res) {
     res.file.clear();
+    res.filePart.reset();
     try {
         throw;
     } catch (const ServiceError& e) {

@@ -9,9 +9,9 @@
 
 namespace arm::server {
 
-// A request's body as a JSON object; anything else, or a text nested too deep to handle safely,
-// is refused with 400.
-nlohmann::json parseRequestObject(const std::string& body);
+// A request's body as a JSON object: a body of another type is refused with 415; anything but an
+// object, or a text nested too deep to handle safely, with 400.
+nlohmann::json parseRequestObject(const Request& req);
 
 // The client's address: the peer's, or behind a trusted balancer the last one it forwarded.
 std::string clientAddress(const Request& req, const std::vector<Network>& trustedProxies);

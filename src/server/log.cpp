@@ -16,10 +16,26 @@ std::string escapeControls(std::string_view text) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // The characters that break or turn a line though they are no C0 control: NEL, the line
+        // and paragraph separators, the bidirectional overrides and isolates.
+        const auto next = [&](std::size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
+        const bool nel = byte == 0xc2 && next(1) == 0x85;
+        const bool separatorOrBidi =
+            byte == 0xe2 && ((next(1) == 0x80 && next(2) >= 0xa8 && next(2) <= 0xae) ||
+                             (next(1) == 0x81 && next(2) >= 0xa6 && next(2) <= 0xa9));
+        if (nel || separatorOrBidi) {
+            const unsigned code = nel ? 0x85u : 0x2000u + ((next(1) & 0x3fu) << 6) + (next(2) & 0x3fu);
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += digits[(code >> shift) & 15];
+            i += nel ? 1 : 2;
+            continue;
+        }
         if (byte >= 0x20 && byte != 0x7f) {
-            out += c;
+            out += text[i];
             continue;
         }
         out += "\\x";
@@ -27,6 +43,16 @@ std::string escapeControls(std::string_view text) {
         out += digits[byte & 15];
     }
     return out;
+}
+
+std::string shortened(std::string_view text, std::size_t most) {
+    std::size_t at = 0;
+    for (std::size_t shown = 0; at < text.size() && shown < most; ++shown) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) ++at;
+    }
+    if (at >= text.size()) return std::string(text);
+    return std::string(text.substr(0, at)) + "… (" + std::to_string(text.size()) + " bytes)";
 }
 
 namespace {

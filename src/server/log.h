@@ -1,5 +1,6 @@
 #pragma once
 // One line per event on standard error. Never pass passwords, codes or parameter values.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ void flushLog();
 // seconds, the next one saying how many were left out.
 void logOccasionally(const std::string& kind, const std::string& text);
 
+// Controls as \xNN, and NEL, U+2028/2029 and the bidirectional controls as \uNNNN.
 std::string escapeControls(std::string_view text);
+
+// Text from a client as the log and the replies show it: its first `most` characters, and the
+// size of the whole when it is longer, so that a huge name costs neither.
+inline constexpr std::size_t kShownChars = 48;
+std::string shortened(std::string_view text, std::size_t most = kShownChars);
 
 }  // namespace arm::server

@@ -96,10 +96,9 @@ int main(int argc, char** argv) {
             std::cout << settings.asFile();
             return 0;
         }
-        if (task == Task::Serve) {
-            settings.check();
+        if (task == Task::Serve || task == Task::Check) settings.check();
+        if (task == Task::Serve)
             for (const auto& warning : settings.warnings()) logLine("warning: " + warning);
-        }
     } catch (const std::exception& e) {
         std::cerr << "arm-server: " << e.what() << "\n";
         return 2;

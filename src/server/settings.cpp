@@ -337,6 +337,19 @@ void Settings::check() const {
         throw std::runtime_error(
             "setting service_password is empty: the data service would let in anyone who gives "
             "the user name alone; set the password the clients use");
+    // Everything under the document root is served to anyone.
+    namespace fs = std::filesystem;
+    const auto resolved = [](const std::string& folder) {
+        std::error_code error;
+        fs::path path = fs::weakly_canonical(folder, error).lexically_normal();
+        return path.has_filename() ? path : path.parent_path();
+    };
+    const fs::path root = resolved(docRoot);
+    const fs::path appeals = resolved(appealsDir);
+    if (std::mismatch(root.begin(), root.end(), appeals.begin(), appeals.end()).first == root.end())
+        throw std::runtime_error("appeals_dir = " + appealsDir + " lies inside doc_root = " + docRoot +
+                                 ": the pupils' stored appeals would be served to anyone without a "
+                                 "session; keep the appeals folder outside the document root");
 }
 
 std::vector<std::string> Settings::warnings() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "log.h"
 #include "signed_links.h"
 
 namespace arm::server {
@@ -101,8 +102,11 @@ FileMismatches findFileMismatches(db::Connection& connection, const Settings& se
 bool reportFileMismatches(db::Connection& connection, const Settings& settings,
                           std::ostream& out) {
     const auto found = findFileMismatches(connection, settings);
-    for (const auto& file : found.withoutRecord) out << "file without a record: " << file.string() << "\n";
-    for (const auto& file : found.withoutFile) out << "record without a file: " << file.string() << "\n";
+    // A file's name is anyone's who could write there: shown escaped, on its own line.
+    for (const auto& file : found.withoutRecord)
+        out << "file without a record: " << escapeControls(file.string()) << "\n";
+    for (const auto& file : found.withoutFile)
+        out << "record without a file: " << escapeControls(file.string()) << "\n";
     out << found.withoutRecord.size() << " files without records, " << found.withoutFile.size()
         << " records without files\n";
     return found.empty();

@@ -193,6 +193,5 @@ int main(int argc, char** argv) {
     }
     writeFigure("images/questions/figure1.png", true);
     writeFigure("images/questions/prism.png", false);
-    QDir().mkpath(target + "/appeals");
     return 0;
 }

@@ -11,8 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const arm::server::Catalog catalog;
     try {
-        const auto request =
-            arm::server::parseRequestObject(std::string(reinterpret_cast<const char*>(data), size));
+        arm::server::Request posted;
+        posted.headers = {{"content-type", "application/json"}};
+        posted.body.assign(reinterpret_cast<const char*>(data), size);
+        const auto request = arm::server::parseRequestObject(posted);
         if (!request.contains("dataset") || !request["dataset"].is_string()) return 0;
         const arm::server::Entry* entry = catalog.find(request["dataset"].get<std::string>());
         if (entry == nullptr) return 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -76,10 +77,33 @@ TEST(Documents, DemoRootHasTheTemplatesAndPictures) {
     }
 }
 
-TEST(Documents, ARangePastTheEndIs416) {
+// Ranges of a file, sent from it as a whole file is; one past its end cannot be served; a multiple
+// range gets the whole file.
+TEST(Documents, RangesAreServedFromTheFileAndOnePastTheEndIs416) {
     Root root;
     test::TestServer server([&](server::Settings& s) { s.docRoot = root.dir.string(); });
     auto client = server.documentClient();
+    const struct {
+        const char* range;
+        int status;
+        const char* body;
+        const char* contentRange;
+    } cases[] = {
+        {"bytes=2-4", 206, "DF-", "bytes 2-4/8"},
+        {"bytes=5-", 206, "1.4", "bytes 5-7/8"},
+        {"bytes=-3", 206, "1.4", "bytes 5-7/8"},
+        {"bytes=0-100", 206, "%PDF-1.4", "bytes 0-7/8"},
+        {"bytes=0-1,3-4", 200, "%PDF-1.4", ""},
+    };
+    for (const auto& c : cases) {
+        auto reply = client.Get("/a.pdf", {{"Range", c.range}});
+        ASSERT_TRUE(reply) << c.range;
+        EXPECT_EQ(reply->status, c.status) << c.range;
+        EXPECT_EQ(reply->body, c.body) << c.range;
+        EXPECT_EQ(reply->get_header_value("Content-Range"), c.contentRange) << c.range;
+        EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(std::strlen(c.body)))
+            << c.range;
+    }
     auto past = client.Get("/a.pdf", {{"Range", "bytes=100-"}});
     ASSERT_TRUE(past);
     EXPECT_EQ(past->status, 416);

@@ -102,6 +102,32 @@ TEST(Settings, AnEmptyServicePasswordIsRefused) {
     EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
 }
 
+// Everything under the document root is public: an appeals folder there is refused, at start and
+// by --check, however its name is spelled; beside it, it is not.
+TEST(Settings, AnAppealsFolderUnderTheDocumentRootIsRefused) {
+    const std::string root = ::testing::TempDir() + "arm-public-root";
+    const struct {
+        std::string appeals;
+        bool refused;
+    } cases[] = {
+        {root + "/appeals", true},
+        {root + "/", true},
+        {root + "/../arm-public-root/x/appeals", true},
+        {root + "-appeals", false},
+        {::testing::TempDir() + "arm-appeals", false},
+    };
+    for (const auto& c : cases) {
+        for (const char* task : {"", "--check"}) {
+            const auto [code, output] = test::runCommand(
+                "ARM_DOC_ROOT='" + root + "/' ARM_APPEALS_DIR='" + c.appeals +
+                "' ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "' " + task);
+            EXPECT_EQ(output.find("lies inside doc_root") != std::string::npos, c.refused)
+                << c.appeals << " " << task << ": " << output;
+            if (c.refused) EXPECT_EQ(code, 2) << c.appeals << " " << task;
+        }
+    }
+}
+
 TEST(Settings, TheReleaseIsSaid) {
     const auto [code, output] = test::runCommand("'" + std::string(ARM_SERVER_PROGRAM) + "' --version");
     EXPECT_EQ(code, 0);

@@ -193,7 +193,8 @@ TEST(Transport, SlowButFairBodiesPassTricklesAreCut) {
     const auto sendAt = [&](std::size_t bytesPerStep) {
         RawClient client(server.dataPort());
         // One request per connection: the reply is followed by the close, not by the idle wait.
-        client.send("POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+        client.send("POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                    "Content-Type: application/json\r\n" +
                     kCredentials + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
         // At most 3 s of sending: long enough to pass the grace and be rated.
         for (std::size_t at = 0; at < body.size() && at < 30 * bytesPerStep; at += bytesPerStep) {
@@ -457,6 +458,27 @@ TEST(Transport, NoOneWritesALineOfHisOwnIntoTheLog) {
     EXPECT_EQ(log.find("\n2026-01-01 00:00:00 forged"), std::string::npos) << log;
     EXPECT_EQ(log.find("\r"), std::string::npos) << log;
     EXPECT_NE(log.find("/a\\x0d\\x0a2026-01-01 00:00:00 forged"), std::string::npos) << log;
+}
+
+// A huge name from a client is cut to a few dozen characters in the log and in the reply, and the
+// characters that break or turn a line beyond the C0 controls are escaped too.
+TEST(Transport, AHugeNameCostsNeitherTheLogNorTheReply) {
+    test::TestServer server;
+    ::testing::internal::CaptureStderr();
+    const std::string huge(500000, 'x');
+    const auto dataset = server.post("open", {{"dataset", huge}, {"params", nlohmann::json::object()}});
+    const auto operation = server.post(huge.substr(0, 6000), nlohmann::json::object());
+    server.post("open", {{"dataset", "Q\u0085a\u2028b\u202Ec"}, {"params", nlohmann::json::object()}});
+    server::flushLog();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const auto* reply : {&dataset, &operation}) {
+        EXPECT_EQ(reply->status, 404);
+        EXPECT_LT(reply->raw.size(), 300u) << reply->raw.substr(0, 300);
+    }
+    EXPECT_LT(log.size(), 3000u) << log.substr(0, 3000);
+    EXPECT_NE(log.find("(500000 bytes)"), std::string::npos) << log.substr(0, 3000);
+    EXPECT_NE(log.find("Q\\u0085a\\u2028b\\u202ec"), std::string::npos) << log;
+    EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
 }
 
 // A reader taking a large reply at a trickle is cut once the grace time is over.

@@ -68,6 +68,34 @@ namespace {
 
 // A body nested deeper than any request needs is refused at the parse on every route that reads
 // JSON; a tree that deep would be copied by recursion and overflow the stack.
+// What a page of another site can make its visitors' browsers post without asking (a form of any
+// kind, or no type) is refused before anything is done; JSON, which it cannot send that way, is
+// served.
+TEST(Wire, OnlyJsonBodiesAreServed) {
+    test::TestServer server;
+    const std::string credentials = "Authorization: Basic dmF6dXY6UGVsbWF6dTYwNCE4MQ==\r\n";
+    const std::string body = R"({"dataset":"Qarea","params":{}})";
+    const struct {
+        const char* type;  // empty: none sent
+        int status;
+    } cases[] = {
+        {"text/plain", 415},
+        {"application/x-www-form-urlencoded", 415},
+        {"multipart/form-data; boundary=x", 415},
+        {"", 415},
+        {"application/json", 200},
+        {"Application/JSON; charset=utf-8", 200},
+    };
+    for (const auto& c : cases) {
+        const std::string type = *c.type ? std::string("Content-Type: ") + c.type + "\r\n" : "";
+        const std::string reply = test::exchange(
+            server.dataPort(), "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                   credentials + type + "Content-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.type << ": " << reply;
+    }
+}
+
 TEST(Wire, NoNestingDepthBringsTheServerDown) {
     test::TestServer server;
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");

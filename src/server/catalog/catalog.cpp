@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "json_text.h"
+#include "log.h"
 
 namespace arm::server {
 namespace {
@@ -327,7 +328,7 @@ std::string Catalog::call(const std::string& name, const json& params, int sessi
                           db::Connection& connection, bool trusted) const {
     const Entry* entry = find(name);
     if (entry == nullptr || (entry->access == Access::Internal && !trusted))
-        throw ServiceError(404, "Неизвестный набор данных: " + name);
+        throw ServiceError(404, "Неизвестный набор данных: " + shortened(name));
     if (entry->access == Access::Pupil && sessionUser <= 0)
         throw noSession();
     Values values = typedParams(*entry, params);

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "catalog/catalog.h"
+#include "file_part.h"
 #include "handler_fiber.h"
 #include "http_common.h"
 #include "log.h"
@@ -610,9 +611,11 @@ struct Listener::Impl {
     // The request's log line, its count and its time.
     void account(const Request& req, const Response& res, const Note& note, Clock::duration took) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-        std::string line = req.clientAddress + " " + req.method + " " + req.path;
+        // What the client wrote is cut: a megabyte of path makes no megabyte of log.
+        std::string line = req.clientAddress + " " + shortened(req.method) + " " +
+                           shortened(req.path, 160);
         for (const std::string* word : {&note.name, &note.detail})
-            if (!word->empty()) line += " " + *word;
+            if (!word->empty()) line += " " + shortened(*word, 160);
         if (note.user > 0) line += " user " + std::to_string(note.user);
         logRequest(line + " " + std::to_string(res.status) + " " + std::to_string(ms) + "ms");
         if (requestCounts) requestCounts->count(note.name, res.status);
@@ -640,7 +643,8 @@ struct Listener::Impl {
             out.prepare_payload();
         };
         if (!res.file.empty()) {
-            http::response<http::file_body> out;
+            http::response<http::basic_file_body<FilePart>> out;
+            if (res.filePart) out.body().file().setPart(res.filePart->first, res.filePart->second);
             out.body().open(res.file.c_str(), beast::file_mode::scan, ec);
             if (!ec) {
                 prepare(out);

@@ -1,9 +1,11 @@
 #pragma once
 // A request and its reply as the handlers of both listeners see them.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +57,7 @@ struct Response {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string file;  // when set, the body is this file, sent from disk as it is read
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> filePart;  // of it: first byte, count
     // Set by a handler that handed slow work over: once `pending` is done the listener runs
     // `then` on a worker to finish the reply, and no worker waits in between.
     std::shared_ptr<Pending> pending;
