@@ -51,8 +51,11 @@ class Fd {
     int fd_;
 };
 
+// A link is never followed: a link planted among the stored files (or in a backup) would copy
+// whatever it points at, as root /etc/shadow.
 Fd openToRead(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0 && errno == ELOOP) failOn(path, "is a symbolic link, which is not copied");
     if (fd.get() < 0) failOn(path, "cannot read");
     return fd;
 }
@@ -295,8 +298,10 @@ void restoreRegion(const Settings& settings, db::Connection& connection, const f
 
     {
         const Fd dump = openToRead(dir / kDump);
+        // In the client's sandbox: a dump runs no client command (\! sh, \. file), whoever
+        // edited it.
         runDatabaseTool(settings, "mariadb",
-                        {"--default-character-set=utf8mb4", "--database=" + settings.dbName},
+                        {"--sandbox", "--default-character-set=utf8mb4", "--database=" + settings.dbName},
                         dump.get(), STDOUT_FILENO);
     }
     std::size_t files = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "log.h"
 #include "signed_links.h"
@@ -38,9 +39,15 @@ std::vector<StoredFolder> storedFolders(const Settings& settings) {
 std::vector<fs::path> filesIn(const StoredFolder& folder) {
     std::vector<fs::path> out;
     if (!fs::exists(folder.path)) return out;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path))  // throws when unreadable
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path)) {  // throws when unreadable
+        // A link is no stored file: it would copy, or count, whatever it points at.
+        if (entry.is_symlink())
+            throw std::runtime_error(escapeControls(entry.path().string()) +
+                                     " is a symbolic link among the stored files; a link is "
+                                     "never copied: replace it by the file or remove it");
         if (entry.is_regular_file() && entry.path().filename().string().rfind(kUploadPrefix, 0) != 0)
             out.push_back(entry.path().lexically_normal());
+    }
     return out;
 }
 

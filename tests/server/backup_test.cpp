@@ -184,6 +184,37 @@ TEST_F(Backup, RestoreWritesNothingFromADamagedBackupOrIntoAFullDatabase) {
     EXPECT_TRUE(fs::is_empty(restored.docRoot));
 }
 
+// What a hostile hand plants does nothing: a link among the stored files is refused by --backup
+// (never copied, whatever it points at), and a client command put into a dump whose manifest was
+// made anew is refused by --restore's sandboxed client, before it runs.
+TEST_F(Backup, PlantedLinksAndDumpCommandsAreRefused) {
+    const fs::path secret = base / "secret.txt";
+    std::ofstream(secret) << "not for the backup";
+    fs::create_symlink(secret, region.docRoot / "testedwork" / "link.PDF");
+    auto [status, output] = command(settings, "--backup '" + backup.string() + "'");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find("link.PDF is a symbolic link"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(backup / "docroot/testedwork/link.PDF"));
+    fs::remove(region.docRoot / "testedwork" / "link.PDF");
+
+    fs::remove_all(backup);
+    std::tie(status, output) = command(settings, "--backup '" + backup.string() + "'");
+    ASSERT_EQ(status, 0) << output;
+    const fs::path ran = base / "ran";
+    std::ofstream(backup / "database.sql", std::ios::app) << "\\! touch " << ran.string() << "\n";
+    std::tie(status, output) =
+        test::runCommand("cd '" + backup.string() + "' && chmod u+w MANIFEST.sha256 && "
+                         "sha256sum $(cut -c67- MANIFEST.sha256) > MANIFEST.sha256");
+    ASSERT_EQ(status, 0) << output;
+    test::ScratchDatabase fresh("planted");
+    RegionFolders restored{base / "after"};
+    const fs::path restoredFile = settingsFile(
+        base / "restored.conf", test::databaseSettings(fresh.config()) + restored.settings());
+    std::tie(status, output) = command(restoredFile, "--restore '" + backup.string() + "'");
+    EXPECT_NE(status, 0) << output;
+    EXPECT_FALSE(fs::exists(ran)) << "the dump's shell command ran";
+}
+
 // The dump's command line, which anyone on the machine can read, carries no password: the
 // database account reaches mariadb-dump in an option file only its user reads, removed after.
 TEST_F(Backup, TheDumpGetsThePasswordInAPrivateFileNeverOnItsCommandLine) {
