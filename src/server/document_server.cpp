@@ -38,9 +38,11 @@ constexpr const char* kUploadRoute = "appealUpload";
 // folder, the stored name (second part) deciding where it goes once the body is complete.
 class AppealUpload : public Listener::Upload {
   public:
-    AppealUpload(Services& services, int user, const std::string& contentType)
+    // `reserved`: the bytes of the pupil's slot in the uploads under way, taken on the head.
+    AppealUpload(Services& services, int user, std::uint64_t reserved, const std::string& contentType)
         : services_(services),
           user_(user),
+          reserved_(reserved),
           temporary_(fs::path(services.settings.appealsDir) / (kUploadPrefix + randomHex(12))),
           form_(
               contentType, [this](const std::string& name, const std::string&) { begin(name); },
@@ -53,6 +55,7 @@ class AppealUpload : public Listener::Upload {
         --services_.metrics.uploadsUnderWay;
         std::error_code ignored;
         fs::remove(temporary_, ignored);
+        services_.uploads.give(user_, reserved_);
     }
 
     void data(const char* bytes, std::size_t size) override {
@@ -128,6 +131,7 @@ class AppealUpload : public Listener::Upload {
 
     Services& services_;
     const int user_;
+    const std::uint64_t reserved_;
     const fs::path temporary_;
     MultipartReader form_;
     std::ofstream file_;
@@ -143,10 +147,26 @@ std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& serv
     {
         auto connection = services.pool.borrow();
         user = services.sessions.userOf(*connection, req.header("X-Session"));
+        if (user <= 0) throw noSession();
+        note.user = user;
+        // The olympiad is named only at the body's end: here, that some appeal is still his to
+        // lodge, before any byte is stored.
+        requireAnAppealOpen(*connection, user);
     }
-    if (user <= 0) throw noSession();
-    note.user = user;
-    return std::make_unique<AppealUpload>(services, user, req.header("Content-Type"));
+    // Room for the whole body as its head announces it (a chunked one: the largest allowed).
+    const std::uint64_t most = services.settings.maxUploadBytes + 64 * 1024;
+    const std::string length = req.header("Content-Length");
+    const std::uint64_t reserved =
+        !length.empty() && length.size() < 19 && length.find_first_not_of("0123456789") == std::string::npos
+            ? std::min<std::uint64_t>(std::stoull(length), most)
+            : most;
+    services.uploads.take(user, reserved);
+    try {
+        return std::make_unique<AppealUpload>(services, user, reserved, req.header("Content-Type"));
+    } catch (...) {
+        services.uploads.give(user, reserved);
+        throw;
+    }
 }
 
 // "bytes=100-" on a file of 8 bytes: no byte of the first range exists.

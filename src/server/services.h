@@ -18,6 +18,7 @@
 #include "metrics.h"
 #include "sessions.h"
 #include "settings.h"
+#include "upload_slots.h"
 
 namespace arm::server {
 
@@ -30,7 +31,8 @@ struct Services {
           linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret),
           bcrypt(settings.bcryptThreads > 0 ? settings.bcryptThreads
                                              : std::max(1u, std::thread::hardware_concurrency()),
-                 settings.bcryptWaitSeconds) {}
+                 settings.bcryptWaitSeconds),
+          uploads(settings.uploadBudgetBytes) {}
 
     Settings settings;
     db::Pool pool;
@@ -40,6 +42,7 @@ struct Services {
     const std::string linkSecret;
     BcryptPool bcrypt;
     Metrics metrics;
+    UploadSlots uploads;
 };
 
 struct RequestContext {

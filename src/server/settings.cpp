@@ -185,6 +185,8 @@ const std::vector<Key>& keys() {
         ARM_TEXT("doc_root", docRoot, "folder of the served documents"),
         ARM_TEXT("appeals_dir", appealsDir, "folder where uploaded appeal files are stored"),
         ARM_NUMBER("max_upload_bytes", maxUploadBytes, "largest appeal file"),
+        ARM_NUMBER("upload_budget_bytes", uploadBudgetBytes,
+                   "room on disk for all the appeal uploads under way together"),
         ARM_NUMBER("doc_send_buffer_bytes", docSendBufferBytes,
                    "kernel send buffer of each document connection (0: the kernel's own, which "
                    "grows to megabytes and keeps a slow reader's file out of the minimum rate)"),

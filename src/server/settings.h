@@ -75,6 +75,8 @@ struct Settings {
     std::string docRoot = "docroot";
     std::string appealsDir = "appeals";
     std::size_t maxUploadBytes = 52428800;
+    // The temporary files of all the uploads under way together (each reserves its length).
+    std::size_t uploadBudgetBytes = 8 * 52428800ull;
     std::size_t docSendBufferBytes = 64 * 1024;  // kernel send buffer per connection (0: its own)
     // Mail and the limits on mailing one address
     MailSettings mail;

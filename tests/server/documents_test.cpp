@@ -274,8 +274,9 @@ TEST_F(Upload, ConcurrentUploadsStoreOneAppeal) {
             statuses[i] = upload(std::string(900, char('a' + i)), i % 2 ? "1204_7_35.pdf" : "1204_7_35.docx", token);
         });
     for (auto& t : senders) t.join();
+    // The others: the olympiad's appeal is there (409), or the pupil's own upload still runs (429).
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), 3);
+    EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](int s) { return s == 409 || s == 429; }), 3);
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(records().rfind("30:,35:1204_7_35.", 0), 0u) << records();
 }
@@ -312,6 +313,64 @@ TEST_F(Upload, CutOffUploadLeavesNothingAndRetryWorks) {
     EXPECT_EQ(records(), "30:");
     EXPECT_EQ(upload("whole", "1204_7_35.docx", token), 200);
     EXPECT_EQ(records(), "30:,35:1204_7_35.docx");
+}
+
+// An upload is judged on its head, before a byte of it is stored: a pupil with no appeal left to
+// lodge is refused at once, one upload of a pupil runs at a time, and all of them together keep
+// within a budget of disk.
+TEST_F(Upload, IsAdmittedOnItsHead) {
+    const auto head = [&](const std::string& session, std::size_t length) {
+        return "POST /hostAppeal.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session: " + session +
+               "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+               std::to_string(length) + "\r\n\r\n";
+    };
+    const std::string petrova = server.login("petrova@demo.arm", "Petrova2026");
+    RawClient stranger(server.docPort());
+    ASSERT_TRUE(stranger.send(head(petrova, 900)));
+    EXPECT_EQ(stranger.receiveAll().substr(0, 12), "HTTP/1.1 409") << "no appeal of hers to lodge";
+    EXPECT_TRUE(stored().empty());
+
+    {
+        RawClient first(server.docPort());
+        ASSERT_TRUE(first.send(head(token, 900) +
+                               "--b\r\nContent-Disposition: form-data; name=\"attach\"; "
+                               "filename=\"a.docx\"\r\n\r\nabc"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(upload("x", "1204_7_35.docx", token), 429) << "his first upload still runs";
+    }  // it goes
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(upload("x", "1204_7_35.docx", token), 200) << "the slot is free again";
+
+    test::TestServer small([](server::Settings& s) {
+        s.maxUploadBytes = 1000;
+        s.uploadBudgetBytes = 500;
+    });
+    const std::string session = small.login("ivanov@demo.arm", "Ivanov2026");
+    RawClient big(small.docPort());
+    ASSERT_TRUE(big.send(head(session, 800)));
+    EXPECT_EQ(big.receiveAll().substr(0, 12), "HTTP/1.1 503") << "over the budget of disk";
+    EXPECT_EQ(small.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
+}
+
+// The minimum rate of a body is judged over each span, not as an average since its start: a
+// body that came fast and then trickles is cut within seconds (the average would hold for minutes).
+TEST(UploadRate, AFastStartThenATrickleIsCut) {
+    test::TestServer server([](server::Settings& s) {
+        s.bodyGraceSeconds = 1;
+        s.minBodyBytesPerSecond = 1000;
+    });
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    RawClient client(server.docPort());
+    ASSERT_TRUE(client.send("POST /hostAppeal.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session: " + token +
+                            "\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                            "Content-Length: 400000\r\n\r\n--b\r\nContent-Disposition: form-data; "
+                            "name=\"attach\"; filename=\"a.docx\"\r\n\r\n" +
+                            std::string(200000, 'z')));
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(30) && client.send("z"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "cut, not waited out";
+    EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
 }
 
 TEST_F(Upload, RefusesWhatItMustNotStore) {

@@ -20,6 +20,21 @@ void requireAppealAdmitted(db::Connection& connection, std::int64_t user, std::i
                            "Вы участвовали");
 }
 
+void requireAnAppealOpen(db::Connection& connection, std::int64_t user) {
+    if (connection
+            .run(std::string("SELECT 1 FROM `gor_application` A WHERE A.`userID`=? AND "
+                             "A.`periodID`=") +
+                     kActivePeriod +
+                     " AND A.`levelolimpID`=3 AND NOT EXISTS (SELECT 1 FROM `gor_appeal` P WHERE "
+                     "P.`usersID`=A.`userID` AND P.`periodID`=A.`periodID` AND "
+                     "P.`educationID`=A.`educationlListID`) LIMIT 1",
+                 {user})
+            .rows.empty())
+        throw ServiceError(409,
+                           "Апелляция возможна только по олимпиаде текущего учебного года, в "
+                           "региональном этапе которой Вы участвовали, и только одна");
+}
+
 namespace {
 
 db::Result saveClaim(Call& call) {

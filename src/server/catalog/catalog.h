@@ -137,6 +137,9 @@ void addShellEntries(std::vector<Entry>& out);
 // period is the active one and the pupil took part in the olympiad's regional stage.
 void requireAppealAdmitted(db::Connection& connection, std::int64_t user, std::int64_t period,
                            std::int64_t olympiad);
+// Refuses a pupil who has no appeal left to lodge in the current period (every olympiad of his
+// regional stage has its appeal, or he took part in none): what an upload's head can check.
+void requireAnAppealOpen(db::Connection& connection, std::int64_t user);
 
 // The query of the current period's id, shared by many statements.
 inline constexpr const char* kActivePeriod = "(SELECT `id` FROM `gor_periods` WHERE `active`=1)";

@@ -218,6 +218,38 @@ struct IoThread {
     std::atomic<unsigned> handlers{0};
 };
 
+// The minimum rate of a request body or a reply, judged span by span once the grace time is
+// over: each span of the grace time must carry its share. A body that came fast and then
+// trickles is cut at the first span that falls short, not only once its average since the start
+// does (which a fast start holds off for hours).
+class RateFloor {
+  public:
+    explicit RateFloor(const ListenerLimits& limits)
+        : span_(std::max(1u, limits.bodyGraceSeconds)),
+          perSecond_(limits.minBodyBytesPerSecond),
+          spanStart_(Clock::now()) {}
+
+    // After `got` more bytes: false when the span that just ended fell short.
+    bool holds(std::size_t got) {
+        bytes_ += got;
+        const auto now = Clock::now();
+        const double length = std::chrono::duration<double>(now - spanStart_).count();
+        if (length < span_) return true;
+        const bool enough = grace_ || static_cast<double>(bytes_) >= perSecond_ * length;
+        grace_ = false;
+        spanStart_ = now;
+        bytes_ = 0;
+        return enough;
+    }
+
+  private:
+    const double span_;
+    const double perSecond_;
+    Clock::time_point spanStart_;
+    std::size_t bytes_ = 0;
+    bool grace_ = true;  // the first span is not rated
+};
+
 struct Listener::Impl {
     static inline const std::string kGet = "GET";
     ListenerLimits limits;
@@ -449,8 +481,7 @@ struct Listener::Impl {
     template <class Parser, class Piece>
     Task<bool> readBody(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
                              Piece piece, bool& tooLarge) {
-        const auto started = Clock::now();
-        std::size_t received = 0;
+        RateFloor floor(limits);
         while (!parser.is_done()) {
             stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
@@ -462,12 +493,8 @@ struct Listener::Impl {
             if (!tooLarge)
                 if (auto text = malformedText(ec)) throw ServiceError(400, std::move(*text));
             if (ec) co_return false;
-            received += got;
             if (!piece()) co_return false;
-            const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-            if (seconds > limits.bodyGraceSeconds &&
-                static_cast<double>(received) < limits.minBodyBytesPerSecond * (seconds - limits.bodyGraceSeconds))
-                co_return false;
+            if (!floor.holds(got)) co_return false;
         }
         co_return true;
     }
@@ -670,18 +697,14 @@ struct Listener::Impl {
             co_await http::async_write_header(stream, writer, asio::redirect_error(await, ec));
             co_return !ec;
         }
-        const auto started = Clock::now();
-        std::size_t sent = 0;
+        RateFloor floor(limits);
         while (!writer.is_done()) {
             stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
-            sent += co_await http::async_write_some(stream, writer,
-                                                    asio::redirect_error(await, ec));
+            const std::size_t sent = co_await http::async_write_some(stream, writer,
+                                                                     asio::redirect_error(await, ec));
             if (ec) co_return false;
-            const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-            if (seconds > limits.bodyGraceSeconds &&
-                static_cast<double>(sent) < limits.minBodyBytesPerSecond * (seconds - limits.bodyGraceSeconds))
-                co_return false;
+            if (!floor.holds(sent)) co_return false;
         }
         co_return true;
     }
