@@ -73,6 +73,10 @@ void mountDataService(Listener& server, Services& services) {
                 throw ServiceError(400, "Набор данных " + name +
                                             (opening ? " выполняется, а не открывается"
                                                      : " открывается, а не выполняется"));
+            if (entry != nullptr && entry->accountLookup) {
+                services.lookupMisses.check(req.clientAddress);
+                services.lookupMisses.count(req.clientAddress);
+            }
             auto connection = services.pool.borrow();
             const int user = services.sessions.userOf(*connection, req.header("X-Session"));
             note.user = user;

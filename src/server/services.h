@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "address_limit.h"
 #include "bcrypt_pool.h"
 #include "http/listener.h"
 #include "catalog/catalog.h"
@@ -32,7 +33,8 @@ struct Services {
           bcrypt(settings.bcryptThreads > 0 ? settings.bcryptThreads
                                              : std::max(1u, std::thread::hardware_concurrency()),
                  settings.bcryptWaitSeconds),
-          uploads(settings.uploadBudgetBytes) {}
+          uploads(settings.uploadBudgetBytes),
+          lookupMisses(settings.lookupMissesPerAddress, settings.limitWindowSeconds) {}
 
     Settings settings;
     db::Pool pool;
@@ -43,6 +45,7 @@ struct Services {
     BcryptPool bcrypt;
     Metrics metrics;
     UploadSlots uploads;
+    AddressLimit lookupMisses;
 };
 
 struct RequestContext {

@@ -216,6 +216,9 @@ const std::vector<Key>& keys() {
                    "are refused"),
         ARM_NUMBER("failed_logins_per_address", failedLoginsPerAddress,
                    "failed logins from one client address in the window"),
+        ARM_NUMBER("lookup_misses_per_address", lookupMissesPerAddress,
+                   "logins looked up, or unknown to recover or taken for a code, per client "
+                   "address within limit_window_seconds (each process counts its own)"),
         ARM_NUMBER("answer_grace_seconds", answerGraceSeconds,
                    "answers of a timed test are taken this long after its time is up"),
         ARM_SECRET("link_secret", linkSecret,

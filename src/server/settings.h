@@ -90,6 +90,7 @@ struct Settings {
     unsigned failedLoginsPerLoginAndAddress = 10;
     unsigned failedLoginsPerLogin = 100;
     unsigned failedLoginsPerAddress = 100;
+    unsigned lookupMissesPerAddress = 100;  // misses of the session-less lookups, per window
     // Answers of a timed test are taken until its start + duration + this grace
     unsigned answerGraceSeconds = 30;
     // Signed links to private files (the pupils' works): HMAC secret and life

@@ -1,6 +1,7 @@
 // Registration with a mailed code, password recovery and change, over the wire.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -34,6 +35,31 @@ class Accounts : public ::testing::Test {
         return std::get<std::int64_t>(server.database.run(sql).rows.at(0).at(0));
     }
 };
+
+// The lookups that need no session are limited per client address by their misses: past the
+// limit the address is told in words how long to wait, and the server serves on.
+TEST(LookupLimits, MissesFromOneAddressAreRefusedPastTheLimit) {
+    const struct {
+        const char* what;
+        std::function<test::Reply(test::TestServer&)> miss;
+        int missStatus;
+    } cases[] = {
+        {"a login looked up",
+         [](test::TestServer& s) { return s.open("QExistsMail", {{"login", "ivanov@demo.arm"}}); }, 200},
+        {"an unknown login to recover",
+         [](test::TestServer& s) { return s.post("recover", {{"login", "nobody@demo.arm"}}); }, 404},
+        {"a taken login asked for a code",
+         [](test::TestServer& s) { return s.post("sendCode", {{"login", "ivanov@demo.arm"}}); }, 409},
+    };
+    for (const auto& c : cases) {
+        test::TestServer server([](server::Settings& s) { s.lookupMissesPerAddress = 5; });
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(c.miss(server).status, c.missStatus) << c.what << " " << i;
+        const auto refused = c.miss(server);
+        EXPECT_EQ(refused.status, 429) << c.what;
+        EXPECT_NE(refused.raw.find("Повторите попытку через 15 мин."), std::string::npos) << refused.raw;
+        EXPECT_EQ(server.open("Qarea", json::object()).status, 200) << "still serving";
+    }
+}
 
 TEST_F(Accounts, RegistrationWithTheMailedCode) {
     const auto sent = server.post("sendCode", {{"login", " new@demo.arm "}});

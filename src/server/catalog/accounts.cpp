@@ -50,6 +50,7 @@ void addAccountEntries(std::vector<Entry>& out) {
         .sql = "SELECT count(id) as em FROM gor_users WHERE " + loginTaken("login"),
         .params = {{"login", Type::Text}},
         .fields = {{"em", Type::LargeInt}},
+        .accountLookup = true,
     });
     out.push_back({
         .name = "QinsertUser",

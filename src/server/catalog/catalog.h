@@ -88,6 +88,9 @@ struct Entry {
     // A dataset whose work is more than one statement; runs instead of sql.
     std::function<db::Result(Call&)> run;
     std::string replyHead;  // an opened dataset's reply up to its rows, written once
+    // A lookup of an account that needs no session: each counts toward its client address's
+    // limit of lookup misses.
+    bool accountLookup = false;
 };
 
 struct Call {

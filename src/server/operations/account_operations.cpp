@@ -87,9 +87,13 @@ json sendCode(const json& body, RequestContext& context) {
     Services& s = context.services;
     const std::string email = singleAddress(textMember(body, "login"), "Не введен логин (E-Mail)");
     const std::string client = context.clientAddress.substr(0, 64);
+    s.lookupMisses.check(client);
     {
         auto connection = s.pool.borrow();
-        if (loginTaken(s, *connection, email)) throw ServiceError(409, kLoginTaken);
+        if (loginTaken(s, *connection, email)) {
+            s.lookupMisses.count(client);
+            throw ServiceError(409, kLoginTaken);
+        }
         refuseTooMany(s, *connection, "gor_confirmcodes", email, s.settings.codesPerAddress,
                       "кода подтверждения", client);
     }
@@ -205,11 +209,14 @@ json recover(const json& body, RequestContext& context) {
     const std::string client = context.clientAddress.substr(0, 64);
     std::int64_t id;
     std::string storedEmail;
+    s.lookupMisses.check(client);
     {
         auto connection = s.pool.borrow();
         const auto found = s.catalog.run("ForgotPassword", {{"logins", email}}, 0, *connection);
-        if (std::get<std::int64_t>(found.rows.at(0).at(0)) == 0)
+        if (std::get<std::int64_t>(found.rows.at(0).at(0)) == 0) {
+            s.lookupMisses.count(client);
             throw ServiceError(404, "Пользователь с логином " + typed + " не найден в БД");
+        }
         id = std::get<std::int64_t>(found.rows[0][2]);
         storedEmail = std::get<std::string>(
             connection->run("SELECT email FROM gor_users WHERE id=?", {id}).rows.at(0).at(0));
