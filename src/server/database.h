@@ -34,6 +34,13 @@ class Error : public std::runtime_error {
     unsigned code() const { return code_; }
     bool duplicateKey() const { return code_ == 1062; }
     bool unreachable() const { return unreachable_; }
+    // A node of a cluster that cannot serve now: not yet ready or out of the primary component
+    // (1047), or a commit that could not be replicated (1180). Nothing was stored; another try
+    // in a moment, or on another node, may succeed.
+    bool nodeNotReady() const {
+        return code_ == 1047 || code_ == 1180 ||
+               std::string_view(what()).find("Primary Component") != std::string_view::npos;
+    }
 
   private:
     unsigned code_;

@@ -74,6 +74,12 @@ void replyFailure(Response& res) {
             res.headers.emplace_back("Retry-After", "1");
             return;
         }
+        if (e.nodeNotReady()) {
+            logLine("database node cannot serve now (" + std::to_string(e.code()) + "): " + e.what());
+            replyError(res, 503, "База данных недоступна, повторите попытку позже");
+            res.headers.emplace_back("Retry-After", "1");
+            return;
+        }
         logLine("database error " + std::to_string(e.code()) + ": " + e.what());
         const bool unreachable = e.unreachable();
         replyError(res, unreachable ? 503 : 500,

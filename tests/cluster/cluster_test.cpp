@@ -288,6 +288,21 @@ TEST_F(Cluster, TwoMigrationsAtOnceApplyEachOnce) {
     root.run("DROP DATABASE cluster_upgrade");
 }
 
+// A node that cannot serve (it rejects queries, as one out of the primary component or not yet
+// joined does: 1047) is answered 503 with Retry-After, never 500; it serves again once the node
+// does.
+TEST_F(Cluster, ANodeThatCannotServeIsA503NotA500) {
+    const json areas = {{"dataset", "Qarea"}, {"params", json::object()}};
+    db::Connection root(node(2, ""));
+    root.run("SET GLOBAL wsrep_reject_queries = ALL");
+    const auto refused = b.post("open", areas);
+    root.run("SET GLOBAL wsrep_reject_queries = NONE");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503) << refused->body;
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "1");
+    EXPECT_EQ(status(b.post("open", areas)), 200);
+}
+
 // A node lost: the server on the other node goes on serving; the node rejoins and its server
 // serves again. Runs last: the cluster is left whole.
 TEST_F(Cluster, ZANodeLostAndRejoined) {
