@@ -50,11 +50,14 @@ std::string metricsText(Services& services) {
     counter(out, "arm_upload_bytes_total", "Bytes of appeal uploads received.",
             static_cast<double>(m.uploadedBytes.load()));
 
-    // Sessions live in the database: the figure is the region's, the same from every process.
-    try {
-        auto connection = services.pool.borrow();
+    // Sessions live in the database: the figure is the region's, the same from every process,
+    // as the housekeeping counted it within the last minute (a count at every scrape costs
+    // milliseconds on a region's table).
+    if (const std::int64_t live = services.housekeeping.liveSessions(); live >= 0)
         gauge(out, "arm_sessions_live", "Sessions alive (of all processes on the database).",
-              static_cast<double>(services.sessions.live(*connection)));
+              static_cast<double>(live));
+    try {
+        services.pool.borrow()->run("SELECT 1");
         gauge(out, "arm_database_up", "The database answered this scrape.", 1);
     } catch (const std::exception& e) {
         logOccasionally("metrics database", std::string("metrics: the database did not answer: ") + e.what());

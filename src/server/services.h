@@ -16,6 +16,7 @@
 #include "http/listener.h"
 #include "catalog/catalog.h"
 #include "database.h"
+#include "housekeeping.h"
 #include "metrics.h"
 #include "sessions.h"
 #include "settings.h"
@@ -34,7 +35,8 @@ struct Services {
                                              : std::max(1u, std::thread::hardware_concurrency()),
                  settings.bcryptWaitSeconds),
           uploads(settings.uploadBudgetBytes),
-          lookupMisses(settings.lookupMissesPerAddress, settings.limitWindowSeconds) {}
+          lookupMisses(settings.lookupMissesPerAddress, settings.limitWindowSeconds),
+          housekeeping(pool, settings.sessionIdleSeconds, settings.limitWindowSeconds) {}
 
     Settings settings;
     db::Pool pool;
@@ -46,6 +48,7 @@ struct Services {
     Metrics metrics;
     UploadSlots uploads;
     AddressLimit lookupMisses;
+    Housekeeping housekeeping;  // last: it goes first, before the pool it uses
 };
 
 struct RequestContext {

@@ -34,12 +34,6 @@ std::string randomHex(std::size_t bytes) {
 
 std::string Sessions::create(db::Connection& connection, int userID) const {
     const std::string token = randomHex(32);
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    auto due = nextSweep_.load(std::memory_order_relaxed);
-    if (now.count() >= due &&
-        nextSweep_.compare_exchange_strong(due, (now + std::chrono::minutes(1)).count()))
-        connection.run("DELETE FROM gor_sessions WHERE lastSeen < NOW() - INTERVAL ? SECOND",
-                       {std::int64_t{idleSeconds_}});
     connection.run(
         "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES "
         "(?, ?, NOW(), NOW())",
@@ -69,13 +63,6 @@ int Sessions::userOf(db::Connection& connection, const std::string& token) const
     } catch (const db::Error&) {
     }
     return static_cast<int>(std::get<std::int64_t>(rows[0][0]));
-}
-
-std::int64_t Sessions::live(db::Connection& connection) const {
-    const auto rows = connection.run(
-        "SELECT count(*) FROM gor_sessions WHERE lastSeen >= NOW() - INTERVAL ? SECOND",
-        {std::int64_t{idleSeconds_}});
-    return std::get<std::int64_t>(rows.rows.at(0).at(0));
 }
 
 void Sessions::end(db::Connection& connection, const std::string& token) const {

@@ -63,8 +63,8 @@ TEST(Login, StampsLastLoginAndLogoutEndsTheSession) {
     const auto stamped = server.database.run(
         "SELECT dateLastEnter > NOW() - INTERVAL 1 MINUTE FROM gor_users WHERE id=1204");
     EXPECT_EQ(std::get<std::int64_t>(stamped.rows[0][0]), 1);
-    // Only the token's hash is stored; the process's first login swept the expired session.
-    const auto stored = server.database.run("SELECT tokenHash FROM gor_sessions");
+    // Only the token's hash is stored (the expired session is the housekeeping's to sweep).
+    const auto stored = server.database.run("SELECT tokenHash FROM gor_sessions WHERE tokenHash<>'expired'");
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_NE(std::get<std::string>(stored.rows[0][0]), token);
 
@@ -85,6 +85,33 @@ TEST(Login, IdleSessionExpiresAndBlockedAccountLosesItsSession) {
     const std::string again = server.login("ivanov@demo.arm", "Ivanov2026");
     server.database.run("UPDATE gor_users SET isActive=0 WHERE id=1204");
     EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, again).status, 403);
+}
+
+// Expired sessions and failed logins older than the limits' window are swept by the housekeeping,
+// in batches, off the logins' path; what is alive or still counted stays, and the live sessions
+// are counted for the metrics.
+TEST(Login, TheHousekeepingSweepsWhatExpiredInBatchesAndLoginsDoNot) {
+    test::TestServer server;
+    const auto scalar = [&](const std::string& sql) {
+        return std::get<std::int64_t>(server.database.run(sql).rows.at(0).at(0));
+    };
+    // 2,500 sessions three hours idle (more than two batches), and failed logins an hour old.
+    server.database.run(
+        "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) SELECT SHA2(seq, 256), "
+        "1204, NOW() - INTERVAL 3 HOUR, NOW() - INTERVAL 3 HOUR FROM seq_1_to_2500");
+    server.database.run(
+        "INSERT INTO gor_loginfailures (login, address, created) SELECT 'x@demo.arm', "
+        "'192.0.2.1', NOW() - INTERVAL 1 HOUR FROM seq_1_to_1500");
+    server.database.run(
+        "INSERT INTO gor_loginfailures (login, address, created) VALUES ('x@demo.arm', "
+        "'192.0.2.1', NOW())");
+    const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_sessions"), 2501) << "the login swept nothing";
+    server.services().housekeeping.runOnce();
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_sessions"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_loginfailures"), 1) << "the recent failure stays";
+    EXPECT_EQ(server.services().housekeeping.liveSessions(), 1);
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, token).status, 200) << "the live one serves";
 }
 
 TEST(Login, GuessingIsLimitedPerLoginAndPerAddress) {

@@ -132,6 +132,7 @@ TEST(Monitoring, MetricsCountRequestsTimesBcryptThePoolSessionsAndUploads) {
     ASSERT_TRUE(upload);
     ASSERT_EQ(upload->status, 200);
 
+    server.services().housekeeping.runOnce();  // the live sessions as of now
     auto held = server.services().pool.borrow();
     auto m = scrape(server);
     EXPECT_EQ(m[R"(arm_requests_total{name="Qarea",status="200"})"], 2);
