@@ -139,7 +139,33 @@ int Connection::waitFor(int status) {
 
 void Connection::fail(const std::string& context, unsigned code, const std::string& message) {
     if (connectionLost(code)) usable_ = false;
+    // A lock wait timeout on a cluster node that has left the primary component (its reads wait
+    // for the cluster in vain) is the node's state, not a conflict: said as such, and not tried
+    // again as a conflict would be.
+    if (code == 1205 && !inPrimaryComponent())
+        throw Error(context + message + " (the node is not in the cluster's primary component)", 1047);
     throw Error(context + message, code);
+}
+
+bool Connection::inPrimaryComponent() {
+    if (askingState_) return false;  // the question itself timed out: the node cannot answer
+    askingState_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{askingState_};
+    try {
+        // Asked without waiting for the cluster, which is what timed out.
+        // A server that is no cluster node (wsrep_on off) says "Disconnected": it is its own.
+        const auto rows = runOnce(
+            "SET STATEMENT wsrep_sync_wait=0 FOR SELECT @@GLOBAL.wsrep_on = 0 OR VARIABLE_VALUE = "
+            "'Primary' FROM information_schema.GLOBAL_STATUS WHERE "
+            "VARIABLE_NAME='WSREP_CLUSTER_STATUS'", {}).rows;
+        return rows.empty() || rows[0][0] != Value{std::int64_t{0}};
+    } catch (const Error& e) {
+        // Unknown: the timeout stays what it said it was, unless the node told its state.
+        return !e.nodeNotReady();
+    }
 }
 
 // A statement outside a transaction is a transaction of its own: when it was undone by a

@@ -126,6 +126,8 @@ class Connection {
                  Handle* handle, Args... args);
     int waitFor(int status);
     [[noreturn]] void fail(const std::string& context, unsigned code, const std::string& message);
+    // False on a node of a cluster that is out of its primary component.
+    bool inPrimaryComponent();
     st_mysql_stmt* prepared(std::string_view sql);
     void forget(std::string_view sql);
     Result runOnce(std::string_view sql, const std::vector<Value>& params);
@@ -134,6 +136,7 @@ class Connection {
     std::unique_ptr<server::Waits::Watch> watch_;  // dropped before the socket closes
     bool usable_ = true;
     bool inTransaction_ = false;
+    bool askingState_ = false;  // inPrimaryComponent is asking the node
     std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();
     std::unordered_map<std::string, st_mysql_stmt*> statements_;
 };

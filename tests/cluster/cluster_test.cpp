@@ -303,6 +303,38 @@ TEST_F(Cluster, ANodeThatCannotServeIsA503NotA500) {
     EXPECT_EQ(status(b.post("open", areas)), 200);
 }
 
+// A node cut off from the other two (out of the primary component) is told as such: its server
+// answers 503 "База данных недоступна", never a conflict and never 500, while the other node's
+// server serves on; once the node is back its server serves again.
+TEST_F(Cluster, AnIsolatedNodeIsToldAsSuchNeverAConflict) {
+    const json areas = {{"dataset", "Qarea"}, {"params", json::object()}};
+    db::Connection root(node(2, ""));
+    const auto ready = [&] {
+        const auto rows = root.run("SHOW STATUS LIKE 'wsrep_ready'").rows;
+        return !rows.empty() && std::get<std::string>(rows[0][1]) == "ON";
+    };
+    root.run("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'");
+    // The node comes back whatever the checks below find: the tests after this one need it.
+    struct Rejoin {
+        db::Connection& root;
+        ~Rejoin() { root.run("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"); }
+    } rejoin{root};
+    for (int i = 0; i < 150 && ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(ready()) << "the node did not leave the primary component";
+    const std::string token = sessionOf(1204);
+    for (const json& call : {areas, json{{"dataset", "GeneralData"}, {"params", {{"id", 1204}}}}}) {
+        const auto refused = b.post("open", call, token);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 503) << refused->body;
+        EXPECT_NE(refused->body.find("База данных недоступна"), std::string::npos) << refused->body;
+    }
+    EXPECT_EQ(status(a.post("open", areas)), 200) << "the other two nodes serve on";
+    root.run("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'");
+    for (int i = 0; i < 300 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ready()) << "the node did not come back";
+    EXPECT_EQ(status(b.post("open", areas)), 200);
+}
+
 // A node lost: the server on the other node goes on serving; the node rejoins and its server
 // serves again. Runs last: the cluster is left whole.
 TEST_F(Cluster, ZANodeLostAndRejoined) {
