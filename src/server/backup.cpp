@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -223,7 +224,13 @@ void backupRegion(const Settings& settings, const fs::path& dir, std::ostream& r
     makeFolders(dir, kBackupModes);
     if (::chmod(dir.c_str(), 0700) != 0) failOn(dir, "cannot protect");
     Undo undo(dir, made);
-    Manifest manifest;
+    // The manifest is written as the files are copied: a region's million files cost no memory.
+    const Fd manifest = createFile(dir / kManifest, 0600);
+    const auto record = [&](const std::string& name, const std::string& hash) {
+        const std::string line = manifestLine(name, hash);
+        if (::write(manifest.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            failOn(dir / kManifest, "cannot write");
+    };
 
     {
         const Fd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -233,32 +240,26 @@ void backupRegion(const Settings& settings, const fs::path& dir, std::ostream& r
                          "--default-character-set=utf8mb4", "--", settings.dbName},
                         nothing.get(), out.get());
     }
-    manifest[kDump] = readThrough(dir / kDump);
+    record(kDump, readThrough(dir / kDump));
 
     std::size_t files = 0;
     for (const auto& folder : storedFolders(settings)) {
-        for (const auto& file : filesIn(folder)) {
-            const std::string name =
-                folder.name + "/" + file.lexically_relative(folder.path.lexically_normal()).string();
-            manifest[name] = copyFile(file, dir / name, kBackupModes);
+        const fs::path base = folder.path.lexically_normal();
+        forEachFileIn(folder, [&](const fs::path& file) {
+            const std::string name = folder.name + "/" + file.lexically_relative(base).string();
+            record(name, copyFile(file, dir / name, kBackupModes));
             ++files;
-        }
+        });
     }
+    std::set<std::string> settingsNames;
     for (std::size_t i = 0; i < settings.files.size(); ++i) {
         const fs::path file(settings.files[i]);
         std::string name = kSettings + "/" + file.filename().string();
-        if (manifest.count(name) != 0) name = kSettings + "/" + std::to_string(i) + "-" + file.filename().string();
-        manifest[name] = copyFile(file, dir / name, kBackupModes);
+        if (!settingsNames.insert(name).second)
+            name = kSettings + "/" + std::to_string(i) + "-" + file.filename().string();
+        record(name, copyFile(file, dir / name, kBackupModes));
     }
-
-    std::string text;
-    for (const auto& [name, hash] : manifest) text += manifestLine(name, hash);
-    {
-        const Fd out = createFile(dir / kManifest, 0600);
-        if (::write(out.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-            ::fsync(out.get()) != 0)
-            failOn(dir / kManifest, "cannot write");
-    }
+    if (::fsync(manifest.get()) != 0) failOn(dir / kManifest, "cannot write");
     undo.keep();
     report << "backup in " << dir.string() << ": database " << settings.dbName << ", " << files
            << " stored files, " << settings.files.size() << " settings files; check it with: cd "

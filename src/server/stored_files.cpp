@@ -36,9 +36,8 @@ std::vector<StoredFolder> storedFolders(const Settings& settings) {
     return out;
 }
 
-std::vector<fs::path> filesIn(const StoredFolder& folder) {
-    std::vector<fs::path> out;
-    if (!fs::exists(folder.path)) return out;
+void forEachFileIn(const StoredFolder& folder, const std::function<void(const fs::path&)>& take) {
+    if (!fs::exists(folder.path)) return;
     for (const auto& entry : fs::recursive_directory_iterator(folder.path)) {  // throws when unreadable
         // A link is no stored file: it would copy, or count, whatever it points at.
         if (entry.is_symlink())
@@ -46,8 +45,13 @@ std::vector<fs::path> filesIn(const StoredFolder& folder) {
                                      " is a symbolic link among the stored files; a link is "
                                      "never copied: replace it by the file or remove it");
         if (entry.is_regular_file() && entry.path().filename().string().rfind(kUploadPrefix, 0) != 0)
-            out.push_back(entry.path().lexically_normal());
+            take(entry.path().lexically_normal());
     }
+}
+
+std::vector<fs::path> filesIn(const StoredFolder& folder) {
+    std::vector<fs::path> out;
+    forEachFileIn(folder, [&](const fs::path& file) { out.push_back(file); });
     return out;
 }
 

@@ -4,6 +4,7 @@
 // gor_untestedwork row, a checked one per gor_testedwork row).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -27,8 +28,12 @@ struct StoredFolder {
 // The appeals folder and each private folder at the top of the document root.
 std::vector<StoredFolder> storedFolders(const Settings& settings);
 
-// The stored files of a folder, lexically normal, appeals still arriving left out; none when it
-// does not exist. Throws when it cannot be read.
+// The stored files of a folder, lexically normal, appeals still arriving left out, each given
+// to `take` as the walk finds it (nothing is gathered); none when it does not exist. Throws when
+// it cannot be read or holds a symbolic link.
+void forEachFileIn(const StoredFolder& folder,
+                   const std::function<void(const std::filesystem::path&)>& take);
+// The same, gathered.
 std::vector<std::filesystem::path> filesIn(const StoredFolder& folder);
 
 // Where a folder of a backup goes: appeals_dir, or its place in the document root.
