@@ -38,11 +38,12 @@ constexpr const char* kUploadRoute = "appealUpload";
 // folder, the stored name (second part) deciding where it goes once the body is complete.
 class AppealUpload : public Listener::Upload {
   public:
-    // `reserved`: the bytes of the pupil's slot in the uploads under way, taken on the head.
-    AppealUpload(Services& services, int user, std::uint64_t reserved, const std::string& contentType)
+    // `slot`: the pupil's place among the uploads under way, taken on the head.
+    AppealUpload(Services& services, int user, std::unique_ptr<UploadSlots::Slot> slot,
+                 const std::string& contentType)
         : services_(services),
           user_(user),
-          reserved_(reserved),
+          slot_(std::move(slot)),
           temporary_(fs::path(services.settings.appealsDir) / (kUploadPrefix + randomHex(12))),
           form_(
               contentType, [this](const std::string& name, const std::string&) { begin(name); },
@@ -55,7 +56,6 @@ class AppealUpload : public Listener::Upload {
         --services_.metrics.uploadsUnderWay;
         std::error_code ignored;
         fs::remove(temporary_, ignored);
-        services_.uploads.give(user_, reserved_);
     }
 
     void data(const char* bytes, std::size_t size) override {
@@ -131,7 +131,7 @@ class AppealUpload : public Listener::Upload {
 
     Services& services_;
     const int user_;
-    const std::uint64_t reserved_;
+    const std::unique_ptr<UploadSlots::Slot> slot_;
     const fs::path temporary_;
     MultipartReader form_;
     std::ofstream file_;
@@ -160,13 +160,8 @@ std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& serv
         !length.empty() && length.size() < 19 && length.find_first_not_of("0123456789") == std::string::npos
             ? std::min<std::uint64_t>(std::stoull(length), most)
             : most;
-    services.uploads.take(user, reserved);
-    try {
-        return std::make_unique<AppealUpload>(services, user, reserved, req.header("Content-Type"));
-    } catch (...) {
-        services.uploads.give(user, reserved);
-        throw;
-    }
+    return std::make_unique<AppealUpload>(services, user, services.uploads.take(user, reserved),
+                                          req.header("Content-Type"));
 }
 
 // "bytes=100-" on a file of 8 bytes: no byte of the first range exists.

@@ -1,7 +1,6 @@
 #include "http_common.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "catalog/catalog.h"
 #include "core/json_depth.h"
@@ -14,11 +13,9 @@ nlohmann::json parseRequestObject(const Request& req) {
     // A page of another site can make its visitors' browsers post a form (plain text, URL-encoded
     // or multipart) here without asking them; a JSON body it cannot send without the browser's
     // preflight, which this service never answers.
-    std::string type = req.header("Content-Type");
-    type = type.substr(0, type.find(';'));
+    const std::string& given = req.header("Content-Type");
+    std::string type = lowerAscii(given.substr(0, given.find(';')));
     while (!type.empty() && type.back() == ' ') type.pop_back();
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (type != "application/json")
         throw ServiceError(415, "Тело запроса должно быть в формате JSON (Content-Type: application/json)");
     const std::string& body = req.body;

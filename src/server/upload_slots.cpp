@@ -4,7 +4,7 @@
 
 namespace arm::server {
 
-void UploadSlots::take(int user, std::uint64_t bytes) {
+std::unique_ptr<UploadSlots::Slot> UploadSlots::take(int user, std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     if (pupils_.count(user) != 0)
         throw ServiceError(429, "Ваш файл апелляции уже загружается: дождитесь конца загрузки",
@@ -14,6 +14,7 @@ void UploadSlots::take(int user, std::uint64_t bytes) {
                            "", 30);
     pupils_.insert(user);
     reserved_ += bytes;
+    return std::make_unique<Slot>(*this, user, bytes);
 }
 
 void UploadSlots::give(int user, std::uint64_t bytes) {
