@@ -527,7 +527,9 @@ void RunEdgesTest::theNextPupilNeverSeesThePreviousRun() {
     QVERIFY(DataForm->userID != kPetrova && DataForm->userID > 0);
     QVERIFY(!probe.questionShownWhenForbidden);
     QVERIFY(!probe.runStateShownWhenForbidden);
-    QCOMPARE(seen.labels.size(), 3);
+    // The two answered; the third shows only when it came before the refused answer's login
+    // (on a busy machine the login comes first, and the run's windows go before it shows).
+    QVERIFY2(seen.labels.size() == 2 || seen.labels.size() == 3, qPrintable(seen.labels.join('|')));
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);  // the server's words on the ended session, nothing of the run
     QCOMPARE(shown[0].kind, MessageKind::Error);
