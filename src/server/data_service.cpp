@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "gzip.h"
 #include "http_common.h"
 #include "log.h"
 #include "migrations.h"
@@ -41,6 +42,42 @@ void checkServiceCredentials(const Request& req, const Settings& settings) {
         ok = sameText(decoded, settings.serviceUser + ":" + settings.servicePassword);
     }
     if (!ok) throw ServiceError(401, "Неверные учётные данные службы данных");
+}
+
+// A kept reply's name: the dataset and its typed values, each value prefixed by its length, so
+// that no two calls share one.
+std::string sharedKey(const std::string& dataset, const Values& values) {
+    std::string key = dataset;
+    for (const auto& [name, value] : values) {
+        std::string text;
+        if (const auto* n = std::get_if<std::int64_t>(&value)) text = "i" + std::to_string(*n);
+        else if (const auto* d = std::get_if<double>(&value)) text = "d" + std::to_string(*d);
+        else if (const auto* t = std::get_if<std::string>(&value)) text = "t" + *t;
+        key += '\n' + name + ' ' + std::to_string(text.size()) + ' ' + text;
+    }
+    return key;
+}
+
+// Replies smaller than about a packet gain nothing from compression.
+constexpr std::size_t kCompressedFrom = 1400;
+
+bool sentCompressed(Response& res, const Request& req, std::size_t size) {
+    if (size < kCompressedFrom || !acceptsGzip(req.header("Accept-Encoding"))) return false;
+    res.headers.emplace_back("Content-Encoding", "gzip");
+    res.headers.emplace_back("Vary", "Accept-Encoding");
+    return true;
+}
+
+// A dataset's reply, in gzip when the client takes it and it is worth it.
+void setJsonReply(Response& res, const Request& req, std::string plain) {
+    if (sentCompressed(res, req, plain.size())) plain = gzipped(plain, 1);
+    res.setContent(std::move(plain), kJsonType);
+}
+
+void setJsonReply(Response& res, const Request& req, const SharedReply& kept) {
+    if (kept.gzipped.empty()) return setJsonReply(res, req, kept.plain);
+    res.setContent(sentCompressed(res, req, kept.plain.size()) ? kept.gzipped : kept.plain,
+                   kJsonType);
 }
 
 }  // namespace
@@ -81,10 +118,15 @@ void mountDataService(Listener& server, Services& services) {
             const int user = services.sessions.userOf(*connection, req.header("X-Session"));
             note.user = user;
             static const json kNoParams = json::object();
-            const auto params = body.find("params");
-            res.setContent(services.catalog.call(name, params != body.end() ? *params : kNoParams,
-                                                 user, *connection),
-                           kJsonType);
+            const auto found = body.find("params");
+            const json& params = found != body.end() ? *found : kNoParams;
+            if (entry == nullptr || !entry->shared)
+                return setJsonReply(res, req, services.catalog.call(name, params, user, *connection));
+            const Values values = services.catalog.admit(
+                services.catalog.callable(name), params, user, *connection);
+            setJsonReply(res, req, *services.sharedReplies.get(sharedKey(name, values), [&] {
+                return services.catalog.answer(*entry, values, user, *connection);
+            }));
         };
     };
     server.route("POST", context + "open", datasetRoute(true), limit, credentials);

@@ -20,6 +20,7 @@
 #include "metrics.h"
 #include "sessions.h"
 #include "settings.h"
+#include "shared_replies.h"
 #include "upload_slots.h"
 
 namespace arm::server {
@@ -36,6 +37,7 @@ struct Services {
                  settings.bcryptWaitSeconds),
           uploads(settings.uploadBudgetBytes),
           lookupMisses(settings.lookupMissesPerAddress, settings.limitWindowSeconds),
+          sharedReplies(settings.sharedReplySeconds),
           housekeeping(pool, settings.sessionIdleSeconds, settings.limitWindowSeconds) {}
 
     Settings settings;
@@ -48,6 +50,7 @@ struct Services {
     Metrics metrics;
     UploadSlots uploads;
     AddressLimit lookupMisses;
+    SharedReplies sharedReplies;
     Housekeeping housekeeping;  // last: it goes first, before the pool it uses
 };
 

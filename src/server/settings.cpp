@@ -221,6 +221,9 @@ const std::vector<Key>& keys() {
                    "address within limit_window_seconds (each process counts its own)"),
         ARM_NUMBER("answer_grace_seconds", answerGraceSeconds,
                    "answers of a timed test are taken this long after its time is up"),
+        ARM_NUMBER("shared_reply_seconds", sharedReplySeconds,
+                   "the lists every pupil shares (the rating, the olympiads, the current period) "
+                   "are kept this long in each process, so a change shows within it (0: never)"),
         ARM_SECRET("link_secret", linkSecret,
                    "key of the signed links to pupils' works (same in every process; empty: "
                    "a random one per process)"),

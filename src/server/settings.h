@@ -93,6 +93,8 @@ struct Settings {
     unsigned lookupMissesPerAddress = 100;  // misses of the session-less lookups, per window
     // Answers of a timed test are taken until its start + duration + this grace
     unsigned answerGraceSeconds = 30;
+    // The lists every pupil shares (the rating, the olympiads, the period) are kept this long
+    unsigned sharedReplySeconds = 5;
     // Signed links to private files (the pupils' works): HMAC secret and life
     std::string linkSecret;
     unsigned linkTtlSeconds = 300;

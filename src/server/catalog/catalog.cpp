@@ -304,6 +304,12 @@ Catalog::Catalog(unsigned answerGraceSeconds) {
 
 void Catalog::add(Entry entry) {
     const std::string key = entry.name;
+    if (entry.shared) {
+        bool own = !entry.opens || entry.run || entry.ownership || entry.idNamesUser ||
+                   entry.sql.find(":sessionUser") != std::string::npos;
+        for (const auto& param : entry.params) own = own || namesUser(lowerAscii(param.name));
+        if (own) throw std::logic_error("dataset " + key + " is not the same for every caller");
+    }
     if (entry.opens) entry.replyHead = replyHead(entry);
     if (!entries_.emplace(key, std::move(entry)).second)
         throw std::logic_error("dataset defined twice: " + key);
@@ -326,69 +332,84 @@ db::Result Catalog::run(const std::string& name, Values values, int sessionUser,
 
 std::string Catalog::call(const std::string& name, const json& params, int sessionUser,
                           db::Connection& connection, bool trusted) const {
+    const Entry& entry = callable(name, trusted);
+    return answer(entry, admit(entry, params, sessionUser, connection, trusted), sessionUser,
+                  connection);
+}
+
+const Entry& Catalog::callable(const std::string& name, bool trusted) const {
     const Entry* entry = find(name);
     if (entry == nullptr || (entry->access == Access::Internal && !trusted))
         throw ServiceError(404, "Неизвестный набор данных: " + shortened(name));
-    if (entry->access == Access::Pupil && sessionUser <= 0)
-        throw noSession();
-    Values values = typedParams(*entry, params);
+    return *entry;
+}
+
+Values Catalog::admit(const Entry& entry, const json& params, int sessionUser,
+                      db::Connection& connection, bool trusted) const {
+    if (entry.access == Access::Pupil && sessionUser <= 0) throw noSession();
+    Values values = typedParams(entry, params);
 
     // The authorization rule: a pupil's request names only himself and his own rows.
-    if (entry->access == Access::Pupil && !trusted) {
+    if (entry.access == Access::Pupil && !trusted) {
         for (const auto& [lower, value] : values) {
-            if (!namesUser(lower) && !(entry->idNamesUser && lower == "id")) continue;
+            if (!namesUser(lower) && !(entry.idNamesUser && lower == "id")) continue;
             const auto* n = std::get_if<std::int64_t>(&value);
             if (n == nullptr || *n != sessionUser)
                 throw ServiceError(403, "Доступ запрещён: запрос касается другого пользователя");
         }
-        if (entry->ownership) {
-            Call check{*entry,
-                       {{"value", values.at(lowerAscii(entry->ownership->param))}},
+        if (entry.ownership) {
+            Call check{entry,
+                       {{"value", values.at(lowerAscii(entry.ownership->param))}},
                        sessionUser,
                        connection};
-            if (check.query(entry->ownership->sql).rows.empty())
+            if (check.query(entry.ownership->sql).rows.empty())
                 throw ServiceError(403, "Доступ запрещён: запись принадлежит другому пользователю");
         }
     }
 
-    if (entry->rules) requireRules(*entry->rules, values);
-    Call call{*entry, std::move(values), sessionUser, connection};
+    if (entry.rules) requireRules(*entry.rules, values);
+    return values;
+}
+
+std::string Catalog::answer(const Entry& entry, Values values, int sessionUser,
+                            db::Connection& connection) const {
+    Call call{entry, std::move(values), sessionUser, connection};
     db::Result result;
     try {
-        result = entry->run ? entry->run(call) : call.query(entry->sql);
+        result = entry.run ? entry.run(call) : call.query(entry.sql);
     } catch (const db::Error& e) {
-        if (e.duplicateKey() && !entry->duplicateMessage.empty())
-            throw ServiceError(409, entry->duplicateMessage);
+        if (e.duplicateKey() && !entry.duplicateMessage.empty())
+            throw ServiceError(409, entry.duplicateMessage);
         const std::string column = unstorableColumn(e);
         if (!column.empty())
-            throw ServiceError(400, "Недопустимое значение параметра " + parameterOf(*entry, column));
+            throw ServiceError(400, "Недопустимое значение параметра " + parameterOf(entry, column));
         throw;
     }
 
-    if (!entry->opens) {
-        if (result.rowsAffected == 0 && !entry->noRowMessage.empty())
-            throw ServiceError(409, entry->noRowMessage);
+    if (!entry.opens) {
+        if (result.rowsAffected == 0 && !entry.noRowMessage.empty())
+            throw ServiceError(409, entry.noRowMessage);
         std::string reply = R"({"rowsAffected":)";
         appendJsonNumber(reply, static_cast<std::int64_t>(result.rowsAffected));
         return reply + "}";
     }
     // The statement's columns are the declared fields, by name and in order.
-    if (result.columns.size() != entry->fields.size())
-        throw std::logic_error(name + " returns " + std::to_string(result.columns.size()) +
-                               " columns, " + std::to_string(entry->fields.size()) + " declared");
+    if (result.columns.size() != entry.fields.size())
+        throw std::logic_error(entry.name + " returns " + std::to_string(result.columns.size()) +
+                               " columns, " + std::to_string(entry.fields.size()) + " declared");
     for (std::size_t i = 0; i < result.columns.size(); ++i)
-        if (result.columns[i].name != entry->fields[i].name)
-            throw std::logic_error(name + " returns column " + result.columns[i].name + " where " +
-                                   entry->fields[i].name + " is declared");
-    std::string reply = entry->replyHead;
-    reply.reserve(reply.size() + 16 + result.rows.size() * entry->fields.size() * 12);
+        if (result.columns[i].name != entry.fields[i].name)
+            throw std::logic_error(entry.name + " returns column " + result.columns[i].name + " where " +
+                                   entry.fields[i].name + " is declared");
+    std::string reply = entry.replyHead;
+    reply.reserve(reply.size() + 16 + result.rows.size() * entry.fields.size() * 12);
     for (std::size_t r = 0; r < result.rows.size(); ++r) {
         if (r > 0) reply += ',';
         reply += '[';
         const auto& row = result.rows[r];
-        for (std::size_t i = 0; i < entry->fields.size(); ++i) {
+        for (std::size_t i = 0; i < entry.fields.size(); ++i) {
             if (i > 0) reply += ',';
-            if (i < row.size()) appendField(reply, entry->fields[i], row[i]);
+            if (i < row.size()) appendField(reply, entry.fields[i], row[i]);
             else reply += "null";
         }
         reply += ']';

@@ -91,6 +91,9 @@ struct Entry {
     // A lookup of an account that needs no session: each counts toward its client address's
     // limit of lookup misses.
     bool accountLookup = false;
+    // A list every caller allowed to open it sees alike (no row of its own, no parameter naming
+    // a user): its reply is kept for a few seconds and given to all (SharedReplies).
+    bool shared = false;
 };
 
 struct Call {
@@ -117,6 +120,15 @@ class Catalog {
     // sessionUser is 0 without a session; internal entries are refused unless trusted.
     std::string call(const std::string& name, const nlohmann::json& params, int sessionUser,
                      db::Connection& connection, bool trusted = false) const;
+
+    // call() in its two steps, for a caller that keeps replies: the entry a client may name
+    // (else 404), the checks before anything is run (access, the typed parameters, the
+    // authorization rule, the input rules) giving the values, and the run giving the reply.
+    const Entry& callable(const std::string& name, bool trusted = false) const;
+    Values admit(const Entry& entry, const nlohmann::json& params, int sessionUser,
+                 db::Connection& connection, bool trusted = false) const;
+    std::string answer(const Entry& entry, Values values, int sessionUser,
+                       db::Connection& connection) const;
 
     // The same for the server's own operations, with values already typed.
     db::Result run(const std::string& name, Values values, int sessionUser,

@@ -134,6 +134,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
         .fields = {{"id", Type::AutoInc},
                    {"nameEdu", Type::WideText, 255},
                    {"choiceEdu", Type::LargeInt}},
+        .shared = true,
     });
     out.push_back({
         .name = "applicationOlympUser",
@@ -148,6 +149,7 @@ void addOlympiadEntries(std::vector<Entry>& out) {
         .sql = "SELECT CASE WHEN NOW()>=`dateStart` and NOW()<=`dateEnd` THEN 1 ELSE 0 END AS "
                "openingReception FROM `gor_periods` where `active`=1",
         .fields = {{"openingReception", Type::Integer}},
+        .shared = true,
     });
     out.push_back({
         .name = "deleteUserEdu",

@@ -78,6 +78,7 @@ void addResultEntries(std::vector<Entry>& out) {
                "R.`levelolimpID`=3 and R.`periodID`=" +
                std::string(kActivePeriod) + " ORDER BY E.`nameEdu`",
         .fields = {{"id", Type::AutoInc}, {"nameEdu", Type::WideText, 255}},
+        .shared = true,
     });
     out.push_back({
         .name = "reitingView",
@@ -96,6 +97,7 @@ void addResultEntries(std::vector<Entry>& out) {
                    {"name", Type::WideText, 100},
                    {"nameStatus", Type::WideText, 32},
                    {"result", Type::Float}},
+        .shared = true,
     });
     // Documents: one per participation in a regional stage (and any stage of a primary-school
     // olympiad), newest first.

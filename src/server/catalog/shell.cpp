@@ -24,6 +24,7 @@ void addShellEntries(std::vector<Entry>& out) {
         .access = Access::Public,
         .sql = "SELECT `id` FROM `gor_periods` WHERE `active`=1",
         .fields = {{"id", Type::Integer}},
+        .shared = true,
     });
     out.push_back({
         .name = "menuRights",
