@@ -152,6 +152,7 @@ void ResultsTest::ratingPaintsTheOwnRowRed() {
     const QLocale machine = QLocale();
     QLocale::setDefault(QLocale::c());  // as under LC_ALL=C, until the program sets its own
     ClientFixture f;
+    addRatedPupils(f.server.database, 60);  // a reply the server sends in gzip
     f.showMainWindow();
     MainForm->resize(1400, 900);
     f.login("ivanov@demo.arm", "Ivanov2026");
@@ -163,7 +164,9 @@ void ResultsTest::ratingPaintsTheOwnRowRed() {
     for (int row = 0; row < grid->model()->rowCount(); ++row)
         (grid->datasetModel()->fieldValue(row, "id").toInt() == 1204 ? own : other) = row;
     QVERIFY(own >= 0 && other >= 0);
+    QCOMPARE(grid->model()->rowCount(), 65);
     grid->clearSelection();
+    grid->scrollTo(grid->model()->index(own, 1));
     for (int column : {1, 4}) QCOMPARE(arm::test::paintedColour(grid, own, column), QColor(0xFF, 0, 0));
     QVERIFY(arm::test::paintedColour(grid, other, 1) != QColor(0xFF, 0, 0));
     grid->selectRow(own);

@@ -62,14 +62,7 @@ double resultOf(const json& rows, int user) {
 // same text in gzip and plain; a pupil's own list compressed as it is made.
 TEST(SharedReplies, ARatingIsKeptForItsTimeAndSentInGzipWhenTaken) {
     test::TestServer server([](server::Settings& s) { s.sharedReplySeconds = 2; });
-    server.database.run(
-        "INSERT INTO gor_users (id, roleID, surname, name, patronymic, email, password, areaID) "
-        "SELECT 20000+seq, 4, CONCAT('Участникова', seq), 'Мария', 'Ивановна', "
-        "CONCAT('p', seq, '@demo.arm'), '', 1 FROM seq_1_to_60");
-    server.database.run(
-        "INSERT INTO gor_application (id, userID, educationlListID, periodID, levelolimpID, "
-        "statusparticipantID, classStudy, schoolID, result) SELECT 30000+seq, 20000+seq, 30, 7, "
-        "3, 4, 10, 101, seq FROM seq_1_to_60");
+    test::addRatedPupils(server.database, 60);
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     const json rating = {{"dataset", "reitingView"},
                          {"params", {{"eduID", 30}, {"levelolimpID", 3}}}};

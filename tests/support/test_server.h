@@ -26,6 +26,10 @@ struct Reply {
     httplib::Headers headers;
 };
 
+// Adds `count` pupils (ids 20001 on, area 1) to the demo's published rating of olympiad 30, with
+// the results 1 to count: a rating whose reply is tens of kilobytes.
+void addRatedPupils(TestDatabase& database, int count);
+
 class TestServer {
   public:
     explicit TestServer(const std::function<void(server::Settings&)>& adjust = {});
