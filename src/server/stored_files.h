@@ -28,13 +28,12 @@ struct StoredFolder {
 // The appeals folder and each private folder at the top of the document root.
 std::vector<StoredFolder> storedFolders(const Settings& settings);
 
-// The stored files of a folder, lexically normal, appeals still arriving left out, each given
-// to `take` as the walk finds it (nothing is gathered); none when it does not exist. Throws when
-// it cannot be read or holds a symbolic link.
+// The stored files of a folder, lexically normal, in the byte order of their paths, appeals
+// still arriving left out, each given to `take` as the walk finds it (nothing is gathered but
+// one folder's names); none when it does not exist. Throws when it cannot be read or holds a
+// symbolic link.
 void forEachFileIn(const StoredFolder& folder,
                    const std::function<void(const std::filesystem::path&)>& take);
-// The same, gathered.
-std::vector<std::filesystem::path> filesIn(const StoredFolder& folder);
 
 // Where a folder of a backup goes: appeals_dir, or its place in the document root.
 std::filesystem::path placeOf(const Settings& settings, const std::string& backupName);
@@ -44,14 +43,8 @@ std::filesystem::path placeOf(const Settings& settings, const std::string& backu
 std::vector<std::string> recordedWorks(db::Connection& connection,
                                        std::optional<std::int64_t> user = std::nullopt);
 
-struct FileMismatches {
-    std::vector<std::filesystem::path> withoutRecord;  // a stored file no record points to
-    std::vector<std::filesystem::path> withoutFile;    // a record whose file is not there
-    bool empty() const { return withoutRecord.empty() && withoutFile.empty(); }
-};
-FileMismatches findFileMismatches(db::Connection& connection, const Settings& settings);
-
-// Lists every mismatch, one a line; true when there is none.
+// Lists every stored file that no record points to and every record whose file is not there,
+// one a line, then their numbers; true when there is none.
 bool reportFileMismatches(db::Connection& connection, const Settings& settings,
                           std::ostream& out);
 

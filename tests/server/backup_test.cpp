@@ -159,6 +159,23 @@ TEST_F(Backup, RestoredRegionServesItsPupilsTheirFilesAndOldLinks) {
                           "\n1 files without records, 1 records without files\n");
 }
 
+// --check walks the files in the order of their paths and pairs them with the records read in
+// that order: names beside a folder's ("a-b" sorts before "a/x", "a0" after), a record without
+// its file at the end, a file recorded twice.
+TEST_F(Backup, CheckPairsEveryFileWithItsRecordInTheOrderOfTheirNames) {
+    database.run("INSERT INTO gor_appeal (usersID, periodID, educationID, fileName) VALUES "
+                 "(1204, 7, 31, 'a-b.docx'), (1204, 6, 31, 'a-b.docx'), (1204, 7, 34, 'a/x.docx'), "
+                 "(1204, 7, 35, 'a0.docx'), (1204, 7, 49, 'b.docx')");
+    fs::create_directories(region.appeals / "a");
+    for (const char* file : {"a-b.docx", "a/x.docx", "a/y.docx", "a0.docx"})
+        std::ofstream(region.appeals / file) << file;
+    const auto [status, output] = command(settings, "--check");
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_EQ(output, "file without a record: " + (region.appeals / "a/y.docx").string() +
+                          "\nrecord without a file: " + (region.appeals / "b.docx").string() +
+                          "\n1 files without records, 1 records without files\n");
+}
+
 TEST_F(Backup, RestoreWritesNothingFromADamagedBackupOrIntoAFullDatabase) {
     auto [status, output] = command(settings, "--backup '" + backup.string() + "'");
     ASSERT_EQ(status, 0) << output;
