@@ -80,6 +80,34 @@ void setJsonReply(Response& res, const Request& req, const SharedReply& kept) {
                    kJsonType);
 }
 
+// Work that failed only because its database node could not serve, with nothing of it done
+// there (the node refused or undid it, or its connection was never made or was lost on a read),
+// is done again on the node the pool has moved to: a node lost from a cluster is felt by no
+// pupil when the other nodes are named (db_other_nodes).
+template <class Work>
+void doneOnAnyNode(const Services& services, Work&& work) {
+    for (std::size_t moved = 0;; ++moved) {
+        try {
+            return work();
+        } catch (const db::Error& e) {
+            if (moved >= services.pool.otherNodes() || !e.nothingDone()) throw;
+        }
+    }
+}
+
+Listener::Handler onAnyNode(Services& services, Listener::Handler handler) {
+    return [&services, handler = std::move(handler)](const Request& req, Response& res, Note& note) {
+        doneOnAnyNode(services, [&] {
+            res = Response{};
+            handler(req, res, note);
+        });
+        if (!res.then) return;
+        res.then = [&services, then = std::move(res.then)](Response& out, Note& n) {
+            doneOnAnyNode(services, [&] { then(out, n); });
+        };
+    };
+}
+
 }  // namespace
 
 void mountDataService(Listener& server, Services& services) {
@@ -129,8 +157,9 @@ void mountDataService(Listener& server, Services& services) {
             }));
         };
     };
-    server.route("POST", context + "open", datasetRoute(true), limit, credentials);
-    server.route("POST", context + "execute", datasetRoute(false), limit, credentials);
+    server.route("POST", context + "open", onAnyNode(services, datasetRoute(true)), limit, credentials);
+    server.route("POST", context + "execute", onAnyNode(services, datasetRoute(false)), limit,
+                 credentials);
 
     // For balancers and monitors, without credentials: the database answers and has had every
     // schema change (200), or a short reason why not (503), never more.
@@ -149,7 +178,7 @@ void mountDataService(Listener& server, Services& services) {
 
     server.route(
         "POST", context + "([A-Za-z]+)",
-        [&services](const Request& req, Response& res, Note& note) {
+        onAnyNode(services, [&services](const Request& req, Response& res, Note& note) {
             const std::string name = req.matches.at(1);
             const auto it = operations.find(name);
             if (it == operations.end()) {
@@ -170,7 +199,7 @@ void mountDataService(Listener& server, Services& services) {
             res.then = [then = std::move(call.then)](Response& out, Note&) {
                 replyJson(out, 200, then());
             };
-        },
+        }),
         limit, credentials);
 }
 

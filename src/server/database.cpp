@@ -3,8 +3,12 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <cctype>
 #include <cstring>
+#include <tuple>
 #include <random>
+
+#include "log.h"
 
 namespace arm::db {
 namespace {
@@ -43,6 +47,14 @@ bool connectionLost(unsigned code) {
            code == 1927 /* killed */;
 }
 
+bool startsWithWord(std::string_view sql, std::string_view word) {
+    while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\n' || sql.front() == '(')) sql.remove_prefix(1);
+    if (sql.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((sql[i] & ~0x20) != word[i]) return false;
+    return sql.size() == word.size() || !std::isalnum(static_cast<unsigned char>(sql[word.size()]));
+}
+
 }  // namespace
 
 Connection::Connection(const Config& config) : config_(config) {
@@ -78,7 +90,7 @@ Connection::Connection(const Config& config) : config_(config) {
         watch_.reset();
         mysql_close(mysql_);
         mysql_ = nullptr;
-        throw Error("Cannot connect to the database: " + message, code);
+        throw Error("Cannot connect to the database: " + message, code, false, true);
     }
     run("SET time_zone = SYSTEM");
     if (config.syncWait > 0) run("SET SESSION wsrep_sync_wait = ?", {std::int64_t{config.syncWait}});
@@ -138,13 +150,18 @@ int Connection::waitFor(int status) {
 }
 
 void Connection::fail(const std::string& context, unsigned code, const std::string& message) {
-    if (connectionLost(code)) usable_ = false;
+    const bool lost = connectionLost(code);
+    if (lost) usable_ = false;
     // A lock wait timeout on a cluster node that has left the primary component (its reads wait
     // for the cluster in vain) is the node's state, not a conflict: said as such, and not tried
     // again as a conflict would be.
-    if (code == 1205 && !inPrimaryComponent())
+    if (code == 1205 && !inPrimaryComponent()) {
+        cannotServe_ = true;
         throw Error(context + message + " (the node is not in the cluster's primary component)", 1047);
-    throw Error(context + message, code);
+    }
+    Error error(context + message, code, false, lost && !wrote_);
+    if (lost || error.nodeNotReady()) cannotServe_ = true;
+    throw error;
 }
 
 bool Connection::inPrimaryComponent() {
@@ -183,6 +200,8 @@ Result Connection::run(std::string_view sql, const std::vector<Value>& params) {
 }
 
 Result Connection::runOnce(std::string_view sql, const std::vector<Value>& params) {
+    // Any statement but a plain read may have written once it was sent.
+    wrote_ = wrote_ || !startsWithWord(sql, "SELECT");
     MYSQL_STMT* stmt = prepared(sql);
     // A finished statement keeps no result behind.
     struct FreeResult {
@@ -358,7 +377,45 @@ void backOff(int attempt) {
     server::pause(std::chrono::milliseconds(millis(random)));
 }
 
-Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(size) {}
+Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(size) {
+    nodes_.emplace_back(config_.host, config_.port);
+    for (const auto& node : config_.otherNodes) nodes_.push_back(node);
+}
+
+bool Pool::onCurrentNode(const Connection& connection) const {
+    return nodes_[current_] == std::make_pair(connection.config().host, connection.config().port);
+}
+
+void Pool::moveOnFrom(const Config& node) {
+    if (nodes_.size() < 2 || nodes_[current_] != std::make_pair(node.host, node.port)) return;
+    current_ = (current_ + 1) % nodes_.size();
+    movedAt_ = std::chrono::steady_clock::now();
+    server::logLine("database node " + node.host + ":" + std::to_string(node.port) +
+                    " cannot serve: new connections go to " + nodes_[current_].first + ":" +
+                    std::to_string(nodes_[current_].second));
+}
+
+// A connection to the node in use, else to each of the others in turn.
+std::unique_ptr<Connection> Pool::connect() {
+    std::unique_lock lock(mutex_);
+    // Back to the own node a while after leaving it: most of the time it has come back.
+    if (current_ != 0 && std::chrono::steady_clock::now() - movedAt_ > std::chrono::seconds(30))
+        current_ = 0;
+    for (std::size_t tried = 1;; ++tried) {
+        Config node = config_;
+        std::tie(node.host, node.port) = nodes_[current_];
+        lock.unlock();
+        try {
+            auto connection = std::make_unique<Connection>(node);
+            connection->lent();
+            return connection;
+        } catch (const Error& e) {
+            lock.lock();
+            if (tried >= nodes_.size() || !(e.unreachable() || e.nodeNotReady())) throw;
+            moveOnFrom(node);
+        }
+    }
+}
 
 Pool::Lease Pool::borrow() {
     std::unique_lock lock(mutex_);
@@ -396,6 +453,11 @@ Pool::Lease Pool::borrow() {
     while (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();
+        if (!onCurrentNode(*connection)) {  // the pool has moved to another node since
+            --open_;
+            continue;
+        }
+        connection->lent();
         // Busy connections are used again at once; one that has rested is asked first.
         if (std::chrono::steady_clock::now() - connection->lastUsed() < std::chrono::seconds(2))
             return Lease(*this, std::move(connection));
@@ -408,7 +470,7 @@ Pool::Lease Pool::borrow() {
     ++open_;
     lock.unlock();
     try {
-        return Lease(*this, std::make_unique<Connection>(config_));
+        return Lease(*this, connect());
     } catch (...) {
         lock.lock();
         --open_;
@@ -424,7 +486,8 @@ Pool::Use Pool::use() {
 
 void Pool::giveBack(std::unique_ptr<Connection> connection) {
     std::lock_guard lock(mutex_);
-    if (connection->usable()) {
+    if (connection->cannotServe()) moveOnFrom(connection->config());
+    if (connection->usable() && onCurrentNode(*connection)) {
         idle_.push_back(std::move(connection));
     } else {
         --open_;  // a lost connection is dropped; the next borrow opens a fresh one

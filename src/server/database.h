@@ -27,10 +27,13 @@ class Error : public std::runtime_error {
   public:
     // unreachable: the database could not be reached or had no connection to give (client
     // codes 2000-2999, or said so); anything else is an answer of the database itself.
-    Error(const std::string& what, unsigned code, bool unreachable = false)
+    // nothingDone: the connection was never made, or was lost on a read before it wrote.
+    Error(const std::string& what, unsigned code, bool unreachable = false,
+          bool nothingDone = false)
         : std::runtime_error(what),
           code_(code),
-          unreachable_(unreachable || (code >= 2000 && code < 3000)) {}
+          unreachable_(unreachable || (code >= 2000 && code < 3000)),
+          nothingDone_(nothingDone) {}
     unsigned code() const { return code_; }
     bool duplicateKey() const { return code_ == 1062; }
     bool unreachable() const { return unreachable_; }
@@ -41,10 +44,14 @@ class Error : public std::runtime_error {
         return code_ == 1047 || code_ == 1180 ||
                std::string_view(what()).find("Primary Component") != std::string_view::npos;
     }
+    // Nothing the failed connection was lent for was stored: the same work may be done again on
+    // another node.
+    bool nothingDone() const { return nothingDone_ || nodeNotReady(); }
 
   private:
     unsigned code_;
     bool unreachable_;
+    bool nothingDone_;
 };
 
 struct Config {
@@ -64,6 +71,9 @@ struct Config {
     std::string tlsCa;
     std::string tlsCert;
     std::string tlsKey;
+    // The other nodes of a cluster (host, port), moved to in turn when the node in use cannot
+    // serve; the pool goes back to host:port a while later.
+    std::vector<std::pair<std::string, unsigned>> otherNodes;
 };
 
 // How a transaction reads: READ COMMITTED takes no gap locks, so writes of different rows
@@ -117,6 +127,10 @@ class Connection {
 
     // False once the server has gone away; the pool then replaces the connection.
     bool usable() const { return usable_; }
+    // True once its node has said it cannot serve, or the connection was lost.
+    bool cannotServe() const { return cannotServe_; }
+    // Lent for new work: whether that work wrote is counted from here.
+    void lent() { wrote_ = false; }
 
   private:
     // One call of the connector's non-blocking interface, run to its end: between its steps the
@@ -135,6 +149,8 @@ class Connection {
     st_mysql* mysql_ = nullptr;
     std::unique_ptr<server::Waits::Watch> watch_;  // dropped before the socket closes
     bool usable_ = true;
+    bool cannotServe_ = false;
+    bool wrote_ = false;  // since lent: a statement ran that may have written
     bool inTransaction_ = false;
     bool askingState_ = false;  // inPrimaryComponent is asking the node
     std::chrono::steady_clock::time_point lastUsed_ = std::chrono::steady_clock::now();
@@ -218,9 +234,19 @@ class Pool {
     };
     Use use();
 
+    // How many nodes besides the one in use a request may be moved to.
+    std::size_t otherNodes() const { return nodes_.size() - 1; }
+
   private:
     void giveBack(std::unique_ptr<Connection> connection);
+    std::unique_ptr<Connection> connect();
+    // A node that could not serve: new connections go to the next one (called locked).
+    void moveOnFrom(const Config& node);
+    bool onCurrentNode(const Connection& connection) const;
     Config config_;
+    std::vector<std::pair<std::string, unsigned>> nodes_;  // the first is config_'s own
+    std::size_t current_ = 0;
+    std::chrono::steady_clock::time_point movedAt_;
     std::size_t size_;
     std::size_t open_ = 0;
     std::size_t waiting_ = 0;

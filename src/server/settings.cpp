@@ -113,6 +113,40 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
             [](const Settings& s) { return joined(s.member); }                                 \
     }
 
+// "10.0.0.2:3306, db3" -> the nodes; a node without a port has db_port's.
+std::vector<std::pair<std::string, unsigned>> toNodes(const std::string& key,
+                                                      const std::string& value) {
+    std::vector<std::pair<std::string, unsigned>> out;
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        std::string item = value.substr(at, comma - at);
+        at = comma + 1;
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (item.empty()) continue;
+        const std::size_t colon = item.rfind(':');
+        if (colon == std::string::npos) out.emplace_back(item, 0);
+        else out.emplace_back(item.substr(0, colon), toUnsigned(key, item.substr(colon + 1)));
+        if (out.back().first.empty() || out.back().second > 65535)
+            throw std::runtime_error("setting " + key + ": not host:port: " + item);
+    }
+    return out;
+}
+
+std::string joinedNodes(const std::vector<std::pair<std::string, unsigned>>& nodes) {
+    std::string out;
+    for (const auto& [host, port] : nodes)
+        out += (out.empty() ? "" : ", ") + host + (port == 0 ? "" : ":" + std::to_string(port));
+    return out;
+}
+
+#define ARM_NODES(key, member, text)                                                        \
+    Key {                                                                                   \
+        key, text, [](Settings& s, const std::string& v) { s.member = toNodes(key, v); }, \
+            [](const Settings& s) { return joinedNodes(s.member); }                         \
+    }
+
 #define ARM_FLAG(key, member, text)                                                               \
     Key {                                                                                         \
         key, text, [](Settings& s, const std::string& v) { s.member = v == "1" || v == "true"; }, \
@@ -122,6 +156,9 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
 const std::vector<Key>& keys() {
     static const std::vector<Key> all = {
         ARM_TEXT("db_host", dbHost, "MariaDB host"),
+        ARM_NODES("db_other_nodes", dbOtherNodes,
+                  "the other nodes of a cluster (host:port, comma-separated): when the node in use "
+                  "cannot serve, requests move to the next, and back after 30 s"),
         ARM_NUMBER("db_port", dbPort, "MariaDB port"),
         ARM_TEXT("db_user", dbUser, "MariaDB account"),
         ARM_SECRET("db_password", dbPassword, "MariaDB password"),
@@ -337,6 +374,7 @@ db::Config Settings::database() const {
     config.tlsCa = dbTlsCa;
     config.tlsCert = dbTlsCert;
     config.tlsKey = dbTlsKey;
+    for (auto [host, port] : dbOtherNodes) config.otherNodes.emplace_back(host, port == 0 ? dbPort : port);
     return config;
 }
 

@@ -31,6 +31,7 @@ class Network {
 struct Settings {
     // Database
     std::string dbHost = "127.0.0.1";
+    std::vector<std::pair<std::string, unsigned>> dbOtherNodes;  // port 0: db_port
     unsigned dbPort = 3306;
     std::string dbUser = "arm";
     std::string dbPassword;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <map>
@@ -333,6 +334,80 @@ TEST_F(Cluster, AnIsolatedNodeIsToldAsSuchNeverAConflict) {
     for (int i = 0; i < 300 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(ready()) << "the node did not come back";
     EXPECT_EQ(status(b.post("open", areas)), 200);
+}
+
+// A server that knows the cluster's other nodes, under a steady load of reads and saves of six
+// pupils while its own node is cut off and comes back, then the node it moved to is killed and
+// rejoins (node 1; the server on it finds it again): every request is answered 200, and every pupil's last save is what is stored.
+TEST_F(Cluster, ANodeCutOffOrKilledIsFeltByNoPupilOfAServerThatKnowsTheOthers) {
+    const auto other = [](int n) { return "127.0.0.1:" + std::to_string(node(n).port); };
+    ServerProcess c(node(2), "cluster-c",
+                    "db_sync_wait = 1\ndb_other_nodes = " + other(1) + ", " + other(3) + "\n");
+    const std::vector<int> pupils = {1001, 1002, 1003, 1004, 1005, 1205};
+    std::vector<std::string> tokens;
+    for (int pupil : pupils) tokens.push_back(sessionOf(pupil));
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    std::vector<std::string> failures;
+    std::vector<std::string> lastSaved(pupils.size());
+    std::vector<std::thread> load;
+    for (std::size_t i = 0; i < pupils.size(); ++i)
+        load.emplace_back([&, i] {
+            for (int round = 0; !stop; ++round) {
+                const std::string list = round % 2 ? "30,31,35" : "35,30";
+                const json calls[] = {
+                    {{"dataset", "Qarea"}, {"params", json::object()}},
+                    {{"dataset", "GeneralData"}, {"params", {{"id", pupils[i]}}}},
+                    {{"dataset", "applicationSave"},
+                     {"params", {{"usersID", pupils[i]}, {"educationListIDs", list}}}},
+                };
+                const json& call = calls[round % 3];
+                const auto reply = c.post(round % 3 == 2 ? "execute" : "open", call, tokens[i]);
+                std::lock_guard lock(mutex);
+                ++statuses[status(reply)];
+                if (status(reply) != 200)
+                    failures.push_back(call["dataset"].get<std::string>() + ": " +
+                                       (reply ? reply->body : std::string("no reply")));
+                else if (round % 3 == 2)
+                    lastSaved[i] = list == "35,30" ? "30,35" : list;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    db::Connection root(node(2, ""));
+    const auto ready = [&] {
+        try {
+            const auto rows = root.run("SHOW STATUS LIKE 'wsrep_ready'").rows;
+            return !rows.empty() && std::get<std::string>(rows[0][1]) == "ON";
+        } catch (const db::Error&) {
+            return false;
+        }
+    };
+    const auto waitFor = [](const std::function<bool()>& done, int seconds) {
+        for (int i = 0; i < seconds * 10 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    root.run("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'");
+    const bool left = waitFor([&] { return !ready(); }, 15);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    root.run("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'");
+    const bool back = waitFor(ready, 30);
+    // The server has moved to node 1 meanwhile: that is the one killed.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const bool killed = galera("kill", 1) == 0;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const bool rejoined = galera("join", 1) == 0;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop = true;
+    for (auto& t : load) t.join();
+    EXPECT_TRUE(left && back && killed && rejoined) << left << back << killed << rejoined;
+    EXPECT_GT(statuses[200], 300) << json(statuses).dump();
+    EXPECT_EQ(statuses.size(), 1u) << "statuses: " << json(statuses).dump() << "\n"
+                                    << (failures.empty() ? "" : failures.front());
+    for (std::size_t i = 0; i < pupils.size(); ++i)
+        EXPECT_EQ(applicationsOf(pupils[i]).first, lastSaved[i]) << "pupil " << pupils[i];
 }
 
 // A node lost: the server on the other node goes on serving; the node rejoins and its server
