@@ -217,8 +217,8 @@ void RunEdgesTest::aTestClosedBeforeTheStartIsToldAsSuch() {
 }
 
 // Two copies of the real program for one OS user: the later start raises the first copy's
-// window and leaves, also when both start at once. Inside one program, a journal that a live run
-// holds is not taken for one left behind.
+// window and leaves, also when both start at once and when the lock cannot be written. Inside
+// one program, a journal that a live run holds is not taken for one left behind.
 void RunEdgesTest::oneCopyPerUserAndALiveJournalIsNotReplayed() {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -256,6 +256,23 @@ void RunEdgesTest::oneCopyPerUserAndALiveJournalIsNotReplayed() {
     b->kill();
     a->waitForFinished();
     b->waitForFinished();
+
+    // A data folder that cannot hold the lock (a full disk; here its place is taken by a
+    // file): the program starts all the same, and a later start still raises it.
+    env.insert("XDG_DATA_HOME", home.path() + "/unwritable");
+    QVERIFY(QDir().mkpath(home.path() + "/unwritable/Tevmir"));
+    writeFile(home.path() + "/unwritable/Tevmir/arm-participant", "not a folder");
+    auto unguarded = start();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return unguarded->readAllStandardError().contains("one copy per user is not guarded"); },
+        10000));
+    QTest::qWait(500);
+    auto later = start();
+    QVERIFY2(later->waitForFinished(10000), "the later copy stays");
+    QCOMPARE(unguarded->state(), QProcess::Running);
+    unguarded->kill();
+    unguarded->waitForFinished();
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
 
     ClientFixture f;
     f.login("petrova@demo.arm", "Petrova2026");

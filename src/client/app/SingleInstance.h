@@ -12,14 +12,19 @@ class SingleInstance : public QObject {
     Q_OBJECT
   public:
     SingleInstance();
-    // True when no other copy runs for this OS user (this one now holds the lock); false when
-    // one does, which has been asked to raise its window.
-    bool claim();
+    enum class Claim {
+        Claimed,  // no other copy runs for this OS user: this one goes on
+        Raised,   // one does, and has been asked to raise its window
+        Stuck,    // one holds the lock but does not answer
+    };
+    Claim claim();
 
   signals:
     void raiseRequested();
 
   private:
+    bool reachFirst() const;  // true when a copy answered and was asked to raise its window
+    void listen();
     QString name_;
     QLockFile lock_;
     QLocalServer server_;

@@ -2,6 +2,7 @@
 #include <QScreen>
 
 #include "ui/ErrorHandling.h"
+#include "ui/MessageBox.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "TMainForm.h"
@@ -18,7 +19,18 @@ int main(int argc, char** argv) {
 
     // A second start (a double click) raises the window of the copy already running.
     arm::client::SingleInstance instance;
-    if (!instance.claim()) return 0;
+    switch (instance.claim()) {
+        case arm::client::SingleInstance::Claim::Claimed:
+            break;
+        case arm::client::SingleInstance::Claim::Raised:
+            return 0;
+        case arm::client::SingleInstance::Claim::Stuck:
+            arm::client::MessageBox::error(
+                "Программа уже запущена на этом компьютере под Вашей учётной записью, но не "
+                "отвечает. Закройте её окно (или завершите её в диспетчере задач) и запустите "
+                "программу снова.");
+            return 1;
+    }
 
     arm::client::loadFonts();
     arm::client::createWindows(arm::client::ClientSettings::load(config));
