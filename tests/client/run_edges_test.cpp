@@ -394,6 +394,33 @@ void RunEdgesTest::damagedAndPlantedJournalsSendNothingOfTheirOwn() {
     // Told once: the next login says nothing.
     f.login("petrova@demo.arm", "Petrova2026");
     QCOMPARE(f.messages().size(), 0);
+
+    // Her own run, whose first answer the server has, with the entry of her next answer
+    // replaced: the entry is refused, the rest written off, and nothing is said to be sent.
+    const std::string token = f.server.login("petrova@demo.arm", "Petrova2026");
+    QCOMPARE(f.server.open("Questions", {{"IdThemeLearning", 901}}, token).status, 200);
+    QCOMPARE(f.server.execute("AnswerIns", {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", 9011},
+                                            {"userID", 1205}, {"estimate", 5}, {"chosen", "1"}},
+                              token).status,
+             200);
+    writeFile(journalFile(901),
+              R"({"user":1205,"test":901,"title":"Математика: отборочный тест",)"
+              R"("questions":[9011,9012,9013,9014],"runOver":true,"writeOff":"none","refusal":"",)"
+              R"("answers":[)"
+              R"({"question":9011,"state":"stored","request":{"dataset":"AnswerIns","params":{"idtheme":901,"idtheme1":901,"idQuestion":9011,"userID":1205,"estimate":5,"chosen":"1"}}},)"
+              R"({"question":9012,"state":"unsent","request":{"dataset":"GeneralDataUpd","params":{"id":1205,"surname":"Взломов"}}})"
+              R"(]})");
+    f.login("petrova@demo.arm", "Petrova2026");
+    texts.clear();
+    for (const auto& m : f.messages()) texts.append(m.text);
+    QVERIFY2(texts.filter("не являются ответами на вопросы этого теста (1)").size() == 1,
+             qPrintable(texts.join("\n")));
+    QVERIFY2(texts.filter("отправлены на сервер").isEmpty(), qPrintable(texts.join("\n")));
+    QVERIFY2(texts.contains("Тестирование «Математика: отборочный тест» завершено."),
+             qPrintable(texts.join("\n")));
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 3);
+    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205"), 1);
+    QCOMPARE(f.scalar("SELECT surname FROM gor_users WHERE id=1205"), nameBefore);
 }
 
 // The time runs out while the first question's choices are being fetched over a hung link: no

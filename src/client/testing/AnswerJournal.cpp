@@ -275,6 +275,7 @@ void AnswerJournal::apply(const Delivery& delivery) {
     if (sending != answers_.end()) {
         if (delivery.kind != Delivery::Refused) {
             sending->state = "stored";
+            ++sentHere_;
         } else {
             // A refusal that ends the run (time over, the test closed) refuses every later
             // answer too; any other concerns this answer alone.

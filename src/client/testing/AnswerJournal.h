@@ -87,6 +87,7 @@ class AnswerJournal {
     void apply(const Delivery& delivery);
 
     int unsent() const;  // confirmed answers the server does not have yet
+    int sentHere() const { return sentHere_; }  // answers this program has delivered
     bool settled() const { return !next().has_value(); }
     bool runOver() const { return runOver_; }
     // Something the server refused for good, or the write-off that could not be made.
@@ -132,6 +133,7 @@ class AnswerJournal {
     QString fileName_;
     QString diskError_;
     bool removed_ = false;
+    int sentHere_ = 0;
 };
 
 }  // namespace arm::client

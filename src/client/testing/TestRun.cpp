@@ -306,8 +306,11 @@ QString runOutcome(const AnswerJournal& journal, bool left) {
                kept;
     }
     const QString report = journal.questionsReport();
+    // A journal left behind is said to have been sent only when this program sent answers of
+    // it: one whose answers the server already had (or whose rest was refused) ends the run.
     const QString head =
-        !journal.questionsKnown() ? "Тестирование " + test + " завершено."
+        !journal.questionsKnown() || (left && journal.sentHere() == 0)
+            ? "Тестирование " + test + " завершено."
         : left ? "Ответы теста " + test + ", сохранённые на этом компьютере, отправлены на сервер."
         : report.isEmpty() ? QString("Тестирование завершено.")
                            : "Тестирование " + test + " завершено.";
