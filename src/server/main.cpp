@@ -173,15 +173,18 @@ int main(int argc, char** argv) {
                 t->join();
             });
 
-        if (!data.bind(settings.dataHost, settings.dataPort))
-            throw std::runtime_error("cannot listen on " + settings.dataHost + ":" +
-                                     std::to_string(settings.dataPort));
-        if (!documents.bind(settings.docHost, settings.docPort))
-            throw std::runtime_error("cannot listen on " + settings.docHost + ":" +
-                                     std::to_string(settings.docPort));
+        // A port that cannot be had is named by its setting, with the cause.
+        const auto listen = [](Listener& listener, const char* setting, const std::string& host,
+                               unsigned port) {
+            std::string why;
+            if (!listener.bind(host, port, &why))
+                throw std::runtime_error(std::string(setting) + " " + std::to_string(port) +
+                                         " (on " + host + "): " + why);
+        };
+        listen(data, "data_port", settings.dataHost, settings.dataPort);
+        listen(documents, "doc_port", settings.docHost, settings.docPort);
         const std::string adminAt = settings.adminHost + ":" + std::to_string(settings.adminPort);
-        if (settings.adminPort != 0 && !admin.bind(settings.adminHost, settings.adminPort))
-            throw std::runtime_error("cannot listen on " + adminAt);
+        if (settings.adminPort != 0) listen(admin, "admin_port", settings.adminHost, settings.adminPort);
         logLine(std::string("arm-server ") + ARM_VERSION + ": data service on " + settings.dataHost + ":" + std::to_string(settings.dataPort) +
                 settings.contextPath + (settings.dataTlsCert.empty() ? "" : " (TLS)") +
                 ", documents on " + settings.docHost + ":" + std::to_string(settings.docPort) +

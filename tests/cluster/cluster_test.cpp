@@ -261,7 +261,7 @@ TEST_F(Cluster, AServerOnANodeWithoutSyncWaitWarns) {
     for (const char* syncWait : {"0", "1"}) {
         const auto [code, output] = armServer(
             1, "cluster", std::string("ARM_DB_SYNC_WAIT=") + syncWait + " ARM_DATA_HOST=192.0.2.1", "");
-        EXPECT_NE(output.find("cannot listen"), std::string::npos) << output;
+        EXPECT_NE(output.find("cannot assign requested address"), std::string::npos) << output;
         EXPECT_EQ(output.find("db_sync_wait = 1") != std::string::npos, syncWait == std::string("0"))
             << "db_sync_wait = " << syncWait << ": " << output;
     }

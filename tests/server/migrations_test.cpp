@@ -75,7 +75,7 @@ TEST(Migrations, AllOnAnEmptyDatabaseEqualTheFirstSchemaWithItsDataUpgraded) {
     EXPECT_EQ(again.second.find("applying"), std::string::npos) << again.second;
     EXPECT_EQ(installed.definitions(), fresh.definitions());
     const auto serve = installed.armServer("");
-    EXPECT_NE(serve.second.find("cannot listen"), std::string::npos) << serve.second;
+    EXPECT_NE(serve.second.find("data_port"), std::string::npos) << serve.second;
 }
 
 // Logins came to ignore letter case after accounts were made: accounts told apart by letter case

@@ -1,6 +1,9 @@
 // Settings that cannot be misread: lists with spaces, addresses checked as they are read, a
 // refusal of what the server must not serve with, and warnings of what it serves with unsafely.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "server_process.h"
 #include "settings.h"
 #include "test_database.h"
 
@@ -100,6 +104,39 @@ TEST(Settings, AnEmptyServicePasswordIsRefused) {
         "ARM_SERVICE_PASSWORD= ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "'");
     EXPECT_EQ(code, 2) << "refused as a setting, not as a database out of reach";
     EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
+}
+
+// A second process whose settings repeat the first one's admin port is refused naming the
+// setting and the cause, and so is an address that is not the machine's.
+TEST(Settings, APortThatCannotBeHadIsNamedByItsSetting) {
+    test::TestDatabase database;
+    const std::string path =
+        std::string(ARM_BINARY_DIR) + "/ports-test-" + std::to_string(::getpid()) + ".conf";
+    const unsigned taken = test::freePort();
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(taken));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    const std::string ports = "data_port = " + std::to_string(test::freePort()) +
+                              "\ndoc_port = " + std::to_string(test::freePort()) + "\n";
+    const struct {
+        std::string lines, said;
+    } cases[] = {
+        {"admin_port = " + std::to_string(taken) + "\n",
+         "admin_port " + std::to_string(taken) + " (on 127.0.0.1): address already in use"},
+        {"data_host = 192.0.2.1\n", "(on 192.0.2.1): cannot assign requested address"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << test::databaseSettings(database.config()) << ports << c.lines;
+        const auto [code, output] = test::runServerCommand(path, "");
+        EXPECT_NE(code, 0) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
+    ::close(holder);
+    std::remove(path.c_str());
 }
 
 // Everything under the document root is public: an appeals folder there is refused, at start and

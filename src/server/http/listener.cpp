@@ -749,10 +749,13 @@ void Listener::upload(const std::string& pattern, UploadStart start, std::size_t
         {"POST", PathPattern(pattern), {}, std::move(start), bodyLimit, {}, tooLarge});
 }
 
-bool Listener::bind(const std::string& host, unsigned port) {
+bool Listener::bind(const std::string& host, unsigned port, std::string* why) {
     boost::system::error_code ec;
     const auto address = asio::ip::make_address(host, ec);
-    if (ec) return false;
+    if (ec) {
+        if (why != nullptr) *why = host + " is not an IP address";
+        return false;
+    }
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
     auto& acceptor = impl_->acceptor;
     acceptor.open(endpoint.protocol(), ec);
@@ -761,6 +764,10 @@ bool Listener::bind(const std::string& host, unsigned port) {
     // A wide queue of waiting connections: a whole region connects at once.
     if (!ec) acceptor.listen(4096, ec);
     if (ec) {
+        if (why != nullptr) {
+            *why = ec.message();
+            if (!why->empty()) (*why)[0] = static_cast<char>(std::tolower((*why)[0]));
+        }
         acceptor.close(ec);
         return false;
     }

@@ -75,8 +75,8 @@ class Listener {
     // Each request is counted by its note's name and its status, and its time observed.
     void measure(RequestCounts& counts, Histogram& seconds);
 
-    // Port 0 takes any free port. False when the address cannot be bound.
-    bool bind(const std::string& host, unsigned port);
+    // Port 0 takes any free port. False when the address cannot be bound, with the cause in why.
+    bool bind(const std::string& host, unsigned port, std::string* why = nullptr);
     int port() const;
     // Serves until stop().
     void run();
