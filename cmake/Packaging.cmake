@@ -116,9 +116,17 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 # taken before an upgrade, docs/deploy.md).
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, mariadb-client")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "mariadb-server, nginx")
+# The preinst knows this release and its last schema change (a downgrade past it is refused).
+file(GLOB ARM_MIGRATION_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/db/migrations ${CMAKE_SOURCE_DIR}/db/migrations/*.sql)
+list(SORT ARM_MIGRATION_FILES)
+list(GET ARM_MIGRATION_FILES -1 ARM_LAST_MIGRATION)
+set(ARM_VERSION ${PROJECT_VERSION})
+configure_file(${ARM_DEBIAN}/arm-server/preinst.in ${CMAKE_BINARY_DIR}/deploy/preinst @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
-    ${ARM_DEBIAN}/arm-server/conffiles ${ARM_DEBIAN}/arm-server/postinst
-    ${ARM_DEBIAN}/arm-server/prerm ${ARM_DEBIAN}/arm-server/postrm)
+    ${ARM_DEBIAN}/arm-server/conffiles ${CMAKE_BINARY_DIR}/deploy/preinst
+    ${ARM_DEBIAN}/arm-server/postinst ${ARM_DEBIAN}/arm-server/prerm ${ARM_DEBIAN}/arm-server/postrm)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
     "data service and document server of the olympiad participant workstation
 The regional olympiad information system's server for the pupils' desktop
