@@ -156,8 +156,16 @@ int main(int argc, char** argv) {
             notifyServiceManager("STOPPING=1");
             data.stopAccepting();
             documents.stopAccepting();
-            const auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::seconds(settings.drainSeconds);
+            const auto now = std::chrono::steady_clock::now();
+            const auto deadline = now + std::chrono::seconds(settings.drainSeconds);
+            // A balancer may be sending a request on an idle connection right now: such
+            // connections are closed only after a last moment, more than a balancer's second
+            // of leaving a process out once its new connections are refused.
+            const auto lastMoment = std::min(deadline, now + std::chrono::seconds(2));
+            data.waitUntilIdle(lastMoment);
+            documents.waitUntilIdle(lastMoment);
+            data.closeIdle();
+            documents.closeIdle();
             const bool drained = data.waitUntilIdle(deadline) & documents.waitUntilIdle(deadline);
             if (!drained)
                 logLine("drain_seconds (" + std::to_string(settings.drainSeconds) +

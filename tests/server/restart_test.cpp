@@ -1,6 +1,7 @@
 // Stopping and restarting without failed requests: on SIGTERM a process refuses new
-// connections, closes those waiting for a next request, finishes the requests under way (an
-// upload too) for up to drain_seconds, then exits; a balancer sends a request whose connection
+// connections, answers a next request on a kept one with its close, closes those still waiting
+// after a last moment, finishes the requests under way (an upload too) for up to drain_seconds,
+// then exits; a balancer sends a request whose connection
 // was refused to the other process.
 #include <signal.h>
 
@@ -63,15 +64,24 @@ TEST(Drain, FinishesWhatIsUnderWayRefusesNewConnectionsAndClosesIdleOnes) {
     const std::string token = tokenOf(server.post("login", kIvanov));
     ASSERT_FALSE(token.empty());
 
-    RawClient idle(server.port());
-    ASSERT_TRUE(idle.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
-    ASSERT_GT(idle.receiveSome(4096), 0u) << "served, and kept alive";
+    RawClient idle(server.port()), reused(server.port());
+    for (RawClient* kept : {&idle, &reused}) {
+        ASSERT_TRUE(kept->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_GT(kept->receiveSome(4096), 0u) << "served, and kept alive";
+    }
     RawClient uploading(server.docPort());
     const auto upload = appealUpload(token, 256 * 1024);
     const std::size_t half = upload.body.size() / 2;
     ASSERT_TRUE(uploading.send(upload.head + upload.body.substr(0, half)));
 
     ::kill(server.pid(), SIGTERM);
+    // A request a balancer sends on a kept connection in the drain's first moment is answered,
+    // and the connection closed after it; one that stays idle is closed without a reply.
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(reused.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string answered = reused.receiveAll();
+    EXPECT_EQ(test::statusOf(answered), 200) << answered;
+    EXPECT_NE(answered.find("Connection: close"), std::string::npos) << answered;
     EXPECT_EQ(idle.receiveAll(), "") << "the idle connection is closed without a reply";
     EXPECT_EQ(idle.state(), RawClient::State::Closed) << "closed, not reset";
     bool refused = false;

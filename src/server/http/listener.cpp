@@ -807,6 +807,9 @@ void Listener::measure(RequestCounts& counts, Histogram& seconds) {
 void Listener::stopAccepting() {
     impl_->draining = true;
     asio::post(impl_->acceptStrand, [this] { impl_->closeAcceptor(); });
+}
+
+void Listener::closeIdle() {
     impl_->counts.closeIdle();
 }
 

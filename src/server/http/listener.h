@@ -83,9 +83,12 @@ class Listener {
     void stop();
 
     // The drain before a stop: new connections are refused (those the kernel had already taken
-    // are served), a connection waiting for its next request is closed, the others finish the
-    // request under way and close after its reply.
+    // are served), and every connection closes after the reply to its next request, which says
+    // "Connection: close".
     void stopAccepting();
+    // Then those still waiting for a next request are closed: after a last moment, so that a
+    // request a balancer had already sent on one is answered rather than lost with it.
+    void closeIdle();
     // Waits until no connection is left or the deadline passes; true when none is left.
     bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
 
