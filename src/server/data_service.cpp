@@ -9,6 +9,7 @@
 #include "http_common.h"
 #include "log.h"
 #include "migrations.h"
+#include "outage_log.h"
 
 namespace arm::server {
 namespace {
@@ -101,6 +102,7 @@ Listener::Handler onAnyNode(Services& services, Listener::Handler handler) {
             res = Response{};
             handler(req, res, note);
         });
+        databaseOutageServed();
         if (!res.then) return;
         res.then = [&services, then = std::move(res.then)](Response& out, Note& n) {
             doneOnAnyNode(services, [&] { then(out, n); });

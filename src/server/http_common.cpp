@@ -6,6 +6,7 @@
 #include "core/json_depth.h"
 #include "database.h"
 #include "log.h"
+#include "outage_log.h"
 
 namespace arm::server {
 
@@ -77,8 +78,11 @@ void replyFailure(Response& res) {
             res.headers.emplace_back("Retry-After", "1");
             return;
         }
-        logLine("database error " + std::to_string(e.code()) + ": " + e.what());
         const bool unreachable = e.unreachable();
+        if (unreachable)
+            databaseOutageRefused(std::to_string(e.code()) + ": " + e.what());
+        else
+            logLine("database error " + std::to_string(e.code()) + ": " + e.what());
         replyError(res, unreachable ? 503 : 500,
                    unreachable ? "База данных недоступна, повторите попытку позже"
                                : "Ошибка базы данных (код " + std::to_string(e.code()) + ")");

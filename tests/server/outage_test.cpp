@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "log.h"
 #include "test_server.h"
 
 namespace arm {
@@ -31,18 +32,36 @@ TEST(Outage, RequestsFailClearlyDuringAnOutageAndSucceedAfter) {
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
 
     ASSERT_EQ(run("'" + db + "' stop '" + dir + "'"), 0);
-    for (int i = 0; i < 3; ++i) {
+    // The outage is one line when it begins and one when it ends, not a line per request.
+    testing::internal::CaptureStderr();
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
         const auto reply = server.open("Qarea", nlohmann::json::object());
+        refused += reply.status == 503;
         EXPECT_EQ(reply.status, 503) << reply.raw;
         EXPECT_EQ(reply.body.value("error", ""), "База данных недоступна, повторите попытку позже");
     }
 
     ASSERT_EQ(run("ARM_DB_PORT=" + port + " '" + db + "' start '" + dir + "' >/dev/null"), 0);
     int status = 0;
-    for (int i = 0; i < 3 && status != 200; ++i)
+    for (int i = 0; i < 3 && status != 200; ++i) {
         status = server.open("Qarea", nlohmann::json::object()).status;
+        refused += status == 503;
+    }
     EXPECT_EQ(status, 200);
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+    server::flushLog();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("database unreachable ("), 1u) << log;
+    EXPECT_EQ(count("database error"), 0u) << log;
+    EXPECT_EQ(count("database answers again after"), 1u) << log;
+    EXPECT_NE(log.find(std::to_string(refused) + " requests were refused meanwhile"),
+              std::string::npos) << log;
     run("'" + db + "' stop '" + dir + "'");
     run("rm -rf '" + dir + "'");
 }
