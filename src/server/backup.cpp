@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -31,6 +33,8 @@ namespace fs = std::filesystem;
 const std::string kManifest = "MANIFEST.sha256";
 const std::string kDump = "database.sql";
 const std::string kSettings = "settings";
+// Where each settings file of the backup was, with its mode: "name<TAB>path<TAB>mode" lines.
+const std::string kPlaces = "settings/places.txt";
 
 [[noreturn]] void failOn(const fs::path& path, const std::string& what) {
     throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
@@ -140,6 +144,34 @@ std::string copyFile(const fs::path& from, const fs::path& to, const Modes& mode
     return readThrough(from, out.get(), to);
 }
 
+// A folder a restore copies into: made when missing, written into by this user, with room for
+// what goes there. Checked before anything is loaded, so that a restore never stops half-way.
+void requireWritableRoom(const fs::path& target, std::uintmax_t bytes) {
+    const std::string who =
+        " (run the restore as the user the service runs as, who owns the folders: sudo -u arm-server)";
+    try {
+        makeFolders(target, kRestoreModes);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(e.what() + who);
+    }
+    const fs::path probe = target / ".restore-probe";
+    {
+        Fd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.get() < 0)
+            throw std::runtime_error("cannot write into " + target.string() + ": " +
+                                     std::strerror(errno) + who);
+    }
+    ::unlink(probe.c_str());
+    struct statvfs room {};
+    if (::statvfs(target.c_str(), &room) == 0) {
+        const std::uintmax_t free = std::uintmax_t{room.f_bavail} * room.f_frsize;
+        if (free < bytes)
+            throw std::runtime_error("not enough room in " + target.string() + ": the backup's " +
+                                     std::to_string(bytes / (1 << 20)) + " MiB there need more than the " +
+                                     std::to_string(free / (1 << 20)) + " MiB free");
+    }
+}
+
 // The manifest: a name relative to the backup folder and its SHA-256 per line, as sha256sum
 // writes them (a name with a backslash or a line feed escaped, its line marked by a backslash).
 using Manifest = std::map<std::string, std::string>;
@@ -151,6 +183,9 @@ std::string manifestLine(const std::string& name, const std::string& hash) {
 }
 
 Manifest readManifest(const fs::path& dir) {
+    // A backup copied in by another user may be only unreadable: said as such.
+    if (::access((dir / kManifest).c_str(), R_OK) != 0 && errno != ENOENT)
+        failOn(dir / kManifest, "cannot read");
     std::ifstream in(dir / kManifest, std::ios::binary);
     if (!in) throw std::runtime_error("no " + kManifest + " in " + dir.string() + ": not a backup");
     Manifest out;
@@ -252,13 +287,25 @@ void backupRegion(const Settings& settings, const fs::path& dir, std::ostream& r
         });
     }
     std::set<std::string> settingsNames;
+    std::string places;
     for (std::size_t i = 0; i < settings.files.size(); ++i) {
         const fs::path file(settings.files[i]);
         std::string name = kSettings + "/" + file.filename().string();
         if (!settingsNames.insert(name).second)
             name = kSettings + "/" + std::to_string(i) + "-" + file.filename().string();
         record(name, copyFile(file, dir / name, kBackupModes));
+        struct stat st {};
+        const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0640;
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+        places += name + "\t" + fs::absolute(file).lexically_normal().string() + "\t" + octal + "\n";
     }
+    {
+        const Fd out = createFile(dir / kPlaces, kBackupModes.file);
+        if (::write(out.get(), places.data(), places.size()) != static_cast<ssize_t>(places.size()))
+            failOn(dir / kPlaces, "cannot write");
+    }
+    record(kPlaces, readThrough(dir / kPlaces));
     if (::fsync(manifest.get()) != 0) failOn(dir / kManifest, "cannot write");
     undo.keep();
     report << "backup in " << dir.string() << ": database " << settings.dbName << ", " << files
@@ -289,12 +336,18 @@ void restoreRegion(const Settings& settings, db::Connection& connection, const f
         throw std::runtime_error("the database " + settings.dbName + " holds " +
                                  std::to_string(tables) +
                                  " tables: a backup is restored into an empty one");
+    std::map<std::string, std::uintmax_t> needs;  // bytes of stored files, by folder
+    for (const auto& [name, hash] : manifest) {
+        const std::string folder = storedFolderOf(insideName(name));
+        if (!folder.empty()) needs[folder] += fs::file_size(dir / insideName(name));
+    }
     for (const auto& [folder, target] : targets) {
         std::error_code error;
         for (const auto& entry : fs::recursive_directory_iterator(target, error))
             if (entry.is_symlink() || !entry.is_directory())
                 throw std::runtime_error(target.string() +
                                          " holds files: a backup is restored into empty folders");
+        requireWritableRoom(target, needs[folder]);
     }
 
     {
@@ -319,6 +372,9 @@ void restoreRegion(const Settings& settings, db::Connection& connection, const f
            << files << " stored files";
     for (const auto& [folder, target] : targets) report << "; " << folder << " in " << target.string();
     report << "\n";
+    if (manifest.count(kPlaces) != 0)
+        report << "the settings files of the backup, and where they were: " << (dir / kPlaces).string()
+               << "\n";
 }
 
 }  // namespace arm::server

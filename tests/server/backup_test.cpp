@@ -201,6 +201,38 @@ TEST_F(Backup, RestoreWritesNothingFromADamagedBackupOrIntoAFullDatabase) {
     EXPECT_TRUE(fs::is_empty(restored.docRoot));
 }
 
+// A restore run by a user who cannot read the backup, or cannot write into the folders, says so
+// before it loads anything: the database stays empty and can take the next try. The backup
+// says where its settings files were.
+TEST_F(Backup, ARestoreThatCannotFinishStopsBeforeLoadingAnything) {
+    auto [status, output] = command(settings, "--backup '" + backup.string() + "'");
+    ASSERT_EQ(status, 0) << output;
+    const std::string places = contentOf(backup / "settings/places.txt");
+    EXPECT_EQ(places, "settings/arm-server.conf\t" + settings.string() + "\t0644\n");
+
+    test::ScratchDatabase fresh("unwritable");
+    RegionFolders restored{base / "after"};
+    const fs::path restoredFile = settingsFile(
+        base / "restored.conf", test::databaseSettings(fresh.config()) + restored.settings());
+    const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups '" +
+                                 std::string(ARM_SERVER_PROGRAM) + "' --config '" +
+                                 restoredFile.string() + "' --restore '" + backup.string() + "'";
+    std::tie(status, output) = test::runCommand(asNobody);  // the backup is root's, 0700
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find("cannot read " + (backup / "MANIFEST.sha256").string() +
+                          ": Permission denied"),
+              std::string::npos) << output;
+    test::runCommand("chmod -R a+rX '" + backup.string() + "'");
+    std::tie(status, output) = test::runCommand(asNobody);  // the folders are root's, 0755
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find(restored.docRoot.string() + "/testedwork: Permission denied (run the "
+                          "restore as the user the service runs as"),
+              std::string::npos) << output;
+    EXPECT_TRUE(fresh.tables().empty()) << "nothing loaded";
+    std::tie(status, output) = command(restoredFile, "--restore '" + backup.string() + "'");
+    EXPECT_EQ(status, 0) << "the next try, by a user who may: " << output;
+}
+
 // What a hostile hand plants does nothing: a link among the stored files is refused by --backup
 // (never copied, whatever it points at), and a client command put into a dump whose manifest was
 // made anew is refused by --restore's sandboxed client, before it runs.
