@@ -1,5 +1,7 @@
 #include "document_server.h"
 
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +70,13 @@ class AppealUpload : public Listener::Upload {
         // A body cut off on the way may still have delivered the whole file part: nothing is kept.
         if (!form_.complete()) throw ServiceError(400, "Загрузка файла апелляции прервана");
         if (!gotFile_) throw ServiceError(400, "В запросе нет файла апелляции (attach)");
-        if (!file_) throw ServiceError(500, "Файл апелляции не удалось сохранить");
+        if (!file_) {
+            // The cause goes to the log line: a full disk or a folder the service cannot write.
+            note.detail = failure_.empty() ? "cannot write " + temporary_.string() + ": " +
+                                                 std::strerror(errno)
+                                           : failure_;
+            throw ServiceError(500, "Файл апелляции не удалось сохранить");
+        }
         const std::string storedName = storedAppealName(storedName_);
         if (!validAppealName(storedName, user_))
             throw ServiceError(400,
@@ -88,7 +96,9 @@ class AppealUpload : public Listener::Upload {
             throw ServiceError(400, "В запросе больше одного файла апелляции (attach)");
         if (part_ == "attach") {
             file_.open(temporary_, std::ios::binary | std::ios::trunc);
-            gotFile_ = file_.is_open();
+            gotFile_ = true;
+            if (!file_.is_open())
+                failure_ = "cannot create " + temporary_.string() + ": " + std::strerror(errno);
         }
     }
 
@@ -97,7 +107,8 @@ class AppealUpload : public Listener::Upload {
             fileBytes_ += size;
             if (fileBytes_ > services_.settings.maxUploadBytes)
                 throw ServiceError(413, kTooLarge);
-            file_.write(data, static_cast<std::streamsize>(size));
+            if (file_ && !file_.write(data, static_cast<std::streamsize>(size)))
+                failure_ = "cannot write " + temporary_.string() + ": " + std::strerror(errno);
         } else if (part_ == "newNameFile" && storedName_.size() + size <= 512) {
             storedName_.append(data, size);
         }
@@ -136,6 +147,7 @@ class AppealUpload : public Listener::Upload {
     MultipartReader form_;
     std::ofstream file_;
     std::string part_, storedName_;
+    std::string failure_;  // why the file could not be kept, for the log
     std::size_t fileBytes_ = 0;
     bool gotFile_ = false;
 };

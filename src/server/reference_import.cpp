@@ -1,5 +1,7 @@
 #include "reference_import.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -128,7 +130,7 @@ Row parseRow(const std::string& line, int lineNumber) {
 
 std::vector<Row> readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in) throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
     std::vector<Row> rows;
     Refusals refusals;
     std::map<std::pair<bool, std::int64_t>, int> seen;  // (school, id) -> its line

@@ -1,17 +1,20 @@
 // The document server: files under its root only, and the appeal upload.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "raw_client.h"
+#include "server_process.h"
 #include "test_server.h"
 
 namespace arm {
@@ -354,6 +357,43 @@ TEST_F(Upload, IsAdmittedOnItsHead) {
 
 // The minimum rate of a body is judged over each span, not as an average since its start: a
 // body that came fast and then trickles is cut within seconds (the average would hold for minutes).
+// An appeal the server cannot keep (its disk full; here a limit on the size of the files the
+// process writes) is refused with 500 in words, and the log line names the cause.
+TEST(UploadDisk, AFileThatCannotBeKeptIsLoggedWithItsCause) {
+    test::TestDatabase database;
+    const std::string name = "upload-disk-" + std::to_string(::getpid());
+    const fs::path appeals = fs::path(ARM_BINARY_DIR) / "test-appeals" / name;
+    fs::remove_all(appeals);
+    testing::internal::CaptureStderr();  // the server's standard error, from its start
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    auto* const signalBefore = std::signal(SIGXFSZ, SIG_IGN);  // the write fails, nothing is killed
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto server = std::make_unique<test::ServerProcess>(database.config(), name,
+                                                        "appeals_dir = " + appeals.string() + "\n");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+    const auto login = server->post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+    ASSERT_TRUE(login && login->status == 200);
+    const std::string token = nlohmann::json::parse(login->body)["token"];
+    httplib::Client documents("127.0.0.1", server->docPort());
+    const auto reply = documents.Post(
+        "/hostAppeal.php", {{"X-Session", token}},
+        httplib::MultipartFormDataItems{{"attach", std::string(256 * 1024, 'x'), "a.docx", ""},
+                                        {"newNameFile", "1204_7_35.docx", "", "text/plain"}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 500);
+    EXPECT_NE(reply->body.find("Файл апелляции не удалось сохранить"), std::string::npos) << reply->body;
+    server->terminate();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("appealUpload cannot write " + appeals.string() + "/.upload-"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find(": File too large user 1204 500"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(appeals)) << "nothing is left of it";
+}
+
 TEST(UploadRate, AFastStartThenATrickleIsCut) {
     test::TestServer server([](server::Settings& s) {
         s.bodyGraceSeconds = 1;
