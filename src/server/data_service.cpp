@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "gzip.h"
 #include "http_common.h"
@@ -175,7 +176,13 @@ void mountDataService(Listener& server, Services& services) {
         } catch (const std::exception&) {
             return replyError(res, 503, "База данных недоступна");
         }
-        replyJson(res, 200, {{"status", "ok"}});
+        // A clock off the database's is served with, and said for the monitor to see.
+        const std::int64_t offset = services.housekeeping.clockOffset();
+        json health = {{"status", "ok"}, {"clockOffsetSeconds", offset}};
+        if (std::llabs(offset) > Housekeeping::kClockTolerance)
+            health["warnings"] = {"clock: this machine's clock is " + std::to_string(-offset) +
+                                  " s off the database's"};
+        replyJson(res, 200, health);
     });
 
     server.route(

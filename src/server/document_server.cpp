@@ -274,11 +274,8 @@ void mountDocumentServer(Listener& server, Services& services) {
         // The pupils' works go only to their owner, through a link signed for exactly that file,
         // however the request spells its path.
         if (isPrivatePath(file.relative)) {
-            const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
             if (!validLink(services.linkSecret, file.relative, req.param("expires"),
-                           req.param("signature"), now))
+                           req.param("signature"), services.housekeeping.databaseTime()))
                 throw ServiceError(403, "Ссылка на работу недействительна или устарела");
         }
         const std::string& path = file.full;

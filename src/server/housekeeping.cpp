@@ -1,6 +1,8 @@
 #include "housekeeping.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "log.h"
@@ -48,7 +50,36 @@ void Housekeeping::deleteInBatches(const char* sql, std::int64_t seconds) {
     }
 }
 
+std::int64_t Housekeeping::databaseTime() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           clockOffset_.load(std::memory_order_relaxed);
+}
+
+void Housekeeping::measureClock() {
+    using namespace std::chrono;
+    auto connection = pool_.borrow();
+    const auto sent = system_clock::now();
+    const auto rows = connection->run("SELECT UNIX_TIMESTAMP(NOW(6))").rows;
+    const auto back = system_clock::now();
+    const db::Value& value = rows.at(0).at(0);
+    double database = 0;
+    if (const auto* d = std::get_if<double>(&value)) database = *d;
+    else if (const auto* n = std::get_if<std::int64_t>(&value)) database = static_cast<double>(*n);
+    else if (const auto* t = std::get_if<std::string>(&value)) database = std::stod(*t);
+    else return;  // no reading: the last one stays
+    const double here = duration<double>((sent + (back - sent) / 2).time_since_epoch()).count();
+    const auto offset = static_cast<std::int64_t>(std::llround(database - here));
+    clockOffset_ = offset;
+    if (std::llabs(offset) > kClockTolerance)
+        logOccasionally("clock", "the clock of this machine is " + std::to_string(-offset) +
+                                     " s off the database's: signed links are judged by the "
+                                     "database's clock; set the time of the machines (NTP)");
+}
+
 void Housekeeping::runOnce() {
+    measureClock();
     deleteInBatches(
         "DELETE FROM gor_sessions WHERE lastSeen < NOW() - INTERVAL ? SECOND ORDER BY lastSeen",
         sessionIdleSeconds_);

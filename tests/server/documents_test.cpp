@@ -161,6 +161,49 @@ TEST(Documents, WorksOnlyToTheirOwnerThroughASignedLink) {
 
 // Whether a work is private is decided on the file the path resolves to: no spelling of its path
 // reaches it without a link signed for exactly that file.
+// Two processes of a region whose machines' clocks differ by three hours: a link one signs
+// lives its time by the database's clock and opens on the other; the process whose clock is off
+// says so in /health.
+TEST(Documents, LinksAreJudgedByTheDatabasesClock) {
+    test::TestDatabase database;
+    const std::string secret = "link_secret = a-region-secret-of-more-than-32-bytes\n";
+    ::setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1", 1);
+    ::setenv("FAKETIME", "+3h", 1);
+    ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    test::ServerProcess ahead(database.config(), "clock-ahead-" + std::to_string(::getpid()), secret);
+    for (const char* name : {"LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC"}) ::unsetenv(name);
+    test::ServerProcess right(database.config(), "clock-right-" + std::to_string(::getpid()), secret);
+
+    const auto health = [](test::ServerProcess& server) {
+        httplib::Client client("127.0.0.1", server.port());
+        const auto reply = client.Get("/health");
+        return reply ? nlohmann::json::parse(reply->body) : nlohmann::json::object();
+    };
+    nlohmann::json said = nlohmann::json::object();
+    for (int i = 0; i < 50 && said.value("clockOffsetSeconds", 0) == 0; ++i) {
+        said = health(ahead);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NEAR(said.value("clockOffsetSeconds", 0), -3 * 3600, 5) << said.dump();
+    ASSERT_TRUE(said.contains("warnings")) << said.dump();
+    EXPECT_NE(said["warnings"][0].get<std::string>().find("clock"), std::string::npos);
+    EXPECT_FALSE(health(right).contains("warnings"));
+
+    const auto login = ahead.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+    ASSERT_TRUE(login && login->status == 200);
+    const std::string token = nlohmann::json::parse(login->body)["token"];
+    const auto link = ahead.post("workLink", {{"path", "testedwork/MAX_35_7_1204_checked.PDF"}}, token);
+    ASSERT_TRUE(link && link->status == 200);
+    const auto signedLink = nlohmann::json::parse(link->body);
+    const auto databaseNow =
+        std::get<std::int64_t>(database.run("SELECT UNIX_TIMESTAMP()").rows.at(0).at(0));
+    EXPECT_NEAR(signedLink["expires"].get<std::int64_t>(), databaseNow + 300, 5);
+    httplib::Client documents("127.0.0.1", right.docPort());
+    const auto opened = documents.Get("/" + signedLink["url"].get<std::string>());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 200) << "the other process opens it";
+}
+
 TEST(Documents, NoSpellingOfAWorksPathGetsPastTheSignature) {
     test::TestServer server([](server::Settings& s) { s.linkTtlSeconds = 60; });
     const std::string work = "untestedwork/MAT_30_7_1204_1.PDF";

@@ -28,11 +28,8 @@ json workLink(const json& body, RequestContext& context) {
         if (!ownsWork(*connection, context.sessionUser, path))
             throw ServiceError(403, "Доступ запрещён: это не Ваша конкурсная работа");
     }
-    const std::int64_t expires =
-        std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-            .count() +
-        s.settings.linkTtlSeconds;
+    // By the database's clock, which every process of the region judges links by.
+    const std::int64_t expires = s.housekeeping.databaseTime() + s.settings.linkTtlSeconds;
     return {{"url", encodePath(path) + linkQuery(s.linkSecret, path, expires)},
             {"expires", expires}};
 }
