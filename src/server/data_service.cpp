@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gzip.h"
+#include "health.h"
 #include "http_common.h"
 #include "log.h"
 #include "migrations.h"
@@ -168,21 +169,8 @@ void mountDataService(Listener& server, Services& services) {
     // schema change (200), or a short reason why not (503), never more.
     server.route("GET", "/health", [&services](const Request&, Response& res, Note& note) {
         note.name = "health";
-        try {
-            auto connection = services.pool.borrow();
-            requireCurrentSchema(*connection, listMigrations(services.settings.migrationsDir));
-        } catch (const SchemaError&) {
-            return replyError(res, 503, "Схема базы данных не соответствует версии сервера");
-        } catch (const std::exception&) {
-            return replyError(res, 503, "База данных недоступна");
-        }
-        // A clock off the database's is served with, and said for the monitor to see.
-        const std::int64_t offset = services.housekeeping.clockOffset();
-        json health = {{"status", "ok"}, {"clockOffsetSeconds", offset}};
-        if (std::llabs(offset) > Housekeeping::kClockTolerance)
-            health["warnings"] = {"clock: this machine's clock is " + std::to_string(-offset) +
-                                  " s off the database's"};
-        replyJson(res, 200, health);
+        const json health = healthOf(services);
+        replyJson(res, health["status"] == "ok" ? 200 : 503, health);
     });
 
     server.route(

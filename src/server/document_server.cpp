@@ -71,6 +71,7 @@ class AppealUpload : public Listener::Upload {
         if (!form_.complete()) throw ServiceError(400, "Загрузка файла апелляции прервана");
         if (!gotFile_) throw ServiceError(400, "В запросе нет файла апелляции (attach)");
         if (!file_) {
+            countFailure(Failure::Disk);
             // The cause goes to the log line: a full disk or a folder the service cannot write.
             note.detail = failure_.empty() ? "cannot write " + temporary_.string() + ": " +
                                                  std::strerror(errno)

@@ -6,6 +6,7 @@
 #include "core/json_depth.h"
 #include "database.h"
 #include "log.h"
+#include "metrics.h"
 #include "outage_log.h"
 
 namespace arm::server {
@@ -66,6 +67,7 @@ void replyFailure(Response& res) {
         // A deadlock or a cluster's certification failure that outlasted the retries: writes of
         // the same rows kept crossing. Nothing was stored; the same request may simply be sent
         // again in a moment.
+        countFailure(db::transient(e) ? Failure::Conflict : Failure::Database);
         if (db::transient(e)) {
             logLine("conflict " + std::to_string(e.code()) + " outlasted the retries: " + e.what());
             replyError(res, 503, "Конфликт одновременных изменений, повторите попытку");

@@ -1,5 +1,7 @@
 #include "metrics.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -92,6 +94,27 @@ void RequestCounts::write(std::string& out) const {
 
 Histogram Metrics::latency() {
     return Histogram({0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30});
+}
+
+namespace {
+std::array<std::atomic<std::uint64_t>, 4> failureCounts{};
+std::atomic<std::int64_t> mailFailedAt{0};
+}  // namespace
+
+void countFailure(Failure cause) {
+    failureCounts[static_cast<std::size_t>(cause)].fetch_add(1, std::memory_order_relaxed);
+    if (cause == Failure::Mail)
+        mailFailedAt = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+}
+
+std::uint64_t failures(Failure cause) {
+    return failureCounts[static_cast<std::size_t>(cause)].load(std::memory_order_relaxed);
+}
+
+std::int64_t lastMailFailure() {
+    return mailFailedAt.load();
 }
 
 }  // namespace arm::server

@@ -44,6 +44,14 @@ class RequestCounts {
     Row* other_;
 };
 
+// Failures by cause, counted where they are told, for the whole process: the database (out of
+// reach or failing), a conflict that outlasted its retries, the mail server, the disk.
+enum class Failure { Database, Conflict, Mail, Disk };
+void countFailure(Failure cause);
+std::uint64_t failures(Failure cause);
+// The time of the last mail the mail server did not take, 0 when none (seconds since the epoch).
+std::int64_t lastMailFailure();
+
 struct Metrics {
     RequestCounts requests;
     Histogram dataSeconds = latency(), documentSeconds = latency();

@@ -121,7 +121,7 @@ std::map<std::string, double> scrape(const test::TestServer& server) {
     return samples;
 }
 
-TEST(Monitoring, MetricsCountRequestsTimesBcryptThePoolSessionsAndUploads) {
+TEST(Monitoring, MetricsCountRequestsTimesBcryptThePoolSessionsUploadsAndWhatAnOperatorWatches) {
     test::TestServer server;
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     for (int i = 0; i < 2; ++i) server.open("Qarea", json::object());
@@ -159,6 +159,17 @@ TEST(Monitoring, MetricsCountRequestsTimesBcryptThePoolSessionsAndUploads) {
     EXPECT_EQ(m["arm_uploads_stored_total"], 1);
     EXPECT_EQ(m["arm_uploads_under_way"], 0);
     EXPECT_GT(m["arm_upload_bytes_total"], 3000);
+    // What an operator watches besides: the database's round trip, failures by cause, the free
+    // space of the folders, the release, memory and open files.
+    EXPECT_GT(m["arm_database_round_trip_seconds"], 0);
+    EXPECT_LT(m["arm_database_round_trip_seconds"], 1);
+    for (const char* cause : {"database", "conflict", "mail", "disk"})
+        EXPECT_EQ(m.count(std::string("arm_failures_total{cause=\"") + cause + "\"}"), 1u) << cause;
+    EXPECT_GT(m[R"(arm_free_bytes{folder="appeals"})"], 0);
+    EXPECT_GT(m[R"(arm_free_bytes{folder="docroot"})"], 0);
+    EXPECT_EQ(m[R"(arm_build_info{version=")" ARM_VERSION R"("})"], 1);
+    EXPECT_GT(m["process_resident_memory_bytes"], 1 << 20);
+    EXPECT_GT(m["process_open_fds"], 3);
 
     // The data port has no /metrics; the admin listener nothing else.
     httplib::Client data("127.0.0.1", server.dataPort());

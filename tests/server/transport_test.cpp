@@ -104,7 +104,8 @@ TEST(Transport, NoCredentialsNoBody) {
 }
 
 // /health answers without credentials: 200 while the database serves with the current schema,
-// else 503 with a short reason.
+// else 503 with a short reason; each part (database, disk, mail) is said, and what is wrong with
+// one that does not stop serving is a warning.
 TEST(Transport, HealthSaysWhetherTheDatabaseServes) {
     test::TestServer server([](server::Settings& s) {
         s.migrationsDir = std::string(ARM_SOURCE_DIR) + "/db/migrations";
@@ -120,11 +121,21 @@ TEST(Transport, HealthSaysWhetherTheDatabaseServes) {
     auto [status, body] = health();
     EXPECT_EQ(status, 200);
     EXPECT_EQ(body["status"], "ok");
+    for (const char* part : {"database", "disk", "mail"}) EXPECT_EQ(body[part], "ok") << part;
+    EXPECT_FALSE(body.contains("warnings")) << body.dump();
+    // A mail server that refused a message is said, and served with: codes fail, tests do not.
+    server::countFailure(server::Failure::Mail);
+    std::tie(status, body) = health();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body["mail"].get<std::string>().rfind("failing", 0), 0u) << body.dump();
+    EXPECT_EQ(body["warnings"].size(), 1u) << body.dump();
     {
         auto held = server.services().pool.borrow();  // no connection to be had
         std::tie(status, body) = health();
         EXPECT_EQ(status, 503);
         EXPECT_EQ(body["error"], "База данных недоступна");
+        EXPECT_EQ(body["status"], "unhealthy");
+        EXPECT_EQ(body["database"].get<std::string>().rfind("unreachable", 0), 0u) << body.dump();
     }
     server.database.run("DELETE FROM arm_migrations ORDER BY number DESC LIMIT 1");
     std::tie(status, body) = health();

@@ -76,6 +76,7 @@ bool send(Services& s, const char* subject, const std::string& body, const std::
         runBlocking([&] { sent = MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to); });
         return sent;
     } catch (const MailError& e) {
+        countFailure(Failure::Mail);
         logLine(std::string("mail \"") + subject + "\" not sent: " + e.what());
         throw ServiceError(502, "Почтовый сервер не принял письмо. Повторите попытку позже.");
     }
