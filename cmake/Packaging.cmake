@@ -55,7 +55,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/deploy
   COMMAND ${CMAKE_COMMAND} -E env ARM_DOC_ROOT=${ARM_STATE}/docroot ARM_APPEALS_DIR=${ARM_STATE}/appeals
           ARM_MIGRATIONS_DIR=/usr/share/arm-server/migrations
-          sh -c "'$<TARGET_FILE:arm-server>' --print-config > '${CMAKE_BINARY_DIR}/deploy/arm-server.conf'"
+          sh -c "'$<TARGET_FILE:arm-server>' --print-config | grep -v '^# (' > '${CMAKE_BINARY_DIR}/deploy/arm-server.conf'"
   DEPENDS arm-server
   VERBATIM)
 # Debian wants the changelog and the manual pages compressed reproducibly.

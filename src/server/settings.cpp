@@ -343,7 +343,9 @@ void Settings::loadLines(const std::string& path) {
         if (eq == std::string::npos)
             throw std::runtime_error(path + ":" + std::to_string(number) +
                                      ": expected key = value");
-        set(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+        const std::string key = trim(line.substr(0, eq));
+        set(key, trim(line.substr(eq + 1)));
+        origins[key] = path + ":" + std::to_string(number);
     }
     files.push_back(path);
 }
@@ -356,6 +358,7 @@ void Settings::loadEnvironment() {
         if (const char* value = std::getenv(name.c_str())) {
             k.assign(*this, value);
             environmentNames.push_back(name);
+            origins[k.name] = "the environment (" + name + ")";
         }
     }
 }
@@ -481,15 +484,23 @@ std::string Settings::asFile() const {
         "# site's values and secrets belong there. Environment variables ARM_<KEY> override all.\n";
     for (const auto& k : keys()) {
         out += "\n# " + std::string(k.description);
+        // Where the value came from, on a line of its own ("# (...)").
+        const auto origin = origins.find(k.name);
+        const std::string from = origin == origins.end() ? "" : "# (from " + origin->second + ")\n";
         if (k.secret) {
             // Only whether it differs from its default, commented: no value to copy by mistake.
-            const bool set = k.show(*this) != k.show(defaults);
-            out += " (secret: set it in a file of the site; never logged)\n#" +
-                   std::string(k.name) + " =" + (set ? " ******** (set, not shown)" : "") + "\n";
+            const std::string value = k.show(*this);
+            const bool set = value != k.show(defaults);
+            out += " (secret: set it in a file of the site; never logged)\n" + from +
+                   (set             ? ""
+                    : value.empty() ? "# (empty)\n"
+                                    : "# (built-in: the same in every installation; set your own)\n") +
+                   "#" + std::string(k.name) + " =" + (set ? " ******** (set, not shown)" : "") +
+                   "\n";
             continue;
         }
         const std::string value = k.show(*this);
-        out += "\n" + std::string(value == k.show(defaults) ? "#" : "") + k.name + " =" +
+        out += "\n" + from + std::string(value == k.show(defaults) ? "#" : "") + k.name + " =" +
                (value.empty() ? "" : " " + value) + "\n";
     }
     return out;

@@ -106,6 +106,8 @@ struct Settings {
     // variables that overrode them (names only).
     std::vector<std::string> files;
     std::vector<std::string> environmentNames;
+    // Where each key set was set last: "FILE:LINE", or "the environment (ARM_KEY)".
+    std::map<std::string, std::string> origins;
 
     // Reads "key = value" lines ('#' starts a comment), then those of the files path.d/*.conf
     // in name order, each overriding what came before; throws on an unknown key or bad value.

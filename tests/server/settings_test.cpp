@@ -61,8 +61,12 @@ TEST(Settings, ListEntriesAreTrimmedAddressesOrNetworks) {
         const auto settings = fromFile("trusted_proxies = " + c.value + "\n");
         for (const auto& address : c.in) EXPECT_TRUE(trusted(settings, address)) << address;
         for (const auto& address : c.out) EXPECT_FALSE(trusted(settings, address)) << address;
-        // Written back as a settings file, the list reads the same.
-        EXPECT_EQ(fromFile(settings.asFile()).asFile(), settings.asFile());
+        // Written back as a settings file, the list reads the same (its place aside).
+        auto back = fromFile(settings.asFile());
+        auto first = settings;
+        back.origins.clear();
+        first.origins.clear();
+        EXPECT_EQ(back.asFile(), first.asFile());
     }
 }
 
@@ -208,7 +212,7 @@ TEST(Settings, UnsafeSettingsAreWarnedOf) {
 // The package ships the defaults in FILE; the site's values and secrets live in FILE.d/*.conf,
 // read after it in name order (only "*.conf"); a further --config (a second instance's own
 // ports) comes after all of them. --print-config shows the merged result and never a secret.
-TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShown) {
+TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShownEachValueWithItsPlace) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(ARM_BINARY_DIR) / ("settings-site-" + std::to_string(::getpid()));
     fs::create_directories(dir / "arm-server.conf.d");
@@ -246,6 +250,20 @@ TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShown) 
         EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
     for (const char* secret : {"Db-pass-771", "Link-secret"})
         EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
+    // Each value says where it came from; a built-in secret and an empty one say so.
+    for (const std::string line :
+         {"# (from " + (dir / "second.conf").string() + ":1)\ndata_port = 4\n",
+          "# (from " + (dir / "arm-server.conf.d/50-site.conf").string() + ":1)\ndb_name = site\n",
+          "# (from " + (dir / "arm-server.conf").string() + ":3)\ndoc_port = 11\n",
+          std::string("# (built-in: the same in every installation; set your own)\n#service_password =\n"),
+          std::string("# (built-in: the same in every installation; set your own)\n#smtp_password =\n")})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+    const auto bare = test::runCommand(
+        "env -u ARM_DB_PASSWORD ARM_DOC_PORT=12 '" + std::string(ARM_SERVER_PROGRAM) + "' --config '" +
+        (dir / "second.conf").string() + "' --print-config");
+    EXPECT_NE(bare.second.find("# (from the environment (ARM_DOC_PORT))\ndoc_port = 12\n"),
+              std::string::npos) << bare.second;
+    EXPECT_NE(bare.second.find("# (empty)\n#db_password =\n"), std::string::npos) << bare.second;
     fs::remove_all(dir);
 }
 
