@@ -1,5 +1,6 @@
 #include "reference_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -27,21 +28,26 @@ struct Row {
 // The reasons a line is refused, each with its number.
 class Refusals {
   public:
-    void add(int line, const std::string& reason) {
-        if (count_++ < kShownErrors) text_ += "line " + std::to_string(line) + ": " + reason + "\n";
-    }
-    bool any() const { return count_ > 0; }
+    void add(int line, const std::string& reason) { lines_.emplace_back(line, reason); }
+    bool any() const { return !lines_.empty(); }
+    // Said in the order of the lines, those of the file's form and those of the records alike.
     void throwAny(const std::filesystem::path& file) const {
-        if (count_ == 0) return;
+        if (lines_.empty()) return;
+        auto sorted = lines_;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string text;
+        for (std::size_t i = 0; i < sorted.size() && i < kShownErrors; ++i)
+            text += "line " + std::to_string(sorted[i].first) + ": " + sorted[i].second + "\n";
+        const std::size_t count = sorted.size();
         throw ReferenceFileError(
-            file.string() + ": nothing imported, " + std::to_string(count_) + " bad line" +
-            (count_ == 1 ? "" : "s") + ":\n" + text_ +
-            (count_ > kShownErrors ? "... and " + std::to_string(count_ - kShownErrors) + " more\n" : ""));
+            file.string() + ": nothing imported, " + std::to_string(count) + " bad line" +
+            (count == 1 ? "" : "s") + ":\n" + text +
+            (count > kShownErrors ? "... and " + std::to_string(count - kShownErrors) + " more\n" : ""));
     }
 
   private:
-    std::size_t count_ = 0;
-    std::string text_;
+    std::vector<std::pair<int, std::string>> lines_;
 };
 
 // Why a line is not text: not UTF-8, or a control character; empty when it is.
@@ -128,11 +134,12 @@ Row parseRow(const std::string& line, int lineNumber) {
     return row;
 }
 
-std::vector<Row> readFile(const std::filesystem::path& file) {
+// The file's rows; the lines it refuses go to `refusals`, and the others are still checked
+// against the database, so that one run names every bad line.
+std::vector<Row> readFile(const std::filesystem::path& file, Refusals& refusals) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
     std::vector<Row> rows;
-    Refusals refusals;
     std::map<std::pair<bool, std::int64_t>, int> seen;  // (school, id) -> its line
     std::string line;
     for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
@@ -160,7 +167,6 @@ std::vector<Row> readFile(const std::filesystem::path& file) {
         }
     }
     if (rows.empty() && !refusals.any()) refusals.add(1, "no municipality or school in the file");
-    refusals.throwAny(file);
     return rows;
 }
 
@@ -172,9 +178,12 @@ void count(ImportCounts& counts, std::uint64_t affected) {
 }  // namespace
 
 ReferenceImport importReference(db::Connection& connection, const std::filesystem::path& file) {
-    const std::vector<Row> rows = readFile(file);
+    Refusals ofTheFile;
+    const std::vector<Row> rows = readFile(file, ofTheFile);
+    if (rows.empty()) ofTheFile.throwAny(file);
     return db::inTransaction(connection, [&] {
         ReferenceImport result;
+        Refusals refusals = ofTheFile;  // each try of the transaction afresh
         std::set<std::int64_t> municipalities;
         for (const auto& r : connection.run("SELECT `id` FROM `gor_areas`").rows)
             municipalities.insert(std::get<std::int64_t>(r.at(0)));
@@ -188,7 +197,6 @@ ReferenceImport importReference(db::Connection& connection, const std::filesyste
                            {row.id, row.name})
                       .rowsAffected);
         }
-        Refusals refusals;
         for (const auto& row : rows) {
             if (!row.school) continue;
             if (municipalities.count(row.municipality) == 0) {

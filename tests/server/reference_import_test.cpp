@@ -88,7 +88,7 @@ TEST_F(NewRegion, TheSampleLoadsOnceAndRegistrationOffersItsSchools) {
               json::parse(R"([[202, "Гимназия № 5 им. Пушкина"], [201, "Лицей № 2"]])"));
 }
 
-TEST_F(NewRegion, ABadLineIsRefusedWithItsNumberAndNothingIsLoaded) {
+TEST_F(NewRegion, EveryBadLineIsRefusedWithItsNumberInOneRunAndNothingIsLoaded) {
     const std::string header = "kind,id,municipality_id,name,full_name,active\n";
     const std::string good = "municipality,1,,Северный район,,\nschool,101,1,СОШ № 1,,1\n";
     struct Case {
@@ -104,6 +104,10 @@ TEST_F(NewRegion, ABadLineIsRefusedWithItsNumberAndNothingIsLoaded) {
         {header + good + "school,x,1,СОШ № 2,,\n", "line 4: id is not a whole number"},
         {header + good + "school,102,1,СОШ № 2,,yes\n", "line 4: active is neither 1 nor 0"},
         {"id,name\n" + good, "line 1: the first line must be the header"},
+        // Every bad line in one run, in their order, those of the form and those of the records.
+        {header + good + "school,102,7,СОШ № 2,,\nschool,103,1,  ,,\nschool,104,8,СОШ № 4,,\n",
+         "3 bad lines:\nline 4: municipality 7 is neither in the file nor on record\nline 5: name is "
+         "empty\nline 6: municipality 8 is neither in the file nor on record\n"},
     };
     for (const auto& c : cases) {
         const auto [status, output] = importText(c.file);
