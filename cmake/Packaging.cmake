@@ -81,7 +81,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/db/migrations/ DESTINATION share/arm-serve
         COMPONENT server FILES_MATCHING PATTERN "*.sql")
 install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.service ${ARM_DEBIAN}/arm-server@.service
         DESTINATION /lib/systemd/system COMPONENT server)
-install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.conf DESTINATION /etc/arm-server COMPONENT server)
+# Every setting at its default, for reference: under /usr/share, where no administrator edits it
+# and an upgrade replaces it without asking. The settings in force are in /etc/arm-server, made
+# by the postinst and never touched by a package (no conffile: no question at an upgrade).
+install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.conf DESTINATION share/arm-server COMPONENT server)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/deploy.md ${CMAKE_SOURCE_DIR}/docs/wire.md
               ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
         DESTINATION share/doc/arm-server COMPONENT server)
@@ -125,7 +128,7 @@ configure_file(${ARM_DEBIAN}/arm-server/preinst.in ${CMAKE_BINARY_DIR}/deploy/pr
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
-    ${ARM_DEBIAN}/arm-server/conffiles ${CMAKE_BINARY_DIR}/deploy/preinst
+    ${CMAKE_BINARY_DIR}/deploy/preinst
     ${ARM_DEBIAN}/arm-server/postinst ${ARM_DEBIAN}/arm-server/prerm ${ARM_DEBIAN}/arm-server/postrm)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
     "data service and document server of the olympiad participant workstation
