@@ -85,7 +85,7 @@ install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.service ${ARM_DEBIAN}/arm-se
 # and an upgrade replaces it without asking. The settings in force are in /etc/arm-server, made
 # by the postinst and never touched by a package (no conffile: no question at an upgrade).
 install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.conf DESTINATION share/arm-server COMPONENT server)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/deploy.md ${CMAKE_SOURCE_DIR}/docs/wire.md
+install(FILES ${CMAKE_SOURCE_DIR}/docs/deploy.md ${CMAKE_SOURCE_DIR}/docs/operations.md ${CMAKE_SOURCE_DIR}/docs/wire.md
               ${ARM_DEBIAN}/copyright ${CMAKE_BINARY_DIR}/deploy/changelog.gz
         DESTINATION share/doc/arm-server COMPONENT server)
 install(FILES ${CMAKE_BINARY_DIR}/deploy/arm-server.8.gz DESTINATION share/man/man8 COMPONENT server)
