@@ -34,8 +34,8 @@ std::string databaseState(Services& services) {
 
 std::string diskState(const std::string& appeals) {
     // The folder is made at the first upload: until then its nearest existing parent is asked.
-    std::filesystem::path folder = appeals;
     std::error_code ignored;
+    std::filesystem::path folder = std::filesystem::absolute(appeals, ignored);
     while (!std::filesystem::exists(folder, ignored) && folder.has_parent_path() &&
            folder != folder.parent_path())
         folder = folder.parent_path();

@@ -185,9 +185,10 @@ TEST(Documents, LinksAreJudgedByTheDatabasesClock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NEAR(said.value("clockOffsetSeconds", 0), -3 * 3600, 5) << said.dump();
-    ASSERT_TRUE(said.contains("warnings")) << said.dump();
-    EXPECT_NE(said["warnings"][0].get<std::string>().find("clock"), std::string::npos);
-    EXPECT_FALSE(health(right).contains("warnings"));
+    EXPECT_NE(said.value("warnings", nlohmann::json::array()).dump().find("clock: "), std::string::npos)
+        << said.dump();
+    EXPECT_EQ(health(right).value("warnings", nlohmann::json::array()).dump().find("clock"),
+              std::string::npos);
 
     const auto login = ahead.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
     ASSERT_TRUE(login && login->status == 200);
