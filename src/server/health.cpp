@@ -23,7 +23,9 @@ constexpr std::int64_t kMailFailingSeconds = 10 * 60;
 std::string databaseState(Services& services) {
     try {
         auto connection = services.pool.borrow();
-        requireCurrentSchema(*connection, listMigrations(services.settings.migrationsDir));
+        requireCurrentSchema(*connection, services.migrations.empty()
+                                              ? listMigrations(services.settings.migrationsDir)
+                                              : services.migrations);
         return "ok";
     } catch (const SchemaError&) {
         return "the schema does not match this program's (arm-server --migrate)";

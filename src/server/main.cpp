@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::vector<Migration> migrations;  // this program's own, as it found them at its start
     try {
         if (task == Task::Backup) {
             backupRegion(settings, target, std::cout);
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
             restoreRegion(settings, connection, target, std::cout);
             return 0;
         }
-        const auto migrations = listMigrations(settings.migrationsDir);
+        migrations = listMigrations(settings.migrationsDir);
         if (task == Task::InitDb) {
             initDatabase(connection, migrations, std::cout);
             return 0;
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     try {
         Services services(settings);
+        services.migrations = migrations;
         Listener data(settings.dataTlsCert, settings.dataTlsKey, listenerLimits(settings));
         Listener documents(settings.docTlsCert, settings.docTlsKey, documentListenerLimits(settings));
         Listener admin("", "", adminListenerLimits(settings));

@@ -18,6 +18,7 @@
 #include "database.h"
 #include "housekeeping.h"
 #include "metrics.h"
+#include "migrations.h"
 #include "sessions.h"
 #include "settings.h"
 #include "shared_replies.h"
@@ -51,6 +52,10 @@ struct Services {
     UploadSlots uploads;
     AddressLimit lookupMisses;
     SharedReplies sharedReplies;
+    // The schema changes this program knows, as found at its start: an upgrade that replaces
+    // the folder under a running process does not change what the process serves with. Empty:
+    // the folder is read when needed.
+    std::vector<Migration> migrations;
     Housekeeping housekeeping;  // last: it goes first, before the pool it uses
 };
 

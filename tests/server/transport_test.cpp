@@ -18,6 +18,7 @@
 
 #include "log.h"
 #include "raw_client.h"
+#include "server_process.h"
 #include "test_server.h"
 
 namespace arm {
@@ -141,6 +142,26 @@ TEST(Transport, HealthSaysWhetherTheDatabaseServes) {
     std::tie(status, body) = health();
     EXPECT_EQ(status, 503);
     EXPECT_EQ(body["error"], "Схема базы данных не соответствует версии сервера");
+}
+
+// An upgrade that puts newer schema changes into the folder under a running process (its own
+// restart failed, say) leaves that process healthy: it serves with the schema it started with,
+// and a balancer that asks /health keeps it.
+TEST(Transport, HealthJudgesTheSchemaByTheProgramsOwnMigrations) {
+    namespace fs = std::filesystem;
+    test::TestDatabase database;
+    const fs::path folder = fs::path(ARM_BINARY_DIR) / ("migrations-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::copy(std::string(ARM_SOURCE_DIR) + "/db/migrations", folder);
+    test::ServerProcess server(database.config(), "own-migrations-" + std::to_string(::getpid()),
+                               "migrations_dir = " + folder.string() + "\n");
+    httplib::Client client("127.0.0.1", server.port());
+    ASSERT_EQ(client.Get("/health")->status, 200);
+    std::ofstream(folder / "0099_a_later_release.sql") << "SELECT 1;\n";
+    const auto reply = client.Get("/health");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200) << reply->body;
+    fs::remove_all(folder);
 }
 
 // The small points of the protocol: a malformed chunk is answered, a 401 says how to log in, a
