@@ -513,8 +513,9 @@ struct Listener::Impl {
         // first one always comes: the client has just connected to send it).
         bool waiting = false;
         const auto between = std::make_shared<Between>(Between{stream.get_executor(), {}});
+        // Nor when its socket already holds the next request's bytes: that one is answered.
         between->closeIfIdle = [&] {
-            if (waiting && buffer.size() == 0) stream.cancel();
+            if (waiting && buffer.size() == 0 && stream.pending() == 0) stream.cancel();
         };
         counts.enter(between);
         for (;;) {

@@ -132,6 +132,11 @@ class Stream {
         boost::system::error_code ignored;
         transport_->socket().cancel(ignored);
     }
+    // Bytes the socket holds unread (a request already on its way, TLS records included).
+    std::size_t pending() {
+        boost::system::error_code ignored;
+        return transport_->socket().available(ignored);
+    }
     Task<bool> start() { return transport_->start(deadline_); }
     Task<void> closeGracefully() { return transport_->closeGracefully(deadline_); }
 
