@@ -241,7 +241,11 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     QVERIFY(w->Memo1->isEnabled() && w->Memo1->toPlainText().isEmpty());
     QCOMPARE(captionColour(), QColor(Qt::black));
     w->Memo1->setFocus();
+    const auto* left = w->findChild<QLabel*>("Memo1Left");
+    QVERIFY(left != nullptr && left->isVisible());
+    QCOMPARE(left->text(), QString("Осталось 500 символов"));
     type(w->Memo1, "Прошу пересмотреть");
+    QCOMPARE(left->text(), QString("Осталось 482 символа"));
     QCOMPARE(captionColour(), QColor(Qt::red));
     w->BitBtn2->click();
     QCOMPARE(captionColour(), QColor(Qt::black));
@@ -251,6 +255,7 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     QVERIFY(w->Memo1->toPlainText().isEmpty());
     w->Memo1->insertPlainText(QString(600, QChar(0x0436)));
     QCOMPARE(w->Memo1->toPlainText().size(), 500);
+    QCOMPARE(left->text(), QString("Осталось 0 символов"));
     type(w->Memo1, "ещё");
     QCOMPARE(w->Memo1->toPlainText().size(), 500);
     w->BitBtn2->click();

@@ -16,6 +16,7 @@
 #include "WindowTests.h"
 #include "RunActs.h"
 #include "ui/MessageBox.h"
+#include "ui/TextLimit.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "testing/HtmlView.h"
@@ -69,7 +70,7 @@ void TestingTest::wholeRunWithAllKinds() {
     ClientFixture f;
     f.login("petrova@demo.arm", "Petrova2026");
     Seen seen;
-    bool refusedEmpty = false;
+    bool refusedEmpty = false, counted = false;
     runTest(901,
             {chooseRadio(1),
              [&](TFormAnswer* w) {
@@ -81,9 +82,24 @@ void TestingTest::wholeRunWithAllKinds() {
                      f.messages().value(0).text == "Вы не ответили на вопрос!" && w->isVisible();
                  tick({0, 1, 3})(w);
              },
-             chooseRadio(1), write(QString(600, QChar(u'ж')))},
+             chooseRadio(1),
+             [&](TFormAnswer* w) {
+                 // The free answer says what is left of its 500 characters, and stops there.
+                 counted = w->MemoLeft->isVisible() && w->MemoLeft->text() == "Осталось 500 символов";
+                 w->Memo1->setPlainText(QString(499, QChar(u'ж')));
+                 counted = counted && w->MemoLeft->text() == "Осталось 1 символ";
+                 write(QString(600, QChar(u'ж')))(w);
+             }},
             seen);
     QVERIFY(refusedEmpty);
+    QVERIFY(counted);
+    // The counter's words for any number.
+    const std::pair<int, const char*> words[] = {
+        {0, "символов"}, {1, "символ"},    {2, "символа"},    {4, "символа"},  {5, "символов"},
+        {11, "символов"}, {14, "символов"}, {21, "символ"},   {22, "символа"}, {111, "символов"},
+        {312, "символов"}, {482, "символа"}, {500, "символов"}};
+    for (const auto& [n, word] : words)
+        QCOMPARE(charactersLeft(n), QString("Осталось %1 %2").arg(n).arg(QString::fromUtf8(word)));
     QCOMPARE(seen.labels, QStringList({"Вопрос № 1 из 4", "Вопрос № 2 из 4", "Вопрос № 3 из 4",
                                        "Вопрос № 4 из 4"}));
     QCOMPARE(seen.captions.value(0), QString("Математика: отборочный тест"));

@@ -6,6 +6,7 @@
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
+#include "ui/TextLimit.h"
 
 namespace arm::client {
 
@@ -38,6 +39,7 @@ TFormAppealEl::TFormAppealEl(QWidget* parent)
     layout_->addWidget(DBLookupComboBox2);
     layout_->addWidget(Label4);
     layout_->addWidget(Memo1, 1);
+    layout_->addWidget(limitText(Memo1, kLongestClaim));
     layout_->addLayout(buttonPanel({BitBtn2, BitBtn1}));
     markUnsaved(false);
     FormAppealEl = this;
@@ -114,16 +116,6 @@ void TFormAppealEl::showClaim(const QString& text) {
 }
 
 void TFormAppealEl::Memo1Change() {
-    const QString text = Memo1->toPlainText();
-    if (text.size() > kLongestClaim) {  // typed past the end or pasted: cut at the limit
-        QTextCursor cursor = Memo1->textCursor();
-        const int position = std::min<int>(cursor.position(), kLongestClaim);
-        Memo1->setPlainText(text.left(kLongestClaim));
-        cursor = Memo1->textCursor();
-        cursor.setPosition(position);
-        Memo1->setTextCursor(cursor);
-        return;  // setPlainText came back here
-    }
     if (!loading_) markUnsaved(true);
 }
 

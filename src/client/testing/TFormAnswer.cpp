@@ -13,6 +13,7 @@
 
 #include "AnswerJournal.h"
 #include "ui/MessageBox.h"
+#include "ui/TextLimit.h"
 
 namespace arm::client {
 
@@ -57,13 +58,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     Memo1->setObjectName("Memo1");
     Memo1->setToolTip("Ответ в свободной форме (не более 500 символов)");
     Memo1->setTabChangesFocus(true);  // Tab goes on to OK, as in every other field
-    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
-        // Like the memo's own limit: the text stops at 500 characters.
-        const QString text = Memo1->toPlainText();
-        if (text.size() <= kMaxAnswerLength) return;
-        Memo1->setPlainText(text.left(kMaxAnswerLength));
-        Memo1->moveCursor(QTextCursor::End);
-    });
+    MemoLeft = limitText(Memo1, kMaxAnswerLength);
     CheckListBox1 = new QListWidget(this);
     CheckListBox1->setObjectName("CheckListBox1");
     CheckListBox1->setToolTip("Выберите все правильные ответы");
@@ -85,6 +80,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     answers->setContentsMargins(0, 0, 0, 0);
     answers->addWidget(RadioGroup1);
     answers->addWidget(Memo1);
+    answers->addWidget(MemoLeft);
     answers->addWidget(CheckListBox1);
     answers->addWidget(LoadingState);
     auto* lower = new QWidget(this);

@@ -56,6 +56,7 @@ class TFormAnswer : public QDialog {
     QGroupBox* RadioGroup1;
     QButtonGroup* radioButtons;
     QPlainTextEdit* Memo1;
+    QLabel* MemoLeft;  // what is left of the free answer's 500 characters
     QListWidget* CheckListBox1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
