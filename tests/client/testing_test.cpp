@@ -70,11 +70,12 @@ void TestingTest::wholeRunWithAllKinds() {
     ClientFixture f;
     f.login("petrova@demo.arm", "Petrova2026");
     Seen seen;
-    bool refusedEmpty = false, counted = false;
+    bool refusedEmpty = false, counted = false, counterHidden = false;
     runTest(901,
             {chooseRadio(1),
              [&](TFormAnswer* w) {
                  // OK with nothing ticked is refused; ticking and unticking leaves it unchosen.
+                 counterHidden = !w->MemoLeft->isVisible();  // the free answer's own
                  w->CheckListBox1->item(0)->setCheckState(Qt::Checked);
                  w->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
                  w->BitBtn1->click();
@@ -93,6 +94,7 @@ void TestingTest::wholeRunWithAllKinds() {
             seen);
     QVERIFY(refusedEmpty);
     QVERIFY(counted);
+    QVERIFY(counterHidden);
     // The counter's words for any number.
     const std::pair<int, const char*> words[] = {
         {0, "символов"}, {1, "символ"},    {2, "символа"},    {4, "символа"},  {5, "символов"},

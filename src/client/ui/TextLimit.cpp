@@ -20,8 +20,9 @@ class FollowsVisibility : public QObject {
 
   private:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            label_->setVisible(static_cast<QWidget*>(watched)->isVisibleTo(label_->parentWidget()));
+        // Sent when the field itself is shown or hidden, whether its window is on screen or not.
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            label_->setVisible(!static_cast<QWidget*>(watched)->isHidden());
         return false;
     }
     QLabel* label_;
