@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QHeaderView>
 #include <QtTest>
 
 #include "ClientFixture.h"
@@ -182,6 +183,13 @@ void AccessTest::everyControlHasAName() {
     int elements = 0;
     const QStringList windows = visitEveryWindow(f, [&](QWidget* window, const QString& name) {
         elements += walkNames(QAccessible::queryAccessibleInterface(window), name, unnamed);
+        // A grid's header is named as its grid (a screen reader says whose columns they are).
+        for (auto* header : window->findChildren<QHeaderView*>()) {
+            auto* grid = qobject_cast<QAbstractItemView*>(header->parentWidget());
+            if (grid == nullptr || !header->isVisible()) continue;
+            if (header->accessibleName().isEmpty() || header->accessibleName() != grid->accessibleName())
+                unnamed.append(name + ": the header of " + grid->objectName());
+        }
     });
     qInfo("%lld windows, %d named elements", static_cast<long long>(windows.size()), elements);
     for (const QString& u : unnamed) qWarning("%s", qPrintable(u));

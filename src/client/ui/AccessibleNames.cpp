@@ -118,7 +118,15 @@ void nameForScreenReader(QWidget* widget) {
         if (!hasLetter(button->text())) button->setAccessibleName(spoken(button->toolTip()));
         return;
     }
-    if (!isField(widget) || qobject_cast<QHeaderView*>(widget)) return;
+    // A grid's header is named as its grid, so that a screen reader says whose columns they are.
+    if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+        if (auto* grid = qobject_cast<QAbstractItemView*>(header->parentWidget())) {
+            nameForScreenReader(grid);
+            header->setAccessibleName(grid->accessibleName());
+        }
+        return;
+    }
+    if (!isField(widget)) return;
     if (QWidget* owner = ownerOfPart(widget)) {
         nameForScreenReader(owner);
         widget->setAccessibleName(owner->accessibleName());
