@@ -249,6 +249,9 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     QCOMPARE(captionColour(), QColor(Qt::red));
     w->BitBtn2->click();
     QCOMPARE(captionColour(), QColor(Qt::black));
+    QVERIFY2(MainForm->statusPanels[1]->text().startsWith("Претензия по заданию «") &&
+                 MainForm->statusPanels[1]->text().endsWith("» сохранена"),
+             qPrintable(MainForm->statusPanels[1]->text()));
     QCOMPARE(appealFile(f, kMaxwell), std::string(""));  // the electronic appeal is on record
     // Another task, pasted text longer than the limit: cut at 500.
     chooseTask(712);

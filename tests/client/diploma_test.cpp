@@ -114,6 +114,9 @@ void DiplomaTest::producesScalesAndSaves() {
         QImageReader reader(dir.filePath(c.written));
         QCOMPARE(reader.format(), c.format);
         QCOMPARE(reader.size(), QSize(2480, 3508));
+        // The pupil is told where it went.
+        QCOMPARE(MainForm->statusPanels[1]->text(),
+                 "Диплом сохранён: " + QDir::toNativeSeparators(dir.filePath(c.written)));
     }
     QVERIFY(f.messages().isEmpty());
     Shell::setNextFileName({});  // cancelled: nothing happens

@@ -20,6 +20,7 @@
 #include "ui/Mnemonics.h"
 #include "ui/ScreenFit.h"
 #include "ui/Shell.h"
+#include "ui/StatusNote.h"
 #include "core/test_report.h"
 #include "data/RequestWait.h"
 #include "data/TDataForm.h"
@@ -143,6 +144,16 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
             });
         });
         return true;
+    });
+
+    // A window's note of a success stands where the hints are for a few seconds, then the hint
+    // comes back (unless something else has been put there meanwhile).
+    setStatusNoteShower([this](const QString& text) {
+        const QString hint = statusPanels[1]->text();
+        statusPanels[1]->setText(text);
+        QTimer::singleShot(6000, statusPanels[1], [label = statusPanels[1], text, hint] {
+            if (label->text() == text) label->setText(hint);
+        });
     });
 
     // A request waiting for the server says so where the hints are, and gives the hint back.

@@ -6,6 +6,7 @@
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
+#include "ui/StatusNote.h"
 #include "ui/TextLimit.h"
 
 namespace arm::client {
@@ -142,6 +143,7 @@ void TFormAppealEl::BitBtn2Click() {
     save.execute();
     lodgedHere_.insert(olympiad());
     markUnsaved(false);
+    noteInStatusBar("Претензия по заданию «" + DBLookupComboBox2->currentText() + "» сохранена");
 }
 
 }  // namespace arm::client

@@ -1,6 +1,7 @@
 #include "TFormdiplom.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
+#include "ui/StatusNote.h"
 
 namespace arm::client {
 
@@ -248,7 +250,8 @@ void TFormdiplom::BitBtn3Click() {
         BusyCursor busy;
         failure = diploma::writePicture(Image1->picture(), name);
     }
-    if (!failure.isEmpty()) MessageBox::error(failure);
+    if (!failure.isEmpty()) return MessageBox::error(failure);
+    noteInStatusBar("Диплом сохранён: " + QDir::toNativeSeparators(name));
 }
 
 }  // namespace arm::client
