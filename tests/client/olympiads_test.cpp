@@ -208,6 +208,8 @@ void OlympiadsTest::mentorEditedByDoubleClick() {
     });
     emit FormMentor->DBGrid1->DoubleClick();  // edits even while "Редактировать" is disabled
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
+    QCOMPARE(FormMentor->DBGrid1->currentRow(), 2);  // still on the mentor just saved
+    QCOMPARE(FormMentor->DBGrid1->selectionModel()->selectedRows().value(0).row(), 2);
     QCOMPARE(f.scalar(
                   "SELECT concat_ws('|', usersmentortypeID, surname, name, postWork, email, "
                   "placeOfwork <> '') FROM gor_usersmentor WHERE id=502"),

@@ -45,6 +45,16 @@ void DatasetGrid::reload() {
     if (model_->rowCount() > 0) selectRow(0);
 }
 
+void DatasetGrid::selectRowWhere(const QString& field, const QVariant& value) {
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->fieldValue(row, field) == value) {
+            setCurrentIndex(model_->index(row, std::max(0, currentIndex().column())));
+            selectRow(row);
+            scrollTo(model_->index(row, 0));
+            return;
+        }
+}
+
 void DatasetGrid::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         model_->rowCount() > 0) {

@@ -19,6 +19,9 @@ class DatasetGrid : public QTableView {
 
     // Call after the dataset was opened again; the current row goes back to the first.
     void reload();
+    // Makes the row whose field holds the value the current one (the row a pupil just saved,
+    // after a reload); the first row stays when none does.
+    void selectRowWhere(const QString& field, const QVariant& value);
     // The chosen row (the dataset's row number), -1 when the grid is empty.
     int currentRow() const;
     DatasetModel* datasetModel() const { return model_; }

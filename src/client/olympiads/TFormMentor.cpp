@@ -98,7 +98,9 @@ void TFormMentor::BitBtn1Click() {
     update.setParam("phone", dialog.EditPhone->text().trimmed());
     update.setParam("email", dialog.EditEmail->text().trimmed());
     update.execute();
+    const QVariant saved = value("id");
     readData();
+    DBGrid1->selectRowWhere("id", saved);  // the pupil stays on the mentor he edited
     MessageBox::information("Данные обновлены.");
 }
 
