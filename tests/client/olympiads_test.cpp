@@ -350,6 +350,20 @@ void OlympiadsTest::historyPaintsVictoriesWhiteOnRed() {
     QCOMPARE(colourAt(victory), QColor(0xFF, 0, 0));
     for (int status : {5, 6, 7, 10, 11, 12}) QVERIFY(TFormHistoty::checkVictory(status));
     for (int status : {4, 8, 9}) QVERIFY(!TFormHistoty::checkVictory(status));
+    // No column is cut while the grid has room: each is as wide as its cells, the last stretches.
+    const int last = grid->model()->columnCount() - 1;
+    int widths = 0;
+    for (int column = 0; column < last; ++column) {
+        if (grid->isColumnHidden(column)) continue;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QString text = grid->model()->index(row, column).data().toString();
+            const int needs = grid->fontMetrics().horizontalAdvance(text) + 6;  // the cell's margins
+            QVERIFY2(grid->columnWidth(column) >= needs,
+                     qPrintable(QString("%1: %2 < %3").arg(text).arg(grid->columnWidth(column)).arg(needs)));
+        }
+        widths += grid->columnWidth(column);
+    }
+    QVERIFY(widths + grid->columnWidth(last) >= grid->viewport()->width() - 1);
 }
 
 ARM_WINDOW_TEST(OlympiadsTest)

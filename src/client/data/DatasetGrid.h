@@ -34,8 +34,10 @@ class DatasetGrid : public QTableView {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void fitColumns();
     DatasetModel* model_;
     QList<int> widths_;
 };
