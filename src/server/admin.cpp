@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "health.h"
 #include "http_common.h"
 #include "log.h"
+#include "stored_files.h"
 
 namespace arm::server {
 

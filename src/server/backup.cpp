@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -162,14 +161,11 @@ void requireWritableRoom(const fs::path& target, std::uintmax_t bytes) {
                                      std::strerror(errno) + who);
     }
     ::unlink(probe.c_str());
-    struct statvfs room {};
-    if (::statvfs(target.c_str(), &room) == 0) {
-        const std::uintmax_t free = std::uintmax_t{room.f_bavail} * room.f_frsize;
-        if (free < bytes)
-            throw std::runtime_error("not enough room in " + target.string() + ": the backup's " +
-                                     std::to_string(bytes / (1 << 20)) + " MiB there need more than the " +
-                                     std::to_string(free / (1 << 20)) + " MiB free");
-    }
+    const std::int64_t free = freeBytes(target);
+    if (free >= 0 && static_cast<std::uintmax_t>(free) < bytes)
+        throw std::runtime_error("not enough room in " + target.string() + ": the backup's " +
+                                 std::to_string(bytes / (1 << 20)) + " MiB there need more than the " +
+                                 std::to_string(free / (1 << 20)) + " MiB free");
 }
 
 // The manifest: a name relative to the backup folder and its SHA-256 per line, as sha256sum

@@ -1,16 +1,15 @@
 #include "health.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "migrations.h"
 #include "services.h"
+#include "stored_files.h"
 
 namespace arm::server {
 namespace {
@@ -50,23 +49,13 @@ std::string diskState(const std::string& appeals) {
 }
 
 std::string mailState() {
-    const std::int64_t failed = lastMailFailure();
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    if (failed > 0 && now - failed < kMailFailingSeconds)
-        return "failing: the mail server refused a message " + std::to_string(now - failed) +
-               " s ago";
+    const long since = secondsSinceMailFailure();
+    if (since >= 0 && since < kMailFailingSeconds)
+        return "failing: the mail server refused a message " + std::to_string(since) + " s ago";
     return "ok";
 }
 
 }  // namespace
-
-std::int64_t freeBytes(const std::string& folder) {
-    struct statvfs room {};
-    if (::statvfs(folder.c_str(), &room) != 0) return -1;
-    return static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
-}
 
 nlohmann::json healthOf(Services& services) {
     const std::string database = databaseState(services);

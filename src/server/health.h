@@ -11,9 +11,6 @@ namespace arm::server {
 
 struct Services;
 
-// Free bytes of the file system the folder is on, -1 when it cannot be told.
-std::int64_t freeBytes(const std::string& folder);
-
 // {"status": "ok" or "unhealthy", "database", "disk", "mail": "ok" or what is wrong,
 //  "clockOffsetSeconds", "warnings": [...] when any}. Unhealthy (503 for a balancer) only when
 // the database cannot serve: a full appeals disk or a failing mail server stops uploads or codes,

@@ -98,23 +98,24 @@ Histogram Metrics::latency() {
 
 namespace {
 std::array<std::atomic<std::uint64_t>, 4> failureCounts{};
-std::atomic<std::int64_t> mailFailedAt{0};
+std::atomic<std::chrono::steady_clock::rep> mailFailedAt{0};  // 0: never
 }  // namespace
 
 void countFailure(Failure cause) {
     failureCounts[static_cast<std::size_t>(cause)].fetch_add(1, std::memory_order_relaxed);
-    if (cause == Failure::Mail)
-        mailFailedAt = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    if (cause == Failure::Mail) mailFailedAt = std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
 std::uint64_t failures(Failure cause) {
     return failureCounts[static_cast<std::size_t>(cause)].load(std::memory_order_relaxed);
 }
 
-std::int64_t lastMailFailure() {
-    return mailFailedAt.load();
+long secondsSinceMailFailure() {
+    const auto at = mailFailedAt.load();
+    if (at == 0) return -1;
+    const auto since = std::chrono::steady_clock::now() -
+                       std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 }  // namespace arm::server

@@ -49,8 +49,8 @@ class RequestCounts {
 enum class Failure { Database, Conflict, Mail, Disk };
 void countFailure(Failure cause);
 std::uint64_t failures(Failure cause);
-// The time of the last mail the mail server did not take, 0 when none (seconds since the epoch).
-std::int64_t lastMailFailure();
+// Seconds since the mail server last refused a message, -1 when it never did.
+long secondsSinceMailFailure();
 
 struct Metrics {
     RequestCounts requests;

@@ -117,14 +117,7 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
 std::vector<std::pair<std::string, unsigned>> toNodes(const std::string& key,
                                                       const std::string& value) {
     std::vector<std::pair<std::string, unsigned>> out;
-    std::size_t at = 0;
-    while (at <= value.size()) {
-        const std::size_t comma = std::min(value.find(',', at), value.size());
-        std::string item = value.substr(at, comma - at);
-        at = comma + 1;
-        item.erase(0, item.find_first_not_of(" \t"));
-        item.erase(item.find_last_not_of(" \t") + 1);
-        if (item.empty()) continue;
+    for (const auto& item : listEntries(key, value)) {
         const std::size_t colon = item.rfind(':');
         if (colon == std::string::npos) out.emplace_back(item, 0);
         else out.emplace_back(item.substr(0, colon), toUnsigned(key, item.substr(colon + 1)));

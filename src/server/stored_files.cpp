@@ -1,5 +1,7 @@
 #include "stored_files.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -64,6 +66,12 @@ void walkSorted(const fs::path& dir, const std::function<void(const fs::path&)>&
 
 void forEachFileIn(const StoredFolder& folder, const std::function<void(const fs::path&)>& take) {
     if (fs::exists(folder.path)) walkSorted(folder.path, take);
+}
+
+std::int64_t freeBytes(const fs::path& folder) {
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) != 0) return -1;
+    return static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
 }
 
 fs::path placeOf(const Settings& settings, const std::string& backupName) {

@@ -35,6 +35,9 @@ std::vector<StoredFolder> storedFolders(const Settings& settings);
 void forEachFileIn(const StoredFolder& folder,
                    const std::function<void(const std::filesystem::path&)>& take);
 
+// Free bytes of the file system the folder is on, -1 when it cannot be told.
+std::int64_t freeBytes(const std::filesystem::path& folder);
+
 // Where a folder of a backup goes: appeals_dir, or its place in the document root.
 std::filesystem::path placeOf(const Settings& settings, const std::string& backupName);
 
