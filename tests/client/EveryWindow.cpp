@@ -114,7 +114,7 @@ QStringList visitEveryWindow(ClientFixture& f, const WindowVisit& visit) {
     });
     for (const char* item : {"N23", "N24", "N28", "N29", "N30"}) childOf(item, seen, visit);
 
-    // A test run: the choice, then a question window of each kind; the last one breaks off.
+    // A test run: the choice, then each question window; the last one breaks off.
     f.login("petrova@demo.arm", "Petrova2026");
     const auto question = [&](TFormAnswer* w) {
         const QString name = QString("FormAnswer/%1").arg(w->kind);
@@ -129,7 +129,7 @@ QStringList visitEveryWindow(ClientFixture& f, const WindowVisit& visit) {
     runTest(901,
             {[&](TFormAnswer* w) { question(w), chooseRadio(0)(w); },
              [&](TFormAnswer* w) { question(w), tick({0})(w); },
-             [&](TFormAnswer* w) { chooseRadio(0)(w); },
+             [&](TFormAnswer* w) { question(w), chooseRadio(0)(w); },  // with a picture
              [&](TFormAnswer* w) { question(w), breakOff()(w); }},
             shown);
     MessageBox::takeShown();

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QtTest>
 
@@ -22,6 +23,7 @@
 #include "app/TMainForm.h"
 #include "olympiads/TFormMentor.h"
 #include "olympiads/TFormMentorEdit.h"
+#include "testing/TFormAnswer.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Mnemonics.h"
 
@@ -269,9 +271,16 @@ void AccessTest::everyWindowFitsTheScreen() {
           qgetenv("QT_SCALE_FACTOR").constData());
     QStringList faults;
     int windows = 0;
+    // ARM_WINDOW_PICTURES=<folder> keeps a picture of each window, to look at after a change.
+    const QString pictures = qEnvironmentVariable("ARM_WINDOW_PICTURES");
     visitEveryWindow(f, [&](QWidget* window, const QString& name) {
         ++windows;
         QWidget* frame = frameOf(window);
+        if (!pictures.isEmpty())
+            frame->window()->grab().save(QString("%1/%2-%3.png")
+                                             .arg(pictures)
+                                             .arg(windows, 2, 10, QChar('0'))
+                                             .arg(QString(name).replace('/', '-')));
         const QRect area = frame->isWindow()
                                ? screen
                                : QRect(QPoint(0, 0), MainForm->mdiArea->viewport()->size());
@@ -291,6 +300,17 @@ void AccessTest::everyWindowFitsTheScreen() {
                 faults.append(QString("%1: text cut, %2 (%3 of %4 px)")
                                   .arg(name, label(w)).arg(w->width()).arg(w->sizeHint().width()));
         }
+        // A question and its answers show whole, the demo's picture included: nothing in
+        // the question window scrolls.
+        if (auto* question = qobject_cast<TFormAnswer*>(window))
+            for (auto* area : question->findChildren<QAbstractScrollArea*>()) {
+                if (!area->isVisible()) continue;
+                const int hidden = area->verticalScrollBar()->maximum() +
+                                   area->horizontalScrollBar()->maximum();
+                if (hidden > 0)
+                    faults.append(QString("%1: %2 scrolls by %3 px")
+                                      .arg(name, area->objectName()).arg(hidden));
+            }
     });
     qInfo("%d windows", windows);
     for (const QString& fault : faults) qWarning("%s", qPrintable(fault));

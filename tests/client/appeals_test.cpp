@@ -1,6 +1,7 @@
 // The appeal windows through the real menu, the data service and the document server.
 #include <QApplication>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "data/TDataForm.h"
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
+#include "ui/WholeText.h"
 
 namespace appeals_test {
 
@@ -301,18 +303,28 @@ void AppealsTest::resultsOnePanelPerContestedTask() {
     TFormAppealAnswer* w = FormAppealAnswer;
     QVERIFY(f.messages().isEmpty());
     QCOMPARE(w->claimFrames.size(), 2);
-    const auto box = [](QGroupBox* frame) { return frame->findChild<QPlainTextEdit*>(); };
+    const auto box = [](QGroupBox* frame) { return frame->findChild<WholeText*>(); };
     QVERIFY(box(w->claimFrames[0])->toPlainText().startsWith("Прошу пересмотреть оценку"));
     QCOMPARE(box(w->conclusionFrames[0])->toPlainText(),
              QString("Апелляция удовлетворена частично: балл за задачу 2 повышен до 9."));
     QVERIFY(box(w->conclusionFrames[1])->toPlainText().startsWith("Апелляция отклонена"));
     QVERIFY(box(w->conclusionFrames[1])->isReadOnly());
-    QCOMPARE(box(w->claimFrames[0])->lineWrapMode(), QPlainTextEdit::WidgetWidth);  // wraps
-    QCOMPARE(box(w->conclusionFrames[0])->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(box(w->claimFrames[0])->lineWrapMode(), QTextEdit::WidgetWidth);  // wraps
+    QCOMPARE(box(w->conclusionFrames[0])->lineWrapMode(), QTextEdit::WidgetWidth);
     const int outer = w->parentWidget()->width();
     QCOMPARE(w->claimFrames[0]->width(), outer / 2);
     w->parentWidget()->resize(901, 600);
     QCOMPARE(w->claimFrames[1]->width(), 450);
+    // In a narrow window the texts wrap to more lines and their panels grow: nothing scrolls
+    // inside a text.
+    w->parentWidget()->resize(420, 600);
+    for (QGroupBox* frame : w->claimFrames + w->conclusionFrames) {
+        WholeText* text = box(frame);
+        QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
+        QCOMPARE(text->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+    }
+    QVERIFY(box(w->claimFrames[0])->height() > 3 * box(w->claimFrames[0])->fontMetrics().height());
     // An appeal without rows yet: an empty list and no message; no appeal: the message.
     f.server.database.run("INSERT INTO gor_appeal (usersID, periodID, educationID) VALUES "
                           "(1204, 7, 34)");

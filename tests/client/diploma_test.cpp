@@ -1,6 +1,7 @@
 // The diploma window through the real menu, the real server and the document server.
 #include <QApplication>
 #include <QImageReader>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <cmath>
@@ -75,23 +76,43 @@ void DiplomaTest::producesScalesAndSaves() {
     QCOMPARE(furthest, templateBytes("maxwell.jpg"));
     QCOMPARE(w->ProgressBar1->value(), 0);
 
-    // The whole document: the portrait page fits the box's height; a second press changes
-    // nothing.
-    const QSize box = w->ScrollBox1->size();
+    // The window opens tall enough to show a page: as tall as the main window's area.
+    auto* frame = w->parentWidget();
+    QVERIFY(frame->height() >= MainForm->mdiArea->viewport()->height() * 9 / 10);
+    // The whole document: the portrait page fits the box's height without a scroll bar; a
+    // second press changes nothing; a larger window fits it anew.
+    const auto room = [w] { return w->ScrollBox1->maximumViewportSize(); };
+    const auto wholePage = [&] {
+        return w->Image1->height() == room().height() &&
+               w->Image1->width() == int(std::lrint(2480.0 * room().height() / 3508)) &&
+               w->ScrollBox1->verticalScrollBar()->maximum() == 0 &&
+               w->ScrollBox1->horizontalScrollBar()->maximum() == 0;
+    };
     w->BitBtn4->click();
+    QVERIFY(wholePage());
     const QSize whole = w->Image1->size();
-    QCOMPARE(whole.height(), box.height());
-    QCOMPARE(whole.width(), int(std::lrint(2480.0 * box.height() / 3508)));
     w->BitBtn4->click();
     QCOMPARE(w->Image1->size(), whole);
+    frame->resize(frame->width() - 100, frame->height() - 150);
+    QTRY_VERIFY(wholePage());
+    QVERIFY(w->Image1->height() < whole.height());
     w->BitBtn5->click();
     QCOMPARE(w->Image1->size(), QSize(2480, 3508));
+    frame->resize(frame->width() + 50, frame->height() + 50);
+    QCOMPARE(w->Image1->size(), QSize(2480, 3508));  // its own size stays
+    // By the width: the page's width is the box's, less the scroll bar a page taller than the box
+    // needs; nothing scrolls sideways, also after a resize.
     w->BitBtn6->click();
     const QSize byWidth = w->Image1->size();
-    QCOMPARE(byWidth.width(), box.width());
+    QTRY_COMPARE(w->ScrollBox1->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(byWidth.width() > room().width() - 30 && byWidth.width() <= room().width());
+    frame->resize(frame->width() + 80, frame->height());
+    QTRY_VERIFY(w->Image1->width() > byWidth.width());
+    QCOMPARE(w->ScrollBox1->horizontalScrollBar()->maximum(), 0);
     // A document made while scaled is shown at the same scale.
+    const QSize scaled = w->Image1->size();
     w->BitBtn2->click();
-    QCOMPARE(w->Image1->size(), byWidth);
+    QCOMPARE(w->Image1->size(), scaled);
 
     // Saved at the template's full size whatever the view's scale, in the format the name's
     // extension names; a name without a known one gets the chosen type's (JPEG by default).

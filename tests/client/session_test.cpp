@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "ClientFixture.h"
@@ -299,16 +300,23 @@ void SessionTest::firstEntryNotice() {
     ClientFixture f;
     QFile::remove(kVisibleMessageFile);
     // Closed with the box unchecked: no marker, shown again next time.
-    qsizetype lines = 0;
+    QStringList paragraphs;
+    bool whole = false;
     onNextDialog([&](QDialog* d) {
         auto* notice = qobject_cast<TFormVisibleMessage*>(d);
         QVERIFY(notice != nullptr);
-        lines = notice->Memo1->toPlainText().split('\n').size();
+        paragraphs = notice->Memo1->toPlainText().split('\n');
+        // The window shows the whole text: nothing to scroll.
+        whole = notice->Memo1->verticalScrollBar()->maximum() == 0 &&
+                notice->Memo1->height() >= notice->Memo1->heightForWidth(notice->Memo1->width());
         QVERIFY(!notice->CheckBox1->isChecked());
         notice->BitBtn1->click();
     });
     f.showMainWindow();
-    QCOMPARE(lines, 8);
+    QCOMPARE(paragraphs.size(), 3);
+    QVERIFY(paragraphs[0].startsWith("Если Вы были ранее") && paragraphs[0].endsWith("(или клавиша F5)."));
+    QVERIFY(paragraphs[0].contains("воспользоваться пунктом меню"));  // no break inside a paragraph
+    QVERIFY(whole);
     QVERIFY(!QFileInfo::exists(kVisibleMessageFile));
     // Checked: an empty marker is created, and the notice is not shown any more.
     onNextDialog([](QDialog* d) {

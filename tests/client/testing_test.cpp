@@ -62,9 +62,43 @@ class TestingTest : public QObject {
     void anAnswerAlreadyOnRecordCountsAsStored();
     void strayKeysDoNotBreakOff();
     void longSingleChoiceAnswersWrap();
+    void answerMarksShowTheirKind();
     void resultsWindowClosesWithItsFrame();
     void questionHtmlReadsNothingLocal();
 };
+
+namespace {
+
+double contrastOf(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of a painted pixel in `area` against the picture's corner.
+double strongestContrast(const QImage& picture, QRect area) {
+    double contrast = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            contrast = std::max(contrast, contrastOf(picture.pixelColor(x, y), picture.pixelColor(1, 1)));
+    return contrast;
+}
+
+// How wide the marks painted in `area` are: the columns holding a pixel of 3:1 or more.
+int markedColumns(const QImage& picture, QRect area) {
+    int columns = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+        columns += strongestContrast(picture, QRect(x, area.top(), 1, area.height())) >= 3 ? 1 : 0;
+    return columns;
+}
+
+}  // namespace
 
 void TestingTest::wholeRunWithAllKinds() {
     ClientFixture f;
@@ -216,21 +250,7 @@ void TestingTest::countdownOnTheBanner() {
     // The red of the last minutes is readable: the painted glyphs against the painted banner.
     f.showMainWindow();
     const QImage banner = MainForm->Panel2->grab().toImage();
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double background = luminance(banner.pixelColor(1, 1));
-    double contrast = 1;
-    for (int y = 0; y < banner.height(); ++y)
-        for (int x = 0; x < banner.width(); ++x) {
-            const double l = luminance(banner.pixelColor(x, y));
-            contrast = std::max(contrast, (std::max(l, background) + 0.05) /
-                                              (std::min(l, background) + 0.05));
-        }
+    const double contrast = strongestContrast(banner, banner.rect());
     QVERIFY2(contrast >= 4.5, qPrintable(QString("contrast %1:1").arg(contrast)));
     MainForm->msStop = QDateTime::currentDateTime().addSecs(-1);
     MainForm->Timer1Timer();
@@ -397,6 +417,36 @@ void TestingTest::longSingleChoiceAnswersWrap() {
     QTest::mouseClick(text, Qt::LeftButton);
     QVERIFY(window.radioButtons->button(1)->isChecked());
     QCOMPARE(window.chosenIds(), QString("2"));
+}
+
+// The answer marks are seen and hit easily, and the focus keeps a round mark round.
+void TestingTest::answerMarksShowTheirKind() {
+    ClientFixture f;
+    TFormAnswer one;
+    one.showChoices(false, {"90°", "180°"}, {1, 2});
+    one.show();
+    one.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&one));
+    QAbstractButton* focused = one.radioButtons->button(0);
+    QTRY_VERIFY(focused->hasFocus());
+    const QImage ring = focused->grab().toImage();
+    const QColor highlight = one.palette().color(QPalette::Active, QPalette::Highlight);
+    const auto near = [&](QPoint at) { return contrastOf(ring.pixelColor(at), highlight) < 1.3; };
+    const int h = ring.height(), w = ring.width();
+    QVERIFY2(near({1, h / 2}) && near({w - 2, h / 2}) && near({w / 2, 1}), "no focus ring");
+    QVERIFY2(!near({1, 1}) && !near({w - 2, h - 2}), "the focus frame is square");
+    const QImage plain = one.radioButtons->button(1)->grab().toImage();
+    QVERIFY(strongestContrast(plain, plain.rect()) >= 3);
+    QVERIFY(markedColumns(plain, plain.rect()) >= 20);
+
+    TFormAnswer several;
+    several.showChoices(true, {"2", "3"}, {1, 2});
+    several.show();
+    const QRect row = several.CheckListBox1->visualItemRect(several.CheckListBox1->item(1));
+    const QImage list = several.CheckListBox1->viewport()->grab().toImage();
+    const QRect box(row.left(), row.top(), row.height(), row.height());
+    QVERIFY(strongestContrast(list, box) >= 3);
+    QVERIFY2(markedColumns(list, box) >= 20, qPrintable(QString::number(markedColumns(list, box))));
 }
 
 void TestingTest::resultsWindowClosesWithItsFrame() {

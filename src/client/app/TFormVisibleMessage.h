@@ -2,8 +2,9 @@
 // The first-entry notice, shown at start-up until the pupil ticks "do not show again".
 #include <QCheckBox>
 #include <QDialog>
-#include <QPlainTextEdit>
 #include <QPushButton>
+
+#include "ui/WholeText.h"
 
 namespace arm::client {
 
@@ -12,9 +13,12 @@ class TFormVisibleMessage : public QDialog {
   public:
     explicit TFormVisibleMessage(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1;
+    WholeText* Memo1;
     QCheckBox* CheckBox1;
     QPushButton* BitBtn1;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 inline constexpr const char* kVisibleMessageFile = "VisibleMessage";

@@ -33,7 +33,11 @@ TMainForm* MainForm = nullptr;
 
 QList<QIcon> loadImageList() {
     QList<QIcon> icons;
-    for (int i = 0; i <= 40; ++i) icons.append(QIcon(QString(":/ImageList1/%1." ARM_ICON_SUFFIX).arg(i)));
+    for (int i = 0; i <= 40; ++i) {
+        QIcon icon;
+        for (int size : {16, 22, 32, 48}) icon.addFile(QString(":/ImageList1/%1/%2.png").arg(i).arg(size));
+        icons.append(icon);
+    }
     return icons;
 }
 

@@ -2,12 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
-#include <QPlainTextEdit>
 
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
+#include "ui/WholeText.h"
 
 namespace arm::client {
 
@@ -15,13 +15,12 @@ TFormAppealAnswer* FormAppealAnswer = nullptr;
 
 namespace {
 
-// A read-only text with both scroll bars in a titled frame; its lines wrap at the frame's width.
+// A read-only text in a titled frame, wrapped at the frame's width and as tall as it is: the
+// panel grows with the longer of its two texts and the list scrolls.
 QGroupBox* textFrame(const QString& title, const QString& text, QWidget* parent) {
     auto* frame = new QGroupBox(title, parent);
-    auto* box = new QPlainTextEdit(text, frame);
-    box->setReadOnly(true);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* box = new WholeText(frame);
+    box->setPlainText(text);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(4, 2, 4, 4);
     layout->addWidget(box);
@@ -101,7 +100,7 @@ void TFormAppealAnswer::addPanel(const QString& task, const QString& claim,
                                  const QString& conclusion) {
     auto* panel = new QFrame(panels_);
     panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFixedHeight(123);
+    panel->setMinimumHeight(123);
     auto* title = new QLabel(task, panel);
     title->setFixedHeight(17);
     QGroupBox* claimFrame = textFrame("Претензия:", claim, panel);
@@ -121,10 +120,10 @@ void TFormAppealAnswer::addPanel(const QString& task, const QString& claim,
     conclusionFrames.append(conclusionFrame);
     // Tab reads the panels in order, before "Закрыть".
     QWidget* before = claimFrames.size() > 1 ? conclusionFrames[conclusionFrames.size() - 2]
-                                                   ->findChild<QPlainTextEdit*>()
+                                                   ->findChild<WholeText*>()
                                              : static_cast<QWidget*>(DBLookupComboBox1);
     for (QGroupBox* frame : {claimFrame, conclusionFrame}) {
-        QWidget* text = frame->findChild<QPlainTextEdit*>();
+        QWidget* text = frame->findChild<WholeText*>();
         QWidget::setTabOrder(before, text);
         before = text;
     }

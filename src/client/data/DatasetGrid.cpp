@@ -49,12 +49,12 @@ void DatasetGrid::fitColumns() {
     // Each column as wide as its cells need, never narrower than its window gives it nor, while
     // the grid has room, wider than three fifths of it; the last one takes what is left.
     const int room = viewport()->width();
-    for (int i = 0; i + 1 < widths_.size(); ++i) {
+    for (int i = 0; i + 1 < static_cast<int>(widths_.size()); ++i) {
         int width = std::max(widths_[i], sizeHintForColumn(i));
         if (room > 0) width = std::min(width, std::max(widths_[i], room * 3 / 5));
         setColumnWidth(i, width);
     }
-    if (!widths_.isEmpty()) setColumnWidth(widths_.size() - 1, widths_.back());
+    if (!widths_.isEmpty()) setColumnWidth(static_cast<int>(widths_.size()) - 1, widths_.back());
 }
 
 void DatasetGrid::resizeEvent(QResizeEvent* event) {

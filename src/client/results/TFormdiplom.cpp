@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,7 +43,8 @@ const QString kPictureTypes =
 TFormdiplom::TFormdiplom(QWidget* parent) : QWidget(parent) {
     setObjectName("Formdiplom");
     setWindowTitle("Дипломы (сертификаты) участника регионального этапа олимпиады");
-    resize(858, 299);
+    // Tall enough for the page shown whole; a smaller main window gives it what it has.
+    resize(858, 900);
     Label1 = new QLabel("Общеобразовательные мероприятия (олимпиады):", this);
     // One row per participation: an olympiad taken in two years gives two documents.
     DBLookupComboBox1 = new LookupBox(DataForm->dataset("diplom"), "idApp", "EduName", this);
@@ -62,6 +64,7 @@ TFormdiplom::TFormdiplom(QWidget* parent) : QWidget(parent) {
     Image1 = new PictureView;
     Image1->setObjectName("Image1");
     ScrollBox1->setWidget(Image1);
+    ScrollBox1->installEventFilter(this);
     BitBtn3 = handButton(this, "BitBtn3", "Сохранить");
     BitBtn1 = handButton(this, "BitBtn1", "&Закрыть");
     for (QPushButton* b : {BitBtn3, BitBtn4, BitBtn5, BitBtn6}) b->setEnabled(false);
@@ -208,31 +211,51 @@ void TFormdiplom::showDocument(const QString& url, diploma::Layout layout) {
         throw std::runtime_error(("файл " + url + " не является изображением JPEG").toStdString());
     diploma::draw(picture, layout, texts(layout));
     Image1->setPicture(std::move(picture));
+    refit();
 }
 
 void TFormdiplom::scaleView(double k) {
-    const QSize shown = Image1->size();
+    const QSize own = Image1->picture().size();
     Image1->setAutoSize(false);
     // Rounded to the nearest whole pixel, halves to even.
-    Image1->resize(static_cast<int>(std::lrint(shown.width() * k)),
-                   static_cast<int>(std::lrint(shown.height() * k)));
+    Image1->resize(static_cast<int>(std::lrint(own.width() * k)),
+                   static_cast<int>(std::lrint(own.height() * k)));
+}
+
+// The page is fitted into the box's room without scroll bars: whole, or to the width with the
+// vertical scroll bar taken off when the page is taller than the box.
+void TFormdiplom::refit() {
+    const QSize own = Image1->picture().size();
+    if (fit_ == Fit::Own || own.isEmpty()) return;
+    const QSize room = ScrollBox1->maximumViewportSize();
+    if (fit_ == Fit::Whole) {
+        scaleView(std::min(double(room.width()) / own.width(), double(room.height()) / own.height()));
+        return;
+    }
+    int width = room.width();
+    if (std::lrint(double(own.height()) * width / own.width()) > room.height())
+        width -= ScrollBox1->verticalScrollBar()->sizeHint().width();
+    scaleView(double(width) / own.width());
+}
+
+bool TFormdiplom::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScrollBox1 && event->type() == QEvent::Resize) refit();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormdiplom::BitBtn4Click() {
-    const QSize box = ScrollBox1->size();
-    const QSize shown = Image1->size();
-    if (shown.isEmpty()) return;
-    scaleView(std::min(double(box.width()) / shown.width(), double(box.height()) / shown.height()));
+    fit_ = Fit::Whole;
+    refit();
 }
 
 void TFormdiplom::BitBtn5Click() {
+    fit_ = Fit::Own;
     Image1->setAutoSize(true);
 }
 
 void TFormdiplom::BitBtn6Click() {
-    const QSize shown = Image1->size();
-    if (shown.isEmpty()) return;
-    scaleView(double(ScrollBox1->width()) / shown.width());
+    fit_ = Fit::Width;
+    refit();
 }
 
 // The document is written at the template's full resolution, whatever the view's scale.

@@ -48,7 +48,16 @@ class TFormdiplom : public QWidget {
     QPushButton* BitBtn3;
     QPushButton* BitBtn1;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // How the page is fitted: at its own size, whole in the window, or to the window's width;
+    // the last two again whenever the window's size changes.
+    enum class Fit { Own, Whole, Width };
+    void refit();
+
+    Fit fit_ = Fit::Own;
     int chosenEvent() const;
     QString templateUrl(const QString& path) const;
     void showDocument(const QString& url, diploma::Layout layout);

@@ -4,6 +4,10 @@
 #include <QMessageBox>
 
 #include <QEvent>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -12,7 +16,10 @@
 #include <QVBoxLayout>
 
 #include "AnswerJournal.h"
+#include "ui/AnswerMarks.h"
+#include "ui/HeightShare.h"
 #include "ui/MessageBox.h"
+#include "ui/ScreenFit.h"
 #include "ui/TextLimit.h"
 
 namespace arm::client {
@@ -42,7 +49,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     RadioGroup1->setObjectName("RadioGroup1");
     RadioGroup1->setToolTip("Выбор одного правильного ответа из множества предложенных");
     // The items wrap: a button and its text beside it, scrolled when there are many.
-    auto* scroll = new QScrollArea(RadioGroup1);
+    auto* scroll = radioScroll_ = new QScrollArea(RadioGroup1);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -50,6 +57,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     radioItems_ = new QWidget(scroll);
     auto* items = new QGridLayout(radioItems_);
     items->setColumnStretch(1, 1);
+    items->setVerticalSpacing(2);
     scroll->setWidget(radioItems_);
     (new QVBoxLayout(RadioGroup1))->addWidget(scroll);
     radioButtons = new QButtonGroup(this);
@@ -63,8 +71,9 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     CheckListBox1->setObjectName("CheckListBox1");
     CheckListBox1->setToolTip("Выберите все правильные ответы");
     CheckListBox1->setWordWrap(true);
+    CheckListBox1->setStyle(answerMarksStyle());
     CheckListBox1->setStyleSheet(
-        "QListWidget { background: #f0f0f0; } QListWidget::item { min-height: 19px; }");
+        "QListWidget { background: #f0f0f0; } QListWidget::item { min-height: 30px; }");
     connect(CheckListBox1, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { CheckListBox1ClickCheck(item); });
 
@@ -88,12 +97,15 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     lowerLayout->addWidget(Panel4);
     lowerLayout->addWidget(panel5, 1);
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName("Splitter1");
-    splitter->setHandleWidth(3);
-    splitter->addWidget(WebBrowser1);
-    splitter->addWidget(lower);
-    splitter->setSizes({233, 300});
+    lower_ = lower;
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setObjectName("Splitter1");
+    splitter_->setHandleWidth(3);
+    splitter_->addWidget(WebBrowser1);
+    splitter_->addWidget(lower);
+    splitter_->setSizes({233, 300});
+    // Once the pupil has moved the border himself, it stays where he put it.
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { borderMoved_ = true; });
 
     BitBtn1 = new QPushButton("OK", this);
     BitBtn1->setObjectName("BitBtn1");
@@ -118,7 +130,7 @@ TFormAnswer::TFormAnswer(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ProgressBar1);
     layout->addWidget(Label1);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(splitter_, 1);
     layout->addWidget(SendState);
     layout->addLayout(buttons);
     showFreeAnswer();
@@ -152,9 +164,11 @@ void TFormAnswer::showChoices(bool several, const QStringList& answers,
             CheckListBox1->addItem(item);
         } else {
             auto* button = new QRadioButton(radioItems_);
+            button->setStyle(answerMarksStyle());
             button->setAccessibleName(answers[i]);
             auto* text = new QLabel(answers[i], radioItems_);
             text->setWordWrap(true);
+            text->setMinimumHeight(button->sizeHint().height());  // one line sits beside its mark
             text->setTextFormat(Qt::PlainText);
             text->setProperty("answer", i);
             text->installEventFilter(this);  // a click on the text chooses the answer
@@ -179,6 +193,56 @@ void TFormAnswer::showChoices(bool several, const QStringList& answers,
     }
     QWidget::setTabOrder(last, BitBtn1);
     answersFirst->setFocus();
+    if (isVisible()) fitContent();
+}
+
+// The question and its answers share the window's height by what each needs to show whole.
+// When the two need more than the window has, the window first grows to what the screen allows
+// (staying in its middle), then the larger of the two scrolls.
+void TFormAnswer::fitContent() {
+    if (borderMoved_) return;
+    const int question = questionNeeds().height();
+    const int answers = answersNeed();
+    const int room = splitter_->height() - splitter_->handleWidth();
+    const QSize wanted = size() + QSize(std::max(0, questionNeeds().width() - WebBrowser1->width()),
+                                        std::max(0, question + answers - room));
+    if (growWithin(this, wanted)) return;  // the resize shares the new height
+    const auto [top, bottom] = shareByNeeds(room, question, answers);
+    splitter_->setSizes({top, bottom});
+}
+
+QSize TFormAnswer::questionNeeds() const {
+    QTextDocument* page = WebBrowser1->document();
+    const int frame = 2 * WebBrowser1->frameWidth();
+    return {static_cast<int>(std::ceil(page->idealWidth() + 2 * page->documentMargin())) + frame,
+            static_cast<int>(std::ceil(page->size().height())) + frame};
+}
+
+int TFormAnswer::answersNeed() const {
+    int shown = 0;
+    if (RadioGroup1->isVisible())
+        shown = RadioGroup1->sizeHint().height() - radioScroll_->sizeHint().height() +
+                radioItems_->sizeHint().height() + 2 * radioScroll_->frameWidth();
+    else if (CheckListBox1->isVisible()) {
+        shown = 2 * CheckListBox1->frameWidth() + 2;
+        for (int row = 0; row < CheckListBox1->count(); ++row)
+            shown += CheckListBox1->sizeHintForRow(row) + 2 * CheckListBox1->spacing();
+    } else if (Memo1->isVisible())
+        shown = 6 * Memo1->fontMetrics().lineSpacing() + 2 * Memo1->frameWidth() +
+                MemoLeft->sizeHint().height();
+    else
+        shown = LoadingState->sizeHint().height();
+    return Panel4->height() + lower_->layout()->spacing() + shown;
+}
+
+void TFormAnswer::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitContent();
+}
+
+void TFormAnswer::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (isVisible()) fitContent();
 }
 
 bool TFormAnswer::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 
 #include <vector>
 
@@ -67,8 +69,18 @@ class TFormAnswer : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void fitContent();
+    QSize questionNeeds() const;
+    int answersNeed() const;
+
+    QSplitter* splitter_;
+    QWidget* lower_;
+    QScrollArea* radioScroll_;
+    bool borderMoved_ = false;
     QWidget* radioItems_;
     bool endedNow_ = false;
     bool brokenOff_ = false;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QRadioButton>
 
 namespace arm::client {
 namespace {
@@ -41,6 +42,14 @@ class Frame : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+        // A round mark without a text keeps its round look: a square frame would make it a
+        // tick box.
+        const auto* radio = qobject_cast<const QRadioButton*>(parentWidget());
+        if (radio != nullptr && radio->text().isEmpty()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+            return;
+        }
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 };

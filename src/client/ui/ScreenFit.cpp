@@ -48,6 +48,20 @@ void keepInside(QWidget* window, const QRect& area) {
     if (at != window->frameGeometry().topLeft()) window->move(at);
 }
 
+bool growWithin(QWidget* window, QSize wanted) {
+    const QSize before = window->size();
+    const QRect area = window->screen()->availableGeometry();
+    const QSize grown = wanted.expandedTo(before).boundedTo(area.size() - frameOf(window));
+    if (grown == before) return false;
+    const QPoint centre = window->frameGeometry().center();
+    window->resize(grown);
+    QRect place = window->frameGeometry();
+    place.moveCenter(centre);
+    window->move(place.topLeft());
+    keepInside(window, area);
+    return true;
+}
+
 namespace {
 
 class OnScreen : public QObject {
