@@ -57,12 +57,14 @@ void writeTemplate(const QString& relative, int width, int height, const QColor&
         const int inset = margin + i * width / 90;
         p.drawRect(inset, inset, width - 2 * inset, height - 2 * inset);
     }
-    // Corner ornaments.
+    // Corner ornaments: whole stars inside the frame's corners (cut by the page's edge they
+    // would look like a picture's selection handles).
     p.setPen(Qt::NoPen);
     p.setBrush(accent.lighter(130));
-    const int r = width / 14;
-    for (QPoint c : {QPoint(margin, margin), QPoint(width - margin, margin),
-                     QPoint(margin, height - margin), QPoint(width - margin, height - margin)}) {
+    const int r = width / 30;
+    const int o = margin + 3 * width / 90 + r;
+    for (QPoint c : {QPoint(o, o), QPoint(width - o, o), QPoint(o, height - o),
+                     QPoint(width - o, height - o)}) {
         QPainterPath star;
         for (int k = 0; k < 10; ++k) {
             const double a = k * 3.14159265 / 5;

@@ -416,6 +416,7 @@ void TestingTest::longSingleChoiceAnswersWrap() {
     QCOMPARE(text->text(), QString("Короткий ответ"));
     QTest::mouseClick(text, Qt::LeftButton);
     QVERIFY(window.radioButtons->button(1)->isChecked());
+    QCOMPARE(window.focusWidget(), window.radioButtons->button(1));  // the focus goes with it
     QCOMPARE(window.chosenIds(), QString("2"));
 }
 

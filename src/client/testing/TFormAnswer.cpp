@@ -247,8 +247,10 @@ void TFormAnswer::resizeEvent(QResizeEvent* event) {
 
 bool TFormAnswer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && watched->property("answer").isValid()) {
-        if (QAbstractButton* button = radioButtons->button(watched->property("answer").toInt()))
+        if (QAbstractButton* button = radioButtons->button(watched->property("answer").toInt())) {
+            button->setFocus(Qt::MouseFocusReason);  // the focus goes where the choice is
             button->click();
+        }
         return true;
     }
     return QDialog::eventFilter(watched, event);
