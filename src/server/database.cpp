@@ -383,7 +383,8 @@ Pool::Pool(Config config, std::size_t size) : config_(std::move(config)), size_(
 }
 
 bool Pool::onCurrentNode(const Connection& connection) const {
-    return nodes_[current_] == std::make_pair(connection.config().host, connection.config().port);
+    const auto& [host, port] = nodes_[current_.load(std::memory_order_relaxed)];
+    return port == connection.config().port && host == connection.config().host;
 }
 
 void Pool::moveOnFrom(const Config& node) {
@@ -417,14 +418,65 @@ std::unique_ptr<Connection> Pool::connect() {
     }
 }
 
+// Places are objects alike in size and alignment: their addresses are mixed before they pick a
+// shelf, or most would share one.
+Pool::Shelf& Pool::shelfOf(const void* place) {
+    static_assert(std::tuple_size_v<decltype(shelves_)> == 64);
+    const auto mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) *
+                       0x9E3779B97F4A7C15ull;
+    return shelves_[mixed >> 58];
+}
+
+// The usual borrow of a handler: the latest connection its own thread gave back, still busy
+// (a rested one is asked first, on the slow path), taken under its shelf's lock alone.
+std::unique_ptr<Connection> Pool::takeOwn(const void* place) {
+    Shelf& shelf = shelfOf(place);
+    std::lock_guard lock(shelf.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = shelf.idle.size(); i-- > 0;) {
+        Connection& c = *shelf.idle[i];
+        if (c.watchedAt() != place || now - c.lastUsed() >= std::chrono::seconds(2) ||
+            !onCurrentNode(c))
+            continue;
+        auto connection = std::move(shelf.idle[i]);
+        shelf.idle.erase(shelf.idle.begin() + static_cast<std::ptrdiff_t>(i));
+        idle_.fetch_sub(1, std::memory_order_relaxed);
+        return connection;
+    }
+    return nullptr;
+}
+
+// Any idle connection, the caller's own thread's first (called with mutex_ held).
+std::unique_ptr<Connection> Pool::takeAny(const void* place) {
+    const std::size_t first = place != nullptr ? &shelfOf(place) - shelves_.data() : 0;
+    for (std::size_t k = 0; k < shelves_.size(); ++k) {
+        Shelf& shelf = shelves_[(first + k) % shelves_.size()];
+        std::lock_guard lock(shelf.mutex);
+        if (shelf.idle.empty()) continue;
+        auto connection = std::move(shelf.idle.back());
+        shelf.idle.pop_back();
+        idle_.fetch_sub(1, std::memory_order_relaxed);
+        return connection;
+    }
+    return nullptr;
+}
+
 Pool::Lease Pool::borrow() {
+    const void* const here = server::currentPlace();
+    if (here != nullptr)
+        if (auto own = takeOwn(here)) {
+            own->lent();
+            return Lease(*this, std::move(own));
+        }
     std::unique_lock lock(mutex_);
     ++waiting_;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config_.poolWaitSeconds);
-    const auto anyFree = [&] { return !idle_.empty() || open_ < size_; };
+    const auto anyFree = [&] { return idle_.load(std::memory_order_relaxed) > 0 || open_ < size_; };
     bool free;
     if (server::currentWaits() == nullptr) {
+        ++blocked_;
         free = available_.wait_until(lock, deadline, anyFree);
+        --blocked_;
     } else {
         // A handler on an I/O thread's fiber must not hold the thread: the connections it serves
         // (those that would give a connection back among them) go on while it looks again after
@@ -440,19 +492,7 @@ Pool::Lease Pool::borrow() {
     }
     --waiting_;
     if (!free) throw Error("No free database connection in time", 0, true);
-    // One watched from this thread is taken first, from among the last few given back: moving
-    // a socket's watch to another thread costs system calls.
-    if (const void* here = server::currentPlace()) {
-        const std::size_t last = idle_.size() - std::min<std::size_t>(idle_.size(), 8);
-        for (std::size_t i = idle_.size(); i-- > last;)
-            if (idle_[i]->watchedAt() == here) {
-                std::swap(idle_[i], idle_.back());
-                break;
-            }
-    }
-    while (!idle_.empty()) {
-        auto connection = std::move(idle_.back());
-        idle_.pop_back();
+    while (auto connection = takeAny(here)) {
         if (!onCurrentNode(*connection)) {  // the pool has moved to another node since
             --open_;
             continue;
@@ -474,25 +514,40 @@ Pool::Lease Pool::borrow() {
     } catch (...) {
         lock.lock();
         --open_;
-        available_.notify_one();
+        if (blocked_ > 0) available_.notify_one();
         throw;
     }
 }
 
 Pool::Use Pool::use() {
     std::lock_guard lock(mutex_);
-    return {size_, open_, open_ - idle_.size(), waiting_};
+    const std::size_t idle = idle_.load(std::memory_order_relaxed);
+    return {size_, open_, open_ - std::min(open_, idle), waiting_};
 }
 
+// A usable connection goes back to the shelf of the thread that watches it, under that shelf's
+// lock alone unless a thread sleeps until one comes back.
 void Pool::giveBack(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(mutex_);
-    if (connection->cannotServe()) moveOnFrom(connection->config());
-    if (connection->usable() && onCurrentNode(*connection)) {
-        idle_.push_back(std::move(connection));
-    } else {
-        --open_;  // a lost connection is dropped; the next borrow opens a fresh one
+    if (connection->cannotServe()) {
+        std::lock_guard lock(mutex_);
+        moveOnFrom(connection->config());
     }
-    available_.notify_one();
+    if (connection->usable() && onCurrentNode(*connection)) {
+        {
+            Shelf& shelf = shelfOf(connection->watchedAt());
+            std::lock_guard lock(shelf.mutex);
+            shelf.idle.push_back(std::move(connection));
+            idle_.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (blocked_.load(std::memory_order_relaxed) > 0) {
+            std::lock_guard lock(mutex_);
+            available_.notify_one();
+        }
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    --open_;  // a lost connection is dropped; the next borrow opens a fresh one
+    if (blocked_ > 0) available_.notify_one();
 }
 
 Pool::Lease::~Lease() {

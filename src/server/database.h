@@ -1,9 +1,11 @@
 #pragma once
 // MariaDB access: connections that run prepared statements with bound values, and a pool.
+#include <array>
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -238,6 +240,16 @@ class Pool {
     std::size_t otherNodes() const { return nodes_.size() - 1; }
 
   private:
+    // The idle connections given back from the places (I/O threads) that hash to it, under a
+    // lock of their own: a handler takes one of its own thread's without meeting the handlers
+    // of the other threads.
+    struct Shelf {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Connection>> idle;
+    };
+    Shelf& shelfOf(const void* place);
+    std::unique_ptr<Connection> takeOwn(const void* place);
+    std::unique_ptr<Connection> takeAny(const void* place);
     void giveBack(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> connect();
     // A node that could not serve: new connections go to the next one (called locked).
@@ -245,12 +257,14 @@ class Pool {
     bool onCurrentNode(const Connection& connection) const;
     Config config_;
     std::vector<std::pair<std::string, unsigned>> nodes_;  // the first is config_'s own
-    std::size_t current_ = 0;
+    std::atomic<std::size_t> current_ = 0;
     std::chrono::steady_clock::time_point movedAt_;
     std::size_t size_;
     std::size_t open_ = 0;
     std::size_t waiting_ = 0;
-    std::vector<std::unique_ptr<Connection>> idle_;
+    std::atomic<std::size_t> blocked_ = 0;  // of them, threads asleep until one is given back
+    std::array<Shelf, 64> shelves_;
+    std::atomic<std::size_t> idle_ = 0;  // on the shelves
     std::mutex mutex_;
     std::condition_variable available_;
 };

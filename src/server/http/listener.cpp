@@ -304,7 +304,7 @@ struct Listener::Impl {
         const unsigned twoPerCore = 2 * std::max(1u, std::thread::hardware_concurrency());
         if (l.ioThreads == 0) l.ioThreads = twoPerCore;
         if (l.workerThreads == 0) l.workerThreads = twoPerCore;
-        if (l.fiberHandlers == 0) l.fiberHandlers = l.workerThreads;
+        if (l.fiberHandlers == 0) l.fiberHandlers = ListenerLimits::kFiberHandlers;
         return l;
     }
 

@@ -39,8 +39,11 @@ struct ListenerLimits {
     // applies to it.
     std::size_t sendBufferBytes = 0;
     // Handlers that may be under way on the I/O threads' fibers at once, most of them waiting
-    // for the database (0: as many as there are workers); more go to the workers.
+    // for the database (0: kFiberHandlers); more go to the workers. The cap bounds the fibers'
+    // stacks, not the work: a handler past the pool's connections waits for one on its fiber,
+    // where it holds no thread, and one sent to a worker holds a thread and wakes two others.
     std::size_t fiberHandlers = 0;
+    static constexpr std::size_t kFiberHandlers = 1024;
 };
 
 class Listener {
