@@ -2,7 +2,8 @@
 // rate, a new connection each, as the workstation sends them), its closed-loop saturation, a
 // login storm during it, and hostile clients. Prints one line per figure.
 //
-//   arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID morning|saturation|storm|region|hostile
+//   arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID morning|saturation|storm|region|start|hostile
+//                  [PUPILS DOC_PORT]   (the start's pupils and the document server's port)
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/password.h"
+#include "cores.h"
 #include "database.h"
 #include "sessions.h"
 
@@ -38,7 +41,7 @@ using namespace std::chrono_literals;
 
 std::string host;
 int dataPort = 0;
-constexpr int kFirstPupil = 100000;
+constexpr int kFirstPupil = 1000000;  // clear of a region's pupils (bench/make-region-db)
 const char* kPassword = "Bench2026";
 
 std::string tokenOf(int user) {
@@ -223,7 +226,7 @@ double bcryptBound() {
     std::atomic<long> checks{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> hashing;
-    for (unsigned t = 0; t < std::thread::hardware_concurrency(); ++t)
+    for (unsigned t = 0; t < arm::server::usableCores(); ++t)
         hashing.emplace_back([&] {
             while (!stop) {
                 arm::CheckPassword(kPassword, hash);
@@ -236,12 +239,14 @@ double bcryptBound() {
     return static_cast<double>(checks.load()) / 3.0;
 }
 
-// `count` logins at `rate` a second while pupils answer 50 a second, next to the bcrypt
-// bound. The machine's speed drifts from minute to minute, so the bound is measured just before
-// and just after and the mean is the storm's. A login refused with 503 is tried again when the
-// reply says.
-void loginStorm(const arm::db::Config& config, int count, double rate) {
+// `count` logins at `share` of the bcrypt bound measured first (so the storm asks as much of
+// any machine) while pupils answer 50 a second. The machine's speed drifts from minute to
+// minute, so the bound is measured again just after and the mean is the storm's. A login
+// refused with 503 is tried again when the reply says.
+void loginStorm(const arm::db::Config& config, int count, double share) {
     const double boundBefore = bcryptBound();
+    const double rate = share * boundBefore;
+    std::printf("%d logins at %.0f/s (%.1f x the bound measured before)\n", count, rate, share);
     // Answers for as long as the logins take at least, each pupil answering each question once.
     const int answerCount = static_cast<int>(50.0 * (count / std::min(rate, boundBefore) + 10.0));
     const auto questions = std::get<std::int64_t>(
@@ -278,7 +283,7 @@ void loginStorm(const arm::db::Config& config, int count, double rate) {
     const double boundAfter = bcryptBound();
     const double bound = (boundBefore + boundAfter) / 2;
     std::printf("bcrypt bound on %u cores: %.1f checks/s (%.1f before, %.1f after)\n",
-                std::thread::hardware_concurrency(), bound, boundBefore, boundAfter);
+                arm::server::usableCores(), bound, boundBefore, boundAfter);
     report("logins (with retries after 503)", logins, seconds);
     std::map<int, int> statuses;
     for (const auto& o : logins) ++statuses[o.status];
@@ -293,12 +298,126 @@ void loginStorm(const arm::db::Config& config, int count, double rate) {
     checkAnswers(config, okCount(answers));
 }
 
+// A pupil's workstation: one kept-alive connection to the data service (and one to the document
+// server) with his session, as Qt keeps them.
+class Workstation {
+  public:
+    explicit Workstation(int docPort) : data_(host, dataPort), documents_(host, docPort) {
+        for (httplib::Client* c : {&data_, &documents_}) {
+            c->set_keep_alive(true);
+            c->set_tcp_nodelay(true);
+            c->set_connection_timeout(10);
+            c->set_read_timeout(120);
+        }
+        data_.set_basic_auth("vazuv", "Pelmazu604!81");
+    }
+    // The reply's JSON (null unless 200); a 503 is asked again when the reply says.
+    json call(const std::string& path, const json& body) {
+        for (int attempt = 0;; ++attempt) {
+            httplib::Headers headers;
+            if (!token_.empty()) headers.emplace("X-Session", token_);
+            auto reply = data_.Post(path, headers, body.dump(), "application/json");
+            if (reply && reply->status == 503 && attempt < 100) {
+                const std::string wait = reply->get_header_value("Retry-After");
+                std::this_thread::sleep_for(std::chrono::seconds(wait.empty() ? 1 : std::atoi(wait.c_str())));
+                continue;
+            }
+            return reply && reply->status == 200 ? json::parse(reply->body) : json();
+        }
+    }
+    json open(const std::string& dataset, const json& params) {
+        return call("/datasnap/open", {{"dataset", dataset}, {"params", params}});
+    }
+    bool login(const std::string& login) {
+        const json reply = call("/datasnap/login", {{"login", login}, {"password", kPassword}});
+        if (!reply.contains("token")) return false;
+        token_ = reply["token"];
+        return true;
+    }
+    bool picture(const std::string& path) {
+        auto reply = documents_.Get("/" + path);
+        return reply && reply->status == 200;
+    }
+
+  private:
+    httplib::Client data_, documents_;
+    std::string token_;
+};
+
+// A synchronised test start: `pupils` pupils arrive together, at twice the bcrypt bound (at
+// most within 60 s), each logging in, listing his tests, checking that he has not taken this
+// one, starting it (its questions, every choice list and picture, as the workstation fetches
+// them before the first question shows) and confirming his first answer, while the pupils of a
+// test morning answer 250 a second. The time until every pupil has his first question is set
+// against the bcrypt bound's time for as many logins.
+void testStart(const arm::db::Config& config, int pupils, int docPort) {
+    const double bound = bcryptBound();
+    const double arrivals = std::max(2 * bound, pupils / 60.0);
+    const int answering = 5000;
+    makePupils(config, answering + pupils);  // the first ones answer, the others start
+    arm::db::Connection(config).run("DELETE FROM gor_testattempts WHERE userID >= " +
+                                    std::to_string(kFirstPupil + answering));
+    const Questions q = questionsOf901();
+    static const std::regex source(R"re(src\s*=\s*"([^"]+)")re");
+    const int answerCount = static_cast<int>(250.0 * (pupils / std::min(arrivals, bound) + 10.0));
+    std::vector<Outcome> answers;
+    std::thread answerer([&] {
+        answers = openLoop(answerCount, 250.0,
+                           [&](int i) { return answer(i % answering, i / answering, q); });
+    });
+    std::vector<double> shown(pupils, -1);  // ms from the pupil's arrival to his first question
+    std::atomic<int> firstAnswers{0}, failed{0};
+    const auto start = Clock::now() + kFirstDue;
+    const auto started = openLoop(pupils, arrivals, [&](int i) {
+        const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(i / arrivals));
+        const int user = kFirstPupil + answering + i;
+        Workstation w(docPort);
+        if (!w.login("bench" + std::to_string(user) + "@bench")) return ++failed, 401;
+        w.open("themelearning", {{"usersID", user}, {"usersID1", user}});
+        w.open("isTesting", {{"idtheme", 901}, {"idtheme1", 901}, {"userID", user}});
+        const json questions = w.open("Questions", {{"IdThemeLearning", 901}});
+        if (!questions.contains("rows") || questions["rows"].empty()) return ++failed, 500;
+        int firstChoice = 0;
+        for (const auto& row : questions["rows"]) {
+            const json offered = w.open("Answer", {{"id", row[0]}});
+            if (firstChoice == 0 && row[0] == q.ids[0] && !offered["rows"].empty())
+                firstChoice = offered["rows"][0][0].get<int>();
+            const std::string html = row[2].get<std::string>();
+            for (std::sregex_iterator m(html.begin(), html.end(), source), end; m != end; ++m)
+                w.picture((*m)[1].str());
+        }
+        shown[i] = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
+        json params = {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", q.ids[0]},
+                       {"userID", user}, {"estimate", 0}, {"chosen", std::to_string(firstChoice)}};
+        if (w.call("/datasnap/execute", {{"dataset", "AnswerIns"}, {"params", params}}).is_null())
+            return ++failed, 500;
+        ++firstAnswers;
+        return 200;
+    }, 4096);
+    answerer.join();
+    double last = 0;  // s from the first arrival until the last pupil had his first question
+    for (int i = 0; i < pupils; ++i)
+        if (shown[i] >= 0) last = std::max(last, i / arrivals + shown[i] / 1000);
+    std::printf("bcrypt bound on %u cores: %.1f checks/s; %d pupils arrive at %.0f/s\n",
+                arm::server::usableCores(), bound, pupils, arrivals);
+    report("the start, arrival to first answer", started, pupils / arrivals);
+    std::printf("every pupil had his first question %.1f s after the first arrived; %d logins at "
+                "the bound take %.1f s: %.2f x; first answers %d, failed %d\n",
+                last, pupils, pupils / bound, last / (pupils / bound), firstAnswers.load(),
+                failed.load());
+    std::printf("first question after arrival: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
+                percentile(shown, 0.5), percentile(shown, 0.99), percentile(shown, 1.0));
+    report("answers during the start, 250/s", answers, answerCount / 250.0);
+    checkAnswers(config, okCount(answers) + firstAnswers.load());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 7) {
         std::fprintf(stderr, "usage: arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID "
-                             "morning|saturation|storm|region|hostile\n");
+                             "morning|saturation|storm|region|start|hostile [PUPILS DOC_PORT]\n");
         return 2;
     }
     host = argv[1];
@@ -334,9 +453,15 @@ int main(int argc, char** argv) {
                     ok.load(), seconds, ok / seconds);
         checkAnswers(config, ok);
     } else if (scenario == "storm") {
-        loginStorm(config, 1000, 100.0);
+        loginStorm(config, 1000, 1.5);  // more than the machine can check: the server sheds
     } else if (scenario == "region") {
-        loginStorm(config, 10000, 50.0);
+        loginStorm(config, 10000, 0.8);  // a region's morning just under the bound
+    } else if (scenario == "start") {
+        if (argc < 9) {
+            std::fprintf(stderr, "start: PUPILS and DOC_PORT are needed\n");
+            return 2;
+        }
+        testStart(config, std::stoi(argv[7]), std::stoi(argv[8]));
     } else if (scenario == "hostile") {
         std::vector<int> idle;
         for (int i = 0; i < 10000; ++i) {

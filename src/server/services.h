@@ -13,6 +13,7 @@
 
 #include "address_limit.h"
 #include "bcrypt_pool.h"
+#include "cores.h"
 #include "http/listener.h"
 #include "catalog/catalog.h"
 #include "database.h"
@@ -33,8 +34,7 @@ struct Services {
           catalog(settings.answerGraceSeconds),
           sessions(settings.sessionIdleSeconds),
           linkSecret(settings.linkSecret.empty() ? randomHex(32) : settings.linkSecret),
-          bcrypt(settings.bcryptThreads > 0 ? settings.bcryptThreads
-                                             : std::max(1u, std::thread::hardware_concurrency()),
+          bcrypt(settings.bcryptThreads > 0 ? settings.bcryptThreads : usableCores(),
                  settings.bcryptWaitSeconds),
           uploads(settings.uploadBudgetBytes),
           lookupMisses(settings.lookupMissesPerAddress, settings.limitWindowSeconds),

@@ -52,7 +52,7 @@ struct Settings {
     std::string servicePassword = "Pelmazu604!81";
     std::size_t maxBodyBytes = 1024 * 1024;
     unsigned sessionIdleSeconds = 2 * 60 * 60;
-    unsigned ioThreads = 0;            // I/O threads of each listener (0: two per core)
+    unsigned ioThreads = 0;            // I/O threads of each listener (0: one per core)
     unsigned httpThreads = 0;          // worker threads of each listener (0: db_pool_size)
     unsigned headSeconds = 10;         // a new connection's whole request head
     unsigned idleSeconds = 30;         // a kept-alive connection's wait for its next request

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "catalog/catalog.h"
+#include "cores.h"
 #include "file_part.h"
 #include "handler_fiber.h"
 #include "http_common.h"
@@ -300,10 +301,13 @@ struct Listener::Impl {
         return accepting;  // not reached: every connection lives on an I/O thread
     }
 
+    // One I/O thread per core: a handler waiting for the database gives its thread back, so
+    // more threads only wake more often for less work each (more system calls per request, no
+    // more requests a second).
     static ListenerLimits withThreads(ListenerLimits l) {
-        const unsigned twoPerCore = 2 * std::max(1u, std::thread::hardware_concurrency());
-        if (l.ioThreads == 0) l.ioThreads = twoPerCore;
-        if (l.workerThreads == 0) l.workerThreads = twoPerCore;
+        const unsigned cores = usableCores();
+        if (l.ioThreads == 0) l.ioThreads = std::max(2u, cores);
+        if (l.workerThreads == 0) l.workerThreads = 2 * cores;
         if (l.fiberHandlers == 0) l.fiberHandlers = ListenerLimits::kFiberHandlers;
         return l;
     }
