@@ -1,6 +1,7 @@
 // The diploma window through the real menu, the real server and the document server.
 #include <QApplication>
 #include <QImageReader>
+#include <QMdiArea>
 #include <QScrollBar>
 #include <QtTest>
 

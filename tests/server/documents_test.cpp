@@ -21,6 +21,7 @@ namespace arm {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RawClient;
 
 // A document root of its own, with links that lead out of it.
 struct Root {

@@ -8,8 +8,9 @@
 // edge came since the last wait, the wait ends at once, and the connector's read that follows
 // tells whether anything is there: a read wait may end early, never late.
 // A write wait asks the reactor for the real readiness: the end of a connect is told by it.
-#include <boost/asio/detail/reactor.hpp>
+// The context first: the reactor's header needs its scheduler and concurrency hints whole.
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/detail/reactor.hpp>
 #include <boost/system/error_code.hpp>
 
 namespace arm::server {
