@@ -184,7 +184,7 @@ const std::vector<Key>& keys() {
         ARM_NUMBER("io_threads", ioThreads,
                    "threads of each listener that read and write its connections and run a "
                    "request's handler at once while another of them stays free for new "
-                   "connections (0: one per core, at least two)"),
+                   "connections (0: one per core, at least four)"),
         ARM_NUMBER("http_threads", httpThreads,
                    "threads of each listener that run handlers when no I/O thread may, and send "
                    "mail (0: as many as db_pool_size)"),

@@ -303,10 +303,11 @@ struct Listener::Impl {
 
     // One I/O thread per core: a handler waiting for the database gives its thread back, so
     // more threads only wake more often for less work each (more system calls per request, no
-    // more requests a second).
+    // more requests a second). At least four: with fewer, the one kept free for the other
+    // connections sends many handlers to the workers.
     static ListenerLimits withThreads(ListenerLimits l) {
         const unsigned cores = usableCores();
-        if (l.ioThreads == 0) l.ioThreads = std::max(2u, cores);
+        if (l.ioThreads == 0) l.ioThreads = std::max(4u, cores);
         if (l.workerThreads == 0) l.workerThreads = 2 * cores;
         if (l.fiberHandlers == 0) l.fiberHandlers = ListenerLimits::kFiberHandlers;
         return l;

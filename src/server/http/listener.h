@@ -24,7 +24,7 @@ namespace arm::server {
 
 struct ListenerLimits {
     // Threads that read and write the connections and run a request's handler at once, while
-    // another of them is left free for new connections (0: one per core, at least two).
+    // another of them is left free for new connections (0: one per core, at least four).
     unsigned ioThreads = 0;
     // Threads that run the handlers when no I/O thread is left for them (0: two per core).
     unsigned workerThreads = 0;
