@@ -420,7 +420,7 @@ std::unique_ptr<Connection> Pool::connect() {
 
 // Places are objects alike in size and alignment: their addresses are mixed before they pick a
 // shelf, or most would share one.
-Pool::Shelf& Pool::shelfOf(const void* place) {
+Pool::Shelf& Pool::shelfOf(server::Place place) {
     static_assert(std::tuple_size_v<decltype(shelves_)> == 64);
     const auto mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) *
                        0x9E3779B97F4A7C15ull;
@@ -429,7 +429,7 @@ Pool::Shelf& Pool::shelfOf(const void* place) {
 
 // The usual borrow of a handler: the latest connection its own thread gave back, still busy
 // (a rested one is asked first, on the slow path), taken under its shelf's lock alone.
-std::unique_ptr<Connection> Pool::takeOwn(const void* place) {
+std::unique_ptr<Connection> Pool::takeOwn(server::Place place) {
     Shelf& shelf = shelfOf(place);
     std::lock_guard lock(shelf.mutex);
     const auto now = std::chrono::steady_clock::now();
@@ -447,7 +447,7 @@ std::unique_ptr<Connection> Pool::takeOwn(const void* place) {
 }
 
 // Any idle connection, the caller's own thread's first (called with mutex_ held).
-std::unique_ptr<Connection> Pool::takeAny(const void* place) {
+std::unique_ptr<Connection> Pool::takeAny(server::Place place) {
     const std::size_t first = place != nullptr ? &shelfOf(place) - shelves_.data() : 0;
     for (std::size_t k = 0; k < shelves_.size(); ++k) {
         Shelf& shelf = shelves_[(first + k) % shelves_.size()];
@@ -462,7 +462,7 @@ std::unique_ptr<Connection> Pool::takeAny(const void* place) {
 }
 
 Pool::Lease Pool::borrow() {
-    const void* const here = server::currentPlace();
+    const server::Place here = server::currentPlace();
     if (here != nullptr)
         if (auto own = takeOwn(here)) {
             own->lent();

@@ -116,7 +116,7 @@ class Connection {
     // When the connection last ran a statement.
     std::chrono::steady_clock::time_point lastUsed() const { return lastUsed_; }
     // Where its socket is watched now (an I/O thread), nullptr when nowhere.
-    const void* watchedAt() const { return watch_ ? watch_->place() : nullptr; }
+    server::Place watchedAt() const { return watch_ ? watch_->place() : nullptr; }
 
     // Runs a script of several statements separated by ";" (text protocol, every result read);
     // for the schema's own files, never for outside input. Throws at the first failing statement.
@@ -247,9 +247,9 @@ class Pool {
         std::mutex mutex;
         std::vector<std::unique_ptr<Connection>> idle;
     };
-    Shelf& shelfOf(const void* place);
-    std::unique_ptr<Connection> takeOwn(const void* place);
-    std::unique_ptr<Connection> takeAny(const void* place);
+    Shelf& shelfOf(server::Place place);
+    std::unique_ptr<Connection> takeOwn(server::Place place);
+    std::unique_ptr<Connection> takeAny(server::Place place);
     void giveBack(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> connect();
     // A node that could not serve: new connections go to the next one (called locked).

@@ -25,7 +25,6 @@ class Network {
     std::string text_;
     std::array<unsigned char, 16> bytes_{};
     unsigned prefix_ = 0;  // leading bits that count
-    bool v6_ = false;
 };
 
 struct Settings {

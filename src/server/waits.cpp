@@ -36,7 +36,7 @@ void pause(std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
 }
 
-const void* currentPlace() {
+Place currentPlace() {
     Waits* waits = currentWaits();
     return waits != nullptr ? waits->place() : nullptr;
 }

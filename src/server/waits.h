@@ -6,7 +6,14 @@
 #include <functional>
 #include <memory>
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace arm::server {
+
+// Where a socket is watched: the I/O context of the thread whose handlers wait for it.
+using Place = const boost::asio::io_context*;
 
 class Waits {
   public:
@@ -15,7 +22,7 @@ class Waits {
     struct Watch {
         virtual ~Watch() = default;
         // Where the socket is watched: the place() of the waits that watch it.
-        virtual const void* place() const = 0;
+        virtual Place place() const = 0;
     };
     // Until the socket is ready for reading and/or writing or timeoutMs has passed (negative:
     // no limit). Says what is ready; both false when the time ran out.
@@ -28,7 +35,7 @@ class Waits {
     // Work that blocks its thread for long (a mail server): run where it holds no I/O thread.
     virtual void blocking(const std::function<void()>& work) = 0;
     // Where its sockets are watched (an I/O thread): a socket watched elsewhere is moved here.
-    virtual const void* place() const = 0;
+    virtual Place place() const = 0;
 
   protected:
     ~Waits() = default;
@@ -44,6 +51,6 @@ Waits::Ready waitForSocket(std::unique_ptr<Waits::Watch>& watch, int fd, bool re
 void pause(std::chrono::milliseconds pause);
 void runBlocking(const std::function<void()>& work);
 // Where the current work watches its sockets; nullptr when it simply blocks.
-const void* currentPlace();
+Place currentPlace();
 
 }  // namespace arm::server

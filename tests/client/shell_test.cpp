@@ -342,7 +342,7 @@ void ShellTest::emptyResultReadsAsZeroAndEmptyText() {
     schools.setParam("area_id", 2);
     schools.open();
     QCOMPARE(schools.recordCount(), 3);
-    schools.last();
+    schools.setRecNo(schools.recordCount() - 1);
     QCOMPARE(schools.asString("name"), QString("СОШ № 12"));
     schools.next();
     QVERIFY(schools.eof());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,11 @@ TEST(Login, TheHousekeepingSweepsWhatExpiredInBatchesAndLoginsDoNot) {
     const auto scalar = [&](const std::string& sql) {
         return std::get<std::int64_t>(server.database.run(sql).rows.at(0).at(0));
     };
+    // The sweep the server makes at its start is over (it counts the live sessions last): the
+    // rows below are left to the sweep this test runs.
+    for (int i = 0; i < 1000 && server.services().housekeeping.liveSessions() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(server.services().housekeeping.liveSessions(), 0);
     // 2,500 sessions three hours idle (more than two batches), and failed logins an hour old.
     server.database.run(
         "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) SELECT SHA2(seq, 256), "

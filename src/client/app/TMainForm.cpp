@@ -554,16 +554,14 @@ bool TMainForm::guard(const char* menuItem) {
 void TMainForm::N40Click() {
     mdiArea->cascadeSubWindows();
 }
-void TMainForm::N41Click() {
-    tile(Qt::Vertical);
+void TMainForm::N41Click() {  // "Горизонтально"
+    tile(Tiling::OneUnderAnother);
 }
-void TMainForm::N42Click() {
-    tile(Qt::Horizontal);
+void TMainForm::N42Click() {  // "Вертикально"
+    tile(Tiling::SideBySide);
 }
 
-// Horizontal tiling stacks the children one under another across the whole width; vertical
-// tiling puts them side by side.
-void TMainForm::tile(Qt::Orientation along) {
+void TMainForm::tile(Tiling how) {
     QList<QMdiSubWindow*> subs;
     for (QMdiSubWindow* sub : mdiArea->subWindowList())
         if (!sub->isMinimized()) subs.append(sub);
@@ -572,7 +570,7 @@ void TMainForm::tile(Qt::Orientation along) {
     const int n = static_cast<int>(subs.size());
     for (int i = 0; i < n; ++i) {
         subs[i]->showNormal();
-        if (along == Qt::Vertical) {
+        if (how == Tiling::OneUnderAnother) {
             const int h = area.height() / n;
             subs[i]->setGeometry(0, i * h, area.width(), h);
         } else {

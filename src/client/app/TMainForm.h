@@ -173,7 +173,10 @@ class TMainForm : public QMainWindow {
     void keepSending(std::unique_ptr<TestRun> run);
     void buildMenu();
     void buildToolBar();
-    void tile(Qt::Orientation orientation);
+    // The children across the whole width one under another ("Горизонтально"), or across the
+    // whole height side by side ("Вертикально").
+    enum class Tiling { OneUnderAnother, SideBySide };
+    void tile(Tiling how);
     ClientSettings settings_;
     bool shownOnce_ = false;
     bool closeDeferred_ = false;

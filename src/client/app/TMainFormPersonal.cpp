@@ -31,9 +31,7 @@ void TMainForm::N7Click() {
     TFormGeneralData window(this);  // its municipality and school lists close with it
     Closing closing{{"GeneralData"}};
     Dataset& row = DataForm->dataset("GeneralData");
-    row.close();
-    row.setParam("id", DataForm->userID);
-    row.open();
+    row.reopenWith("id", DataForm->userID);
     window.schools->open(row.asInteger("areaID"), row.asInteger("schoolID"));
     window.LabelEmail->setText(row.asString("email"));
     window.showNames(row.asString("surname"), row.asString("name"), row.asString("patronymic"));
@@ -61,9 +59,7 @@ void TMainForm::N8Click() {
     types.open();
     window.ComboBoxTypeDoc->reload();
     Dataset& row = DataForm->dataset("GeneralDataApp");
-    row.close();
-    row.setParam("usersID", DataForm->userID);
-    row.open();
+    row.reopenWith("usersID", DataForm->userID);
     window.Editcitizenship->setText(row.asString("citizenship"));
     window.ComboBoxgender->setCurrentIndex(row.asInteger("gender"));
     window.ComboBoxclassStudy->setCurrentIndex(row.asInteger("classStudy") - 1);

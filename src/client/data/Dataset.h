@@ -33,6 +33,13 @@ class Dataset : public QObject {
     void clearParams();
     // Fetches all rows; the first row becomes current.
     void open();
+    // Opened anew with `name` set to `value` (most windows: the pupil's id), its other
+    // parameters as they were.
+    void reopenWith(const QString& name, const QVariant& value) {
+        close();
+        setParam(name, value);
+        open();
+    }
     // Takes an "open" reply's fields and rows; a reply of another shape (a row whose length is
     // not the fields', a value that is no text, number or null) raises RequestError.
     void load(const nlohmann::json& reply);
@@ -45,7 +52,6 @@ class Dataset : public QObject {
     void next() {
         if (current_ < recordCount()) ++current_;
     }
-    void last() { current_ = rows_.empty() ? 0 : recordCount() - 1; }
     bool eof() const { return current_ >= recordCount(); }
     int recNo() const { return current_; }
     void setRecNo(int row) { current_ = row; }

@@ -71,9 +71,7 @@ void TFormApplicationOlymp::FormCreate() {
         CheckListBox1->addItem(item);
     }
     Dataset& applied = DataForm->dataset("applicationOlympUser");
-    applied.close();
-    applied.setParam("usersID", DataForm->userID);
-    applied.open();
+    applied.reopenWith("usersID", DataForm->userID);
     for (applied.first(); !applied.eof(); applied.next())
         for (int i = 0; i < CheckListBox1->count(); ++i)
             if (olympiadId(CheckListBox1->item(i)->text()) == applied.asString("educationListID"))

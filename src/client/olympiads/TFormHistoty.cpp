@@ -45,9 +45,7 @@ TFormHistoty::~TFormHistoty() {
 
 void TFormHistoty::FormCreate() {
     Dataset& history = DataForm->dataset("history");
-    history.close();
-    history.setParam("userID", DataForm->userID);
-    history.open();
+    history.reopenWith("userID", DataForm->userID);
     DBGrid1->reload();
 }
 

@@ -54,9 +54,7 @@ TFormMentor::~TFormMentor() {
 
 void TFormMentor::readData() {
     Dataset& mentors = DataForm->dataset("mentor");
-    mentors.close();
-    mentors.setParam("usersID", DataForm->userID);
-    mentors.open();
+    mentors.reopenWith("usersID", DataForm->userID);
     DBGrid1->reload();
 }
 

@@ -120,9 +120,7 @@ void TFormMentorEdit::SpeedButton1Click() {
     picker.resize(1500, picker.height());
     picker.ListBox1->clear();
     Dataset& schools = DataForm->dataset("schoolMO");
-    schools.close();
-    schools.setParam("usersID", DataForm->userID);
-    schools.open();
+    schools.reopenWith("usersID", DataForm->userID);
     for (schools.first(); !schools.eof(); schools.next())
         picker.ListBox1->addItem(schools.asString("fullname"));
     schools.close();

@@ -50,9 +50,7 @@ TFormSetClassPart::~TFormSetClassPart() {
 
 void TFormSetClassPart::readData() {
     Dataset& applications = DataForm->dataset("classPart");
-    applications.close();
-    applications.setParam("usersID", DataForm->userID);
-    applications.open();
+    applications.reopenWith("usersID", DataForm->userID);
     DBGrid1->reload();
 }
 
@@ -60,9 +58,7 @@ void TFormSetClassPart::BitBtn1Click() {
     const int row = DBGrid1->currentRow();
     if (row < 0) return;
     Dataset& study = DataForm->dataset("classStudy");
-    study.close();
-    study.setParam("usersID", DataForm->userID);
-    study.open();
+    study.reopenWith("usersID", DataForm->userID);
     const int classOfStudy = study.asInteger("classStudy");
     study.close();
     TFormEditClassPart dialog(classOfStudy, this);

@@ -13,7 +13,6 @@ class PictureView : public QWidget {
     void setPicture(QImage picture);
     const QImage& picture() const { return picture_; }
     void setAutoSize(bool on);
-    bool autoSize() const { return autoSize_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

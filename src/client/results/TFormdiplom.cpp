@@ -99,9 +99,7 @@ TFormdiplom::~TFormdiplom() {
 
 void TFormdiplom::FormCreate() {
     Dataset& list = DataForm->dataset("diplom");
-    list.close();
-    list.setParam("userID", DataForm->userID);
-    list.open();
+    list.reopenWith("userID", DataForm->userID);
     DBLookupComboBox1->reload();
     DBLookupComboBox1->setCurrentIndex(list.recordCount() > 0 ? 0 : -1);
 }

@@ -54,7 +54,6 @@ void AnswerSender::finish(const Delivery& delivery) {
     switch (delivery.kind) {
         case Delivery::Transient:
             offline_ = true;
-            lastFailure_ = delivery.words;
             ++failures_;
             retry_.start(retryPauseMs(failures_, delivery.retryAfterSeconds));
             emit changed();

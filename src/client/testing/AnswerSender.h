@@ -33,7 +33,6 @@ class AnswerSender : public QObject {
     bool offline() const { return offline_; }  // the last try reached no server
     bool waitsForLogin() const { return waitsForLogin_; }
     bool busy() const { return busy_ || retry_.isActive(); }
-    const QString& lastFailure() const { return lastFailure_; }
 
   signals:
     void changed();   // counts or the link's state
@@ -54,7 +53,6 @@ class AnswerSender : public QObject {
     bool offline_ = false;
     bool waitsForLogin_ = false;
     int failures_ = 0;
-    QString lastFailure_;
 };
 
 }  // namespace arm::client

@@ -75,7 +75,7 @@ struct DescriptorWatch final : Waits::Watch {
         readiness.reset();
         timer.reset();
     }
-    const void* place() const override { return context; }
+    Place place() const override { return context; }
     bool serves(asio::io_context& io, int fd) {
         return !watches->shut.load() && context == &io && readiness->fd() == fd;
     }

@@ -33,7 +33,7 @@ class HandlerFiber final : public Waits, public std::enable_shared_from_this<Han
                  int timeoutMs) override;
     void sleep(std::chrono::milliseconds pause) override;
     void blocking(const std::function<void()>& work) override;
-    const void* place() const override { return &strand_.get_inner_executor().context(); }
+    Place place() const override { return &strand_.get_inner_executor().context(); }
 
   private:
     using Resume = std::function<void()>;

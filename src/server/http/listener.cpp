@@ -152,7 +152,7 @@ void requireFraming(const http::request_header<>& head, bool chunked) {
 }
 
 // A connection as the drain sees it, touched on the connection's strand only.
-struct Between {
+struct DrainHandle {
     Executor strand;
     // Closes the connection when it waits for a next request of which nothing came yet; empty
     // once the connection is gone.
@@ -179,11 +179,11 @@ class ConnectionCounts {
         if (--perAddress_[address] == 0) perAddress_.erase(address);
         if (total_ == 0) none_.notify_all();
     }
-    void enter(const std::shared_ptr<Between>& connection) {
+    void enter(const std::shared_ptr<DrainHandle>& connection) {
         std::lock_guard lock(mutex_);
         between_.insert(connection);
     }
-    void leave(const std::shared_ptr<Between>& connection) {
+    void leave(const std::shared_ptr<DrainHandle>& connection) {
         std::lock_guard lock(mutex_);
         between_.erase(connection);
     }
@@ -205,7 +205,7 @@ class ConnectionCounts {
     std::condition_variable none_;
     std::size_t total_ = 0;
     std::map<std::string, std::size_t> perAddress_;
-    std::unordered_set<std::shared_ptr<Between>> between_;
+    std::unordered_set<std::shared_ptr<DrainHandle>> between_;
 };
 
 }  // namespace
@@ -517,7 +517,7 @@ struct Listener::Impl {
         // Between requests the drain closes the connection, unless a next one has begun (a
         // first one always comes: the client has just connected to send it).
         bool waiting = false;
-        const auto between = std::make_shared<Between>(Between{stream.get_executor(), {}});
+        const auto between = std::make_shared<DrainHandle>(DrainHandle{stream.get_executor(), {}});
         // Nor when its socket already holds the next request's bytes: that one is answered.
         between->closeIfIdle = [&] {
             if (waiting && buffer.size() == 0 && stream.pending() == 0) stream.cancel();
