@@ -9,7 +9,7 @@
 
 #include "ClientFixture.h"
 #include "WindowTests.h"
-#include "accounts/InputRules.h"
+#include "ui/InputRules.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormChangePassword.h"
 #include "accounts/TFormCodeCheck.h"

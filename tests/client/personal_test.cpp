@@ -4,7 +4,7 @@
 
 #include "ClientFixture.h"
 #include "WindowTests.h"
-#include "accounts/InputRules.h"
+#include "ui/InputRules.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "personal/TFormChangeClass.h"

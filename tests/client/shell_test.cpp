@@ -20,7 +20,7 @@
 #include "ui/Shell.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
-#include "data/TFormNetSelect.h"
+#include "ui/TFormNetSelect.h"
 
 namespace shell_test {
 

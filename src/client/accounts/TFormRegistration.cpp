@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 
-#include "InputRules.h"
+#include "ui/InputRules.h"
 #include "LoginsList.h"
 #include "TFormCodeCheck.h"
 #include "ui/DialogParts.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "data/SchoolChoice.h"
+#include "ui/SchoolChoice.h"
 
 namespace arm::client {
 

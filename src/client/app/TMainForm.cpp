@@ -24,7 +24,7 @@
 #include "core/test_report.h"
 #include "data/RequestWait.h"
 #include "data/TDataForm.h"
-#include "data/TFormNetSelect.h"
+#include "ui/TFormNetSelect.h"
 #include "testing/TestRun.h"
 
 namespace arm::client {

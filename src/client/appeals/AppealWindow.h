@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "data/Dataset.h"
-#include "data/LookupBox.h"
+#include "ui/LookupBox.h"
 
 namespace arm::client {
 

@@ -6,7 +6,7 @@
 
 #include "data/DocumentServer.h"
 #include "data/TDataForm.h"
-#include "data/TransferProgress.h"
+#include "ui/TransferProgress.h"
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"

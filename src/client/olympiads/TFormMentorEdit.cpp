@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "accounts/InputRules.h"
+#include "ui/InputRules.h"
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"

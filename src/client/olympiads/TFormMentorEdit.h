@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "data/LookupBox.h"
+#include "ui/LookupBox.h"
 
 namespace arm::client {
 

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "accounts/InputRules.h"
+#include "ui/InputRules.h"
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "data/DatasetGrid.h"
+#include "ui/DatasetGrid.h"
 
 namespace arm::client {
 

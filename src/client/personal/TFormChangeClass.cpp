@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "accounts/InputRules.h"
+#include "ui/InputRules.h"
 #include "ui/DialogParts.h"
 #include "ui/PersonFields.h"
 

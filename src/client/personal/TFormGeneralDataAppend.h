@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "data/LookupBox.h"
+#include "ui/LookupBox.h"
 
 namespace arm::client {
 

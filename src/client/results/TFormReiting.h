@@ -5,8 +5,8 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "data/DatasetGrid.h"
-#include "data/LookupBox.h"
+#include "ui/DatasetGrid.h"
+#include "ui/LookupBox.h"
 
 namespace arm::client {
 

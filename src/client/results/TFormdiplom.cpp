@@ -12,7 +12,7 @@
 
 #include "data/DocumentServer.h"
 #include "data/TDataForm.h"
-#include "data/TransferProgress.h"
+#include "ui/TransferProgress.h"
 #include "diploma/picture_file.h"
 #include "diploma/templates.h"
 #include "ui/DialogParts.h"

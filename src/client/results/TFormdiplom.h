@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "PictureView.h"
-#include "data/LookupBox.h"
+#include "ui/LookupBox.h"
 #include "diploma/layouts.h"
 
 namespace arm::client {

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "data/LookupBox.h"
+#include "ui/LookupBox.h"
 
 namespace arm::client {
 

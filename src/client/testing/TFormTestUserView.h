@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "HtmlView.h"
-#include "data/LookupBox.h"
+#include "ui/LookupBox.h"
 
 namespace arm::client {
 

@@ -1,6 +1,6 @@
 #include "SchoolChoice.h"
 
-#include "TDataForm.h"
+#include "data/TDataForm.h"
 #include "ui/ErrorHandling.h"
 
 namespace arm::client {

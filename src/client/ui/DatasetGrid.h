@@ -3,7 +3,7 @@
 // columns and widths its window gives. A click on a cell and a double click are signalled.
 #include <QTableView>
 
-#include "DatasetModel.h"
+#include "data/DatasetModel.h"
 
 namespace arm::client {
 

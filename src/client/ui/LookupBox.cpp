@@ -1,6 +1,6 @@
 #include "LookupBox.h"
 
-#include "DatasetModel.h"
+#include "data/DatasetModel.h"
 
 namespace arm::client {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "HttpTransfer.h"
+#include "data/HttpTransfer.h"
 
 namespace arm::client {
 
