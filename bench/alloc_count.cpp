@@ -21,7 +21,9 @@ namespace {
 
 std::atomic<unsigned long long> allocations{0};
 
-void count() { allocations.fetch_add(1, std::memory_order_relaxed); }
+void count() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+}
 
 void writeCount(int) {
     const char* path = getenv("ARM_ALLOC_COUNT_FILE");

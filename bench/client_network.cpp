@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
     TDataForm direct(settings);
     DataForm = &direct;
     direct.authorization("ivanov@demo.arm", "Ivanov2026");
-    const long long rating =
-        test::peakKiBDuring([] { open("reitingView", {{"eduID", 30}, {"levelolimpID", 3}}); });
+    const long long rating = test::peakKiBDuring([] {
+        open("reitingView", {{"eduID", 30}, {"levelolimpID", 3}});
+    });
     std::printf("the rating, the largest demo list: peak %lld KiB above the start\n", rating);
 
     // Hostile replies, each the worst of three: a declared length of 1 GiB, and endless chunked

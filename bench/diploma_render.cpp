@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
     arm::diploma::provideFonts({"/usr/share/wine/fonts"});
     // Read whole first, as the workstation receives it from the document server.
     QFile file(QString::fromLocal8Bit(argv[1]));
-    QImage picture = file.open(QIODevice::ReadOnly)
-                         ? arm::diploma::decodeTemplate(file.readAll())
-                         : QImage();
+    QImage picture =
+        file.open(QIODevice::ReadOnly) ? arm::diploma::decodeTemplate(file.readAll()) : QImage();
     if (picture.isNull()) {
         std::fprintf(stderr, "cannot read the template %s\n", argv[1]);
         return 1;

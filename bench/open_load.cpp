@@ -1,7 +1,8 @@
 // Load tool: requests per second of "open" of a small dataset with parallel clients, next to the
 // same query run directly against MariaDB.
 //
-//   arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS] [PEER_PORT] [SERVER_PID DB_PID]
+//   arm-bench-open HOST DATA_PORT DB_PORT DB_NAME [CLIENTS] [SECONDS] [PEER_PORT] [SERVER_PID
+//   DB_PID]
 //
 // The server, the peer and the direct query are measured in turn, in slices of two seconds, for
 // SECONDS each in all: the machine's speed drifts from minute to minute, and each figure and its
@@ -38,8 +39,9 @@ template <typename Work>
 std::vector<double> perfCounts(int pid, Work work) {
     const std::string out = "/tmp/arm-bench-perf-" + std::to_string(getpid());
     const std::string pidText = std::to_string(pid);
-    std::vector<std::string> args{"perf", "stat", "-x", ",", "-o", out,
-                                  "-e", "raw_syscalls:sys_enter,context-switches", "-p", pidText};
+    std::vector<std::string> args{"perf", "stat", "-x", ",",
+                                  "-o",   out,    "-e", "raw_syscalls:sys_enter,context-switches",
+                                  "-p",   pidText};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -82,17 +84,17 @@ int main(int argc, char** argv) {
     const int serverPid = argc > 9 ? std::stoi(argv[8]) : 0;
     const int dbPid = argc > 9 ? std::stoi(argv[9]) : 0;
     const auto overHttp = [&](int port, int forSeconds) {
-      return perSecond(clients, forSeconds, [&] {
-        auto client = std::make_shared<httplib::Client>(host, port);
-        client->set_basic_auth("vazuv", "Pelmazu604!81");
-        client->set_keep_alive(true);
-        client->set_tcp_nodelay(true);
-        return [client] {
-            auto reply =
-                client->Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
-            return reply && reply->status == 200;
-        };
-      });
+        return perSecond(clients, forSeconds, [&] {
+            auto client = std::make_shared<httplib::Client>(host, port);
+            client->set_basic_auth("vazuv", "Pelmazu604!81");
+            client->set_keep_alive(true);
+            client->set_tcp_nodelay(true);
+            return [client] {
+                auto reply =
+                    client->Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
+                return reply && reply->status == 200;
+            };
+        });
     };
     const auto directly = [&](int forSeconds) {
         return perSecond(clients, forSeconds, [&] {
@@ -133,18 +135,21 @@ int main(int argc, char** argv) {
     // System calls are counted in a run of their own: the tracepoint slows each call a little.
     double countedRate = 0;
     const int countedSeconds = 3;
-    const auto counts = serverPid > 0 ? perfCounts(serverPid, [&] {
-        countedRate = overHttp(dataPort, countedSeconds);
-    }) : std::vector<double>{};
+    const auto counts =
+        serverPid > 0
+            ? perfCounts(serverPid, [&] { countedRate = overHttp(dataPort, countedSeconds); })
+            : std::vector<double>{};
     std::printf("clients %d, %d s each, in turns of %d s\n", clients, slices * slice, slice);
     std::printf("open Qarea over HTTP:     %10.0f requests/s\n", http);
     if (serverPid > 0)
-        std::printf("CPU per request:          %10.0f us server, %.0f us MariaDB, %.0f us load client\n",
-                    serverCpu, dbCpu, clientCpu);
+        std::printf(
+            "CPU per request:          %10.0f us server, %.0f us MariaDB, %.0f us load client\n",
+            serverCpu, dbCpu, clientCpu);
     if (!counts.empty()) {
         const double counted = countedRate * countedSeconds;
-        std::printf("server, per request:      %10.1f system calls, %.1f context switches (perf, %d s)\n",
-                    counts[0] / counted, counts[1] / counted, countedSeconds);
+        std::printf(
+            "server, per request:      %10.1f system calls, %.1f context switches (perf, %d s)\n",
+            counts[0] / counted, counts[1] / counted, countedSeconds);
     }
     if (peerPort > 0)
         std::printf("the peer, same request:   %10.0f requests/s (%.1fx)\n", peer, http / peer);

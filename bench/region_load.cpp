@@ -112,7 +112,9 @@ struct Step {
     std::function<json(const Seen&, int user)> params;
 };
 
-json none(const Seen&, int) { return json::object(); }
+json none(const Seen&, int) {
+    return json::object();
+}
 
 // What the windows open, window by window, with the parameters each sends.
 std::vector<Step> steps() {
@@ -133,7 +135,9 @@ std::vector<Step> steps() {
         {"GeneralData", own("id")},
         {"Qarea", none},
         {"QSchoolArea",
-         [](const Seen& s, int) { return json{{"area_id", first(s, "GeneralData", "areaID")}}; }},
+         [](const Seen& s, int) {
+             return json{{"area_id", first(s, "GeneralData", "areaID")}};
+         }},
         {"docType", none},
         {"GeneralDataApp", own("usersID")},
         {"classStudy", own("usersID")},
@@ -158,7 +162,10 @@ std::vector<Step> steps() {
          [](const Seen& s, int) {
              return json{{"IdThemeLearning", first(s, "themelearning", "Id")}};
          }},
-        {"Answer", [](const Seen& s, int) { return json{{"id", first(s, "Questions", "Id")}}; }},
+        {"Answer",
+         [](const Seen& s, int) {
+             return json{{"id", first(s, "Questions", "Id")}};
+         }},
         {"testViewResult", twice("usersID", "usersID1")},
         {"testViewResultGet",
          [](const Seen& s, int user) {
@@ -184,21 +191,29 @@ std::vector<Step> steps() {
              return json{{"eduID", first(s, "reitingEdu", "id")}, {"levelolimpID", 3}};
          }},
         {"diplom", own("userID")},
-        {"diplomElementary", [](const Seen& s, int) { return json{{"id", first(s, "diplom", "id")}}; }},
+        {"diplomElementary",
+         [](const Seen& s, int) {
+             return json{{"id", first(s, "diplom", "id")}};
+         }},
         {"diplomWorkCount",
          [](const Seen& s, int user) {
              return json{{"userID", user}, {"eduID", first(s, "diplom", "id")}};
          }},
-        {"diplomOne", [](const Seen& s, int) { return json{{"idApp", first(s, "diplom", "idApp")}}; }},
+        {"diplomOne",
+         [](const Seen& s, int) {
+             return json{{"idApp", first(s, "diplom", "idApp")}};
+         }},
         // appeals: the first olympiad of the list, its first task
         {"appealEdu", own("userID")},
         {"appealCountRegion",
          [](const Seen& s, int user) {
-             return json{{"userID", user}, {"educationID", first(s, "appealEdu", "educationListID")}};
+             return json{{"userID", user},
+                         {"educationID", first(s, "appealEdu", "educationListID")}};
          }},
         {"appealCount",
          [](const Seen& s, int user) {
-             return json{{"userID", user}, {"educationID", first(s, "appealEdu", "educationListID")}};
+             return json{{"userID", user},
+                         {"educationID", first(s, "appealEdu", "educationListID")}};
          }},
         {"appealEvalGet",
          [](const Seen& s, int) {
@@ -212,7 +227,8 @@ std::vector<Step> steps() {
          }},
         {"appealAnswer",
          [](const Seen& s, int user) {
-             return json{{"userID", user}, {"educationID", first(s, "appealEdu", "educationListID")}};
+             return json{{"userID", user},
+                         {"educationID", first(s, "appealEdu", "educationListID")}};
          }},
     };
 }

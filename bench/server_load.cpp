@@ -2,7 +2,8 @@
 // rate, a new connection each, as the workstation sends them), its closed-loop saturation, a
 // login storm during it, and hostile clients. Prints one line per figure.
 //
-//   arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID morning|saturation|storm|region|start|hostile
+//   arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID
+//   morning|saturation|storm|region|start|hostile
 //                  [PUPILS DOC_PORT]   (the start's pupils and the document server's port)
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -60,18 +61,24 @@ void makePupils(const arm::db::Config& config, int pupils) {
     const std::string last = std::to_string(kFirstPupil + pupils - 1);
     const std::string seq = "seq_" + std::to_string(kFirstPupil) + "_to_" + last;
     for (const char* table : {"gor_resulttest", "gor_resulttestfreeanswer", "gor_testattempts"})
-        db.run(std::string("DELETE FROM ") + table + " WHERE userId >= " +
-               std::to_string(kFirstPupil));
+        db.run(std::string("DELETE FROM ") + table +
+               " WHERE userId >= " + std::to_string(kFirstPupil));
     db.run("DELETE FROM gor_sessions WHERE userID >= " + std::to_string(kFirstPupil));
     db.run("DELETE FROM gor_users WHERE id >= " + std::to_string(kFirstPupil));
     const std::string hash = arm::HashPassword(kPassword);
-    db.run("INSERT INTO gor_users (id, roleID, surname, name, email, password, isActive) SELECT "
-           "seq, 4, 'Bench', 'Pupil', concat('bench', seq, '@bench'), ?, 1 FROM " + seq,
-           {hash});
-    db.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) SELECT "
-           "SHA2(SHA2(concat('t', seq), 256), 256), seq, NOW(), NOW() FROM " + seq);
-    db.run("INSERT INTO gor_testattempts (userID, idThemeLearning, periodID, started) SELECT seq, "
-           "901, 7, NOW() FROM " + seq);
+    db.run(
+        "INSERT INTO gor_users (id, roleID, surname, name, email, password, isActive) SELECT "
+        "seq, 4, 'Bench', 'Pupil', concat('bench', seq, '@bench'), ?, 1 FROM " +
+            seq,
+        {hash});
+    db.run(
+        "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) SELECT "
+        "SHA2(SHA2(concat('t', seq), 256), 256), seq, NOW(), NOW() FROM " +
+        seq);
+    db.run(
+        "INSERT INTO gor_testattempts (userID, idThemeLearning, periodID, started) SELECT seq, "
+        "901, 7, NOW() FROM " +
+        seq);
 }
 
 struct Outcome {
@@ -139,13 +146,13 @@ Questions questionsOf901() {
     };
     Questions out;
     const json questions = open({{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}});
-    if (!questions.contains("rows")) throw std::runtime_error("the questions of test 901 did not come");
+    if (!questions.contains("rows"))
+        throw std::runtime_error("the questions of test 901 did not come");
     for (const auto& q : questions["rows"]) {
         out.ids.push_back(q[0]);
         const json offered = open({{"dataset", "Answer"}, {"params", {{"id", q[0]}}}});
-        out.chosen.push_back(q[1].get<int>() <= 1 || offered["rows"].empty()
-                                 ? 0
-                                 : offered["rows"][0][0].get<int>());
+        out.chosen.push_back(
+            q[1].get<int>() <= 1 || offered["rows"].empty() ? 0 : offered["rows"][0][0].get<int>());
     }
     return out;
 }
@@ -185,9 +192,9 @@ void checkAnswers(const arm::db::Config& config, int acknowledged) {
     const std::string mine = " WHERE userId >= " + std::to_string(kFirstPupil);
     const auto stored = count("SELECT (SELECT count(*) FROM gor_resulttest" + mine +
                               ") + (SELECT count(*) FROM gor_resulttestfreeanswer" + mine + ")");
-    const auto doubled = count(
-        "SELECT count(*) FROM (SELECT userId, idQuestion FROM gor_resulttest" + mine +
-        " GROUP BY userId, idQuestion HAVING count(*) > 1) d");
+    const auto doubled =
+        count("SELECT count(*) FROM (SELECT userId, idQuestion FROM gor_resulttest" + mine +
+              " GROUP BY userId, idQuestion HAVING count(*) > 1) d");
     std::printf("answers acknowledged %d, stored %lld, lost %lld, doubled %lld\n", acknowledged,
                 static_cast<long long>(stored),
                 static_cast<long long>(std::max<std::int64_t>(0, acknowledged - stored)),
@@ -266,17 +273,21 @@ void loginStorm(const arm::db::Config& config, int count, double share) {
     std::atomic<int> firstTry{0};
     const auto start = Clock::now() + kFirstDue;  // when the first login is due
     // Enough senders for every login the server may keep waiting.
-    const auto logins = openLoop(count, rate, [&](int i) {
-        const json body = {{"login", "bench" + std::to_string(kFirstPupil + answering + i) + "@bench"},
-                           {"password", kPassword}};
-        for (int attempt = 0;; ++attempt) {
-            int retryAfter = 1;
-            const int status = post("/datasnap/login", body, "", &retryAfter);
-            if (attempt == 0 && status == 200) ++firstTry;
-            if (status != 503 || attempt == 100) return status;
-            std::this_thread::sleep_for(std::chrono::seconds(retryAfter));
-        }
-    }, 2048);
+    const auto logins = openLoop(
+        count, rate,
+        [&](int i) {
+            const json body = {
+                {"login", "bench" + std::to_string(kFirstPupil + answering + i) + "@bench"},
+                {"password", kPassword}};
+            for (int attempt = 0;; ++attempt) {
+                int retryAfter = 1;
+                const int status = post("/datasnap/login", body, "", &retryAfter);
+                if (attempt == 0 && status == 200) ++firstTry;
+                if (status != 503 || attempt == 100) return status;
+                std::this_thread::sleep_for(std::chrono::seconds(retryAfter));
+            }
+        },
+        2048);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     answerer.join();
     const int ok = okCount(logins);
@@ -290,10 +301,10 @@ void loginStorm(const arm::db::Config& config, int count, double share) {
     std::string outcomes;
     for (const auto& [status, n] : statuses)
         outcomes += " " + std::to_string(status) + ": " + std::to_string(n);
-    std::printf("logins: %d of %d succeeded, %.1f %% at the first try; %.1f/s = %.2f of the bound; "
-                "last answers%s\n",
-                ok, count, 100.0 * firstTry / count, ok / seconds, ok / seconds / bound,
-                outcomes.c_str());
+    std::printf(
+        "logins: %d of %d succeeded, %.1f %% at the first try; %.1f/s = %.2f of the bound; "
+        "last answers%s\n",
+        ok, count, 100.0 * firstTry / count, ok / seconds, ok / seconds / bound, outcomes.c_str());
     report("answers during the storm, 50/s", answers, answerCount / 50.0);
     checkAnswers(config, okCount(answers));
 }
@@ -319,7 +330,8 @@ class Workstation {
             auto reply = data_.Post(path, headers, body.dump(), "application/json");
             if (reply && reply->status == 503 && attempt < 100) {
                 const std::string wait = reply->get_header_value("Retry-After");
-                std::this_thread::sleep_for(std::chrono::seconds(wait.empty() ? 1 : std::atoi(wait.c_str())));
+                std::this_thread::sleep_for(
+                    std::chrono::seconds(wait.empty() ? 1 : std::atoi(wait.c_str())));
                 continue;
             }
             return reply && reply->status == 200 ? json::parse(reply->body) : json();
@@ -368,33 +380,38 @@ void testStart(const arm::db::Config& config, int pupils, int docPort) {
     std::vector<double> shown(pupils, -1);  // ms from the pupil's arrival to his first question
     std::atomic<int> firstAnswers{0}, failed{0};
     const auto start = Clock::now() + kFirstDue;
-    const auto started = openLoop(pupils, arrivals, [&](int i) {
-        const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(i / arrivals));
-        const int user = kFirstPupil + answering + i;
-        Workstation w(docPort);
-        if (!w.login("bench" + std::to_string(user) + "@bench")) return ++failed, 401;
-        w.open("themelearning", {{"usersID", user}, {"usersID1", user}});
-        w.open("isTesting", {{"idtheme", 901}, {"idtheme1", 901}, {"userID", user}});
-        const json questions = w.open("Questions", {{"IdThemeLearning", 901}});
-        if (!questions.contains("rows") || questions["rows"].empty()) return ++failed, 500;
-        int firstChoice = 0;
-        for (const auto& row : questions["rows"]) {
-            const json offered = w.open("Answer", {{"id", row[0]}});
-            if (firstChoice == 0 && row[0] == q.ids[0] && !offered["rows"].empty())
-                firstChoice = offered["rows"][0][0].get<int>();
-            const std::string html = row[2].get<std::string>();
-            for (std::sregex_iterator m(html.begin(), html.end(), source), end; m != end; ++m)
-                w.picture((*m)[1].str());
-        }
-        shown[i] = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
-        json params = {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", q.ids[0]},
-                       {"userID", user}, {"estimate", 0}, {"chosen", std::to_string(firstChoice)}};
-        if (w.call("/datasnap/execute", {{"dataset", "AnswerIns"}, {"params", params}}).is_null())
-            return ++failed, 500;
-        ++firstAnswers;
-        return 200;
-    }, 4096);
+    const auto started = openLoop(
+        pupils, arrivals,
+        [&](int i) {
+            const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(i / arrivals));
+            const int user = kFirstPupil + answering + i;
+            Workstation w(docPort);
+            if (!w.login("bench" + std::to_string(user) + "@bench")) return ++failed, 401;
+            w.open("themelearning", {{"usersID", user}, {"usersID1", user}});
+            w.open("isTesting", {{"idtheme", 901}, {"idtheme1", 901}, {"userID", user}});
+            const json questions = w.open("Questions", {{"IdThemeLearning", 901}});
+            if (!questions.contains("rows") || questions["rows"].empty()) return ++failed, 500;
+            int firstChoice = 0;
+            for (const auto& row : questions["rows"]) {
+                const json offered = w.open("Answer", {{"id", row[0]}});
+                if (firstChoice == 0 && row[0] == q.ids[0] && !offered["rows"].empty())
+                    firstChoice = offered["rows"][0][0].get<int>();
+                const std::string html = row[2].get<std::string>();
+                for (std::sregex_iterator m(html.begin(), html.end(), source), end; m != end; ++m)
+                    w.picture((*m)[1].str());
+            }
+            shown[i] = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
+            json params = {{"idtheme", 901},         {"idtheme1", 901},
+                           {"idQuestion", q.ids[0]}, {"userID", user},
+                           {"estimate", 0},          {"chosen", std::to_string(firstChoice)}};
+            if (w.call("/datasnap/execute", {{"dataset", "AnswerIns"}, {"params", params}})
+                    .is_null())
+                return ++failed, 500;
+            ++firstAnswers;
+            return 200;
+        },
+        4096);
     answerer.join();
     double last = 0;  // s from the first arrival until the last pupil had his first question
     for (int i = 0; i < pupils; ++i)
@@ -402,10 +419,10 @@ void testStart(const arm::db::Config& config, int pupils, int docPort) {
     std::printf("bcrypt bound on %u cores: %.1f checks/s; %d pupils arrive at %.0f/s\n",
                 arm::server::usableCores(), bound, pupils, arrivals);
     report("the start, arrival to first answer", started, pupils / arrivals);
-    std::printf("every pupil had his first question %.1f s after the first arrived; %d logins at "
-                "the bound take %.1f s: %.2f x; first answers %d, failed %d\n",
-                last, pupils, pupils / bound, last / (pupils / bound), firstAnswers.load(),
-                failed.load());
+    std::printf(
+        "every pupil had his first question %.1f s after the first arrived; %d logins at "
+        "the bound take %.1f s: %.2f x; first answers %d, failed %d\n",
+        last, pupils, pupils / bound, last / (pupils / bound), firstAnswers.load(), failed.load());
     std::printf("first question after arrival: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
                 percentile(shown, 0.5), percentile(shown, 0.99), percentile(shown, 1.0));
     report("answers during the start, 250/s", answers, answerCount / 250.0);
@@ -416,8 +433,9 @@ void testStart(const arm::db::Config& config, int pupils, int docPort) {
 
 int main(int argc, char** argv) {
     if (argc < 7) {
-        std::fprintf(stderr, "usage: arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID "
-                             "morning|saturation|storm|region|start|hostile [PUPILS DOC_PORT]\n");
+        std::fprintf(stderr,
+                     "usage: arm-bench-load HOST DATA_PORT DB_PORT DB_NAME SERVER_PID "
+                     "morning|saturation|storm|region|start|hostile [PUPILS DOC_PORT]\n");
         return 2;
     }
     host = argv[1];
@@ -445,7 +463,8 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         for (int t = 0; t < 64; ++t)
             threads.emplace_back([&] {
-                for (int i = next++; i < pupils * 2; i = next++) ok += answer(i % pupils, i / pupils, q) == 200;
+                for (int i = next++; i < pupils * 2; i = next++)
+                    ok += answer(i % pupils, i / pupils, q) == 200;
             });
         for (auto& t : threads) t.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -476,7 +495,8 @@ int main(int argc, char** argv) {
                 const std::string head = "POST /datasnap/open HTTP/1.1\r\nHost: x\r\n";
                 std::size_t at = 0;
                 while (!stop) {
-                    if (sock < 0 || ::send(sock, head.data() + at % head.size(), 1, MSG_NOSIGNAL) != 1) {
+                    if (sock < 0 ||
+                        ::send(sock, head.data() + at % head.size(), 1, MSG_NOSIGNAL) != 1) {
                         if (sock >= 0) ::close(sock);
                         sock = rawConnection();  // cut: come back
                     }
@@ -494,14 +514,16 @@ int main(int argc, char** argv) {
         const auto until = Clock::now() + 20s;
         while (Clock::now() < until) {
             const auto t0 = Clock::now();
-            auto reply = client.Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
+            auto reply =
+                client.Post("/datasnap/open", R"({"dataset":"Qarea"})", "application/json");
             ms.push_back(reply && reply->status == 200
                              ? std::chrono::duration<double, std::milli>(Clock::now() - t0).count()
                              : 1e9);
         }
-        std::printf("Qarea among %zu idle and 200 trickling connections: %zu requests, p50 %.2f ms, "
-                    "p99 %.2f ms\n",
-                    idle.size(), ms.size(), percentile(ms, 0.5), percentile(ms, 0.99));
+        std::printf(
+            "Qarea among %zu idle and 200 trickling connections: %zu requests, p50 %.2f ms, "
+            "p99 %.2f ms\n",
+            idle.size(), ms.size(), percentile(ms, 0.5), percentile(ms, 0.99));
         std::printf("server memory: %s\n", memoryOf(serverPid).c_str());
         stop = true;
         for (auto& t : tricklers) t.join();
@@ -515,15 +537,16 @@ int main(int argc, char** argv) {
         long long sent = 0;
         timeval wait{2, 0};
         ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-        while (sent < (1LL << 30) &&
-               ::send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(chunk.size()))
+        while (sent < (1LL << 30) && ::send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) ==
+                                         static_cast<ssize_t>(chunk.size()))
             sent += 0x100000;
         char reply[256] = {0};
         ::recv(sock, reply, sizeof reply - 1, 0);
         ::close(sock);
-        std::printf("1 GiB chunked without credentials: refused with \"%.12s\" after %lld MiB sent "
-                    "(socket buffers)\n",
-                    reply, sent >> 20);
+        std::printf(
+            "1 GiB chunked without credentials: refused with \"%.12s\" after %lld MiB sent "
+            "(socket buffers)\n",
+            reply, sent >> 20);
         std::printf("server memory after: %s\n", memoryOf(serverPid).c_str());
     }
     return 0;

@@ -53,9 +53,8 @@ bool hasLatin(std::string_view text) {
 }
 
 bool hasControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 bool hasForbiddenLetters(std::string_view text) {
@@ -73,8 +72,8 @@ bool isMailbox(std::string_view text) {
 bool isIntegerText(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool classOutOfRange(std::string_view text) {
@@ -89,8 +88,10 @@ bool classOutOfRange(std::string_view text) {
 
 std::string readText(std::string_view text, TextRead read) {
     switch (read) {
-        case TextRead::AsTyped: return std::string(text);
-        case TextRead::Trimmed: return trimSpaces(text);
+        case TextRead::AsTyped:
+            return std::string(text);
+        case TextRead::Trimmed:
+            return trimSpaces(text);
         case TextRead::WithoutHyphens: {
             std::string out(text);
             out.erase(std::remove(out.begin(), out.end(), '-'), out.end());
@@ -129,11 +130,11 @@ const std::vector<Check>& registrationChecks() {
     static const std::vector<Check> checks = [] {
         std::vector<Check> list = generalDataChecks();
         list.insert(list.end(), {
-            {"login", empty, "Не введен логин (E-Mail)"},
-            {"password", empty, "Не введен пароль"},
-            {"login", [](std::string_view s) { return !isMailbox(s); },
-             "Введенный логин не является электронным адресом почты"},
-        });
+                                    {"login", empty, "Не введен логин (E-Mail)"},
+                                    {"password", empty, "Не введен пароль"},
+                                    {"login", [](std::string_view s) { return !isMailbox(s); },
+                                     "Введенный логин не является электронным адресом почты"},
+                                });
         return list;
     }();
     return checks;

@@ -30,12 +30,15 @@ void capitalAt(std::string& text, std::size_t at) {
         return;
     }
     if (at + 1 >= text.size()) return;
-    const auto b0 = static_cast<unsigned char>(text[at]), b1 = static_cast<unsigned char>(text[at + 1]);
+    const auto b0 = static_cast<unsigned char>(text[at]),
+               b1 = static_cast<unsigned char>(text[at + 1]);
     const unsigned code = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
     if ((b0 & 0xE0u) != 0xC0u) return;
     unsigned upper = code;
-    if (code >= 0x430 && code <= 0x44F) upper = code - 0x20;        // а..я
-    else if (code >= 0x450 && code <= 0x45F) upper = code - 0x50;   // ѐ..џ, ё among them
+    if (code >= 0x430 && code <= 0x44F)
+        upper = code - 0x20;  // а..я
+    else if (code >= 0x450 && code <= 0x45F)
+        upper = code - 0x50;  // ѐ..џ, ё among them
     text[at] = static_cast<char>(0xC0u | (upper >> 6));
     text[at + 1] = static_cast<char>(0x80u | (upper & 0x3Fu));
 }
@@ -72,8 +75,14 @@ Utf8Char utf8At(std::string_view text, std::size_t at) {
 bool isUnicodeSpace(char32_t code) {
     if (code <= 0x20 || (code >= 0x7F && code <= 0xA0)) return true;  // with C0 and C1 controls
     switch (code) {
-        case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-        case 0x3000: case 0xFEFF:
+        case 0x1680:
+        case 0x180E:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+        case 0xFEFF:
             return true;
         default:
             return (code >= 0x2000 && code <= 0x200F) ||  // spaces, zero widths, direction marks
@@ -89,7 +98,8 @@ std::string withDecimalCommas(std::string text) {
 }
 
 std::string waitInWords(long seconds) {
-    return seconds < 60 ? std::to_string(seconds) + " с" : std::to_string((seconds + 59) / 60) + " мин";
+    return seconds < 60 ? std::to_string(seconds) + " с"
+                        : std::to_string((seconds + 59) / 60) + " мин";
 }
 
 }  // namespace arm

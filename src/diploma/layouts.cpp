@@ -80,16 +80,26 @@ const std::vector<Step> primarySchool = {
 const QString& textOf(Item item, const Texts& texts) {
     static const QString none;
     switch (item) {
-        case Item::TitleDoc: return texts.titleDoc;
-        case Item::Who: return texts.who;
-        case Item::EventName: return texts.eventName;
-        case Item::Class: return texts.className;
-        case Item::Surname: return texts.surname;
-        case Item::Namepatr: return texts.namepatr;
-        case Item::Fullname: return texts.fullname;
-        case Item::Number: return texts.number;
-        case Item::Place: return texts.place;
-        case Item::WhitePatch: return none;
+        case Item::TitleDoc:
+            return texts.titleDoc;
+        case Item::Who:
+            return texts.who;
+        case Item::EventName:
+            return texts.eventName;
+        case Item::Class:
+            return texts.className;
+        case Item::Surname:
+            return texts.surname;
+        case Item::Namepatr:
+            return texts.namepatr;
+        case Item::Fullname:
+            return texts.fullname;
+        case Item::Number:
+            return texts.number;
+        case Item::Place:
+            return texts.place;
+        case Item::WhitePatch:
+            return none;
     }
     return none;
 }
@@ -140,10 +150,14 @@ void drawBox(QPainter& painter, const Step& step, const QString& text, const QRe
 
 const std::vector<Step>& steps(Layout layout) {
     switch (layout) {
-        case Layout::General: return general;
-        case Layout::Max: return maxwell;
-        case Layout::Ail: return euler;
-        case Layout::Olympic: return primarySchool;
+        case Layout::General:
+            return general;
+        case Layout::Max:
+            return maxwell;
+        case Layout::Ail:
+            return euler;
+        case Layout::Olympic:
+            return primarySchool;
     }
     return general;
 }
@@ -187,9 +201,13 @@ void draw(QImage& picture, Layout layout, const Texts& texts) {
                          QPoint(centredLeft(width, painter.fontMetrics().horizontalAdvance(text)),
                                 step.place.y));
                 break;
-            case Placement::At: drawLine(painter, step, text, QPoint(step.place.x, step.place.y)); break;
+            case Placement::At:
+                drawLine(painter, step, text, QPoint(step.place.x, step.place.y));
+                break;
             case Placement::Box:
-            case Placement::Middle: drawBox(painter, step, text, boxRect(step.place, width)); break;
+            case Placement::Middle:
+                drawBox(painter, step, text, boxRect(step.place, width));
+                break;
         }
     }
 }

@@ -27,7 +27,18 @@ struct Texts {
     QString place;     // the place line: "<city>, <year> г."
 };
 
-enum class Item { TitleDoc, Who, EventName, Class, Surname, Namepatr, Fullname, Number, Place, WhitePatch };
+enum class Item {
+    TitleDoc,
+    Who,
+    EventName,
+    Class,
+    Surname,
+    Namepatr,
+    Fullname,
+    Number,
+    Place,
+    WhitePatch
+};
 
 enum class Face { Tahoma, TimesNewRoman };
 

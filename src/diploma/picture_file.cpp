@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace arm::diploma {
 namespace {

@@ -14,10 +14,14 @@ bool isEuler(int eventId) {
 
 Standing standingOf(int status) {
     switch (status) {
-        case 4: return {"СЕРТИФИКАТ", "УЧАСТНИКА"};
-        case 7: return {"ДИПЛОМ", "ПОБЕДИТЕЛЯ"};
-        case 10: return {"ДИПЛОМ", "ПРИЗЁРА"};
-        default: return {};
+        case 4:
+            return {"СЕРТИФИКАТ", "УЧАСТНИКА"};
+        case 7:
+            return {"ДИПЛОМ", "ПОБЕДИТЕЛЯ"};
+        case 10:
+            return {"ДИПЛОМ", "ПРИЗЁРА"};
+        default:
+            return {};
     }
 }
 

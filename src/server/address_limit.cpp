@@ -15,8 +15,8 @@ void AddressLimit::check(const std::string& address) {
     const auto now = Clock::now();
     forgetOld(found->second, now);
     if (found->second.size() < most_) return;
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-        found->second.front() + window_ - now);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(found->second.front() + window_ - now);
     const long minutes = std::max<long>(1, static_cast<long>((left.count() + 59) / 60));
     throw ServiceError(429,
                        "Слишком много запросов с Вашего адреса в сети. Повторите попытку через " +

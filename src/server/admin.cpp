@@ -38,7 +38,8 @@ void processFigures(std::string& out) {
     for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++open;
-    gauge(out, "process_open_fds", "Open file descriptors of the process.", static_cast<double>(open));
+    gauge(out, "process_open_fds", "Open file descriptors of the process.",
+          static_cast<double>(open));
 }
 
 }  // namespace
@@ -85,10 +86,12 @@ std::string metricsText(Services& services) {
         const auto sent = std::chrono::steady_clock::now();
         connection->run("SELECT 1");
         gauge(out, "arm_database_up", "The database answered this scrape.", 1);
-        gauge(out, "arm_database_round_trip_seconds", "Time of a statement's round trip, this scrape.",
+        gauge(out, "arm_database_round_trip_seconds",
+              "Time of a statement's round trip, this scrape.",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
     } catch (const std::exception& e) {
-        logOccasionally("metrics database", std::string("metrics: the database did not answer: ") + e.what());
+        logOccasionally("metrics database",
+                        std::string("metrics: the database did not answer: ") + e.what());
         gauge(out, "arm_database_up", "The database answered this scrape.", 0);
     }
 
@@ -101,7 +104,8 @@ std::string metricsText(Services& services) {
                                       {Failure::Disk, "disk"}})
         writeSample(out, "arm_failures_total", std::string("cause=\"") + name + "\"",
                     static_cast<double>(failures(cause)));
-    writeHeader(out, "arm_free_bytes", "gauge", "Free space of the folders the server writes and serves.");
+    writeHeader(out, "arm_free_bytes", "gauge",
+                "Free space of the folders the server writes and serves.");
     for (const auto& [folder, path] : {std::pair{"appeals", &services.settings.appealsDir},
                                        {"docroot", &services.settings.docRoot}})
         if (const std::int64_t free = freeBytes(*path); free >= 0)

@@ -100,7 +100,8 @@ std::string readThrough(const fs::path& from, int output = -1, const fs::path& t
         if (got == 0) break;
         hash.add(buffer.data(), static_cast<std::size_t>(got));
         for (ssize_t done = 0; output >= 0 && done < got;) {
-            const ssize_t put = ::write(output, buffer.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t put =
+                ::write(output, buffer.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) failOn(to, "cannot write");
             done += put;
@@ -121,7 +122,8 @@ constexpr Modes kRestoreModes{0640, 0750, true};
 
 void takeFoldersOwner(const fs::path& made, const Modes& modes) {
     struct stat folder {};
-    if (modes.takeFoldersOwner && ::geteuid() == 0 && ::stat(made.parent_path().c_str(), &folder) == 0 &&
+    if (modes.takeFoldersOwner && ::geteuid() == 0 &&
+        ::stat(made.parent_path().c_str(), &folder) == 0 &&
         ::lchown(made.c_str(), folder.st_uid, folder.st_gid) != 0)
         failOn(made, "cannot hand over");
 }
@@ -147,7 +149,8 @@ std::string copyFile(const fs::path& from, const fs::path& to, const Modes& mode
 // what goes there. Checked before anything is loaded, so that a restore never stops half-way.
 void requireWritableRoom(const fs::path& target, std::uintmax_t bytes) {
     const std::string who =
-        " (run the restore as the user the service runs as, who owns the folders: sudo -u arm-server)";
+        " (run the restore as the user the service runs as, who owns the folders: sudo -u "
+        "arm-server)";
     try {
         makeFolders(target, kRestoreModes);
     } catch (const std::runtime_error& e) {
@@ -164,7 +167,8 @@ void requireWritableRoom(const fs::path& target, std::uintmax_t bytes) {
     const std::int64_t free = freeBytes(target);
     if (free >= 0 && static_cast<std::uintmax_t>(free) < bytes)
         throw std::runtime_error("not enough room in " + target.string() + ": the backup's " +
-                                 std::to_string(bytes / (1 << 20)) + " MiB there need more than the " +
+                                 std::to_string(bytes / (1 << 20)) +
+                                 " MiB there need more than the " +
                                  std::to_string(free / (1 << 20)) + " MiB free");
 }
 
@@ -237,7 +241,8 @@ class Undo {
             fs::remove_all(dir_, ignored);
             return;
         }
-        for (const auto& entry : fs::directory_iterator(dir_, ignored)) fs::remove_all(entry.path(), ignored);
+        for (const auto& entry : fs::directory_iterator(dir_, ignored))
+            fs::remove_all(entry.path(), ignored);
     }
     void keep() { done_ = true; }
 
@@ -251,7 +256,8 @@ class Undo {
 void backupRegion(const Settings& settings, const fs::path& dir, std::ostream& report) {
     const bool made = !fs::exists(dir);
     if (!made && (!fs::is_directory(dir) || !fs::is_empty(dir)))
-        throw std::runtime_error(dir.string() + " is not an empty folder: a backup goes into a new one");
+        throw std::runtime_error(dir.string() +
+                                 " is not an empty folder: a backup goes into a new one");
     makeFolders(dir, kBackupModes);
     if (::chmod(dir.c_str(), 0700) != 0) failOn(dir, "cannot protect");
     Undo undo(dir, made);
@@ -294,7 +300,8 @@ void backupRegion(const Settings& settings, const fs::path& dir, std::ostream& r
         const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0640;
         char octal[8];
         std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
-        places += name + "\t" + fs::absolute(file).lexically_normal().string() + "\t" + octal + "\n";
+        places +=
+            name + "\t" + fs::absolute(file).lexically_normal().string() + "\t" + octal + "\n";
     }
     {
         const Fd out = createFile(dir / kPlaces, kBackupModes.file);
@@ -323,7 +330,8 @@ void restoreRegion(const Settings& settings, db::Connection& connection, const f
     for (const auto& [name, hash] : manifest) {
         const fs::path path = insideName(name);
         if (readThrough(dir / path) != hash)
-            throw std::runtime_error("the backup is damaged: " + name + " differs from " + kManifest);
+            throw std::runtime_error("the backup is damaged: " + name + " differs from " +
+                                     kManifest);
         const std::string folder = storedFolderOf(path);
         if (!folder.empty()) targets.emplace(folder, placeOf(settings, folder));
     }
@@ -350,9 +358,10 @@ void restoreRegion(const Settings& settings, db::Connection& connection, const f
         const Fd dump = openToRead(dir / kDump);
         // In the client's sandbox: a dump runs no client command (\! sh, \. file), whoever
         // edited it.
-        runDatabaseTool(settings, "mariadb",
-                        {"--sandbox", "--default-character-set=utf8mb4", "--database=" + settings.dbName},
-                        dump.get(), STDOUT_FILENO);
+        runDatabaseTool(
+            settings, "mariadb",
+            {"--sandbox", "--default-character-set=utf8mb4", "--database=" + settings.dbName},
+            dump.get(), STDOUT_FILENO);
     }
     std::size_t files = 0;
     for (const auto& [name, hash] : manifest) {
@@ -364,13 +373,14 @@ void restoreRegion(const Settings& settings, db::Connection& connection, const f
             throw std::runtime_error(name + " changed while it was restored");
         ++files;
     }
-    report << "restored from " << dir.string() << ": database " << settings.dbName << ", "
-           << files << " stored files";
-    for (const auto& [folder, target] : targets) report << "; " << folder << " in " << target.string();
+    report << "restored from " << dir.string() << ": database " << settings.dbName << ", " << files
+           << " stored files";
+    for (const auto& [folder, target] : targets)
+        report << "; " << folder << " in " << target.string();
     report << "\n";
     if (manifest.count(kPlaces) != 0)
-        report << "the settings files of the backup, and where they were: " << (dir / kPlaces).string()
-               << "\n";
+        report << "the settings files of the backup, and where they were: "
+               << (dir / kPlaces).string() << "\n";
 }
 
 }  // namespace arm::server

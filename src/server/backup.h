@@ -18,8 +18,7 @@ namespace arm::server {
 // files after it, so that a record of the dump never lacks its file (an appeal uploaded in
 // between is a file without a record, which --check reports). On failure nothing is left in
 // DIR. Throws with the reason.
-void backupRegion(const Settings& settings, const std::filesystem::path& dir,
-                  std::ostream& report);
+void backupRegion(const Settings& settings, const std::filesystem::path& dir, std::ostream& report);
 
 // Restores a backup into the settings' database, which must hold no table, and folders, which
 // must hold no file: every file is checked against the manifest before anything is written;

@@ -53,9 +53,12 @@ std::string sharedKey(const std::string& dataset, const Values& values) {
     std::string key = dataset;
     for (const auto& [name, value] : values) {
         std::string text;
-        if (const auto* n = std::get_if<std::int64_t>(&value)) text = "i" + std::to_string(*n);
-        else if (const auto* d = std::get_if<double>(&value)) text = "d" + std::to_string(*d);
-        else if (const auto* t = std::get_if<std::string>(&value)) text = "t" + *t;
+        if (const auto* n = std::get_if<std::int64_t>(&value))
+            text = "i" + std::to_string(*n);
+        else if (const auto* d = std::get_if<double>(&value))
+            text = "d" + std::to_string(*d);
+        else if (const auto* t = std::get_if<std::string>(&value))
+            text = "t" + *t;
         key += '\n' + name + ' ' + std::to_string(text.size()) + ' ' + text;
     }
     return key;
@@ -99,17 +102,18 @@ void doneOnAnyNode(const Services& services, Work&& work) {
 }
 
 Listener::Handler onAnyNode(Services& services, Listener::Handler handler) {
-    return [&services, handler = std::move(handler)](const Request& req, Response& res, Note& note) {
-        doneOnAnyNode(services, [&] {
-            res = Response{};
-            handler(req, res, note);
-        });
-        databaseOutageServed();
-        if (!res.then) return;
-        res.then = [&services, then = std::move(res.then)](Response& out, Note& n) {
-            doneOnAnyNode(services, [&] { then(out, n); });
+    return
+        [&services, handler = std::move(handler)](const Request& req, Response& res, Note& note) {
+            doneOnAnyNode(services, [&] {
+                res = Response{};
+                handler(req, res, note);
+            });
+            databaseOutageServed();
+            if (!res.then) return;
+            res.then = [&services, then = std::move(res.then)](Response& out, Note& n) {
+                doneOnAnyNode(services, [&] { then(out, n); });
+            };
         };
-    };
 }
 
 }  // namespace
@@ -117,7 +121,8 @@ Listener::Handler onAnyNode(Services& services, Listener::Handler handler) {
 void mountDataService(Listener& server, Services& services) {
     server.trustProxies(services.settings.trustedProxies);
     server.measure(services.metrics.requests, services.metrics.dataSeconds);
-    for (const auto& [name, entry] : services.catalog.entries()) services.metrics.requests.add(name);
+    for (const auto& [name, entry] : services.catalog.entries())
+        services.metrics.requests.add(name);
     static const Operations operations = allOperations();
     for (const auto& [name, operation] : operations) services.metrics.requests.add(name);
     services.metrics.requests.add("health");
@@ -153,15 +158,17 @@ void mountDataService(Listener& server, Services& services) {
             const auto found = body.find("params");
             const json& params = found != body.end() ? *found : kNoParams;
             if (entry == nullptr || !entry->shared)
-                return setJsonReply(res, req, services.catalog.call(name, params, user, *connection));
-            const Values values = services.catalog.admit(
-                services.catalog.callable(name), params, user, *connection);
+                return setJsonReply(res, req,
+                                    services.catalog.call(name, params, user, *connection));
+            const Values values =
+                services.catalog.admit(services.catalog.callable(name), params, user, *connection);
             setJsonReply(res, req, *services.sharedReplies.get(sharedKey(name, values), [&] {
                 return services.catalog.answer(*entry, values, user, *connection);
             }));
         };
     };
-    server.route("POST", context + "open", onAnyNode(services, datasetRoute(true)), limit, credentials);
+    server.route("POST", context + "open", onAnyNode(services, datasetRoute(true)), limit,
+                 credentials);
     server.route("POST", context + "execute", onAnyNode(services, datasetRoute(false)), limit,
                  credentials);
 
@@ -175,28 +182,30 @@ void mountDataService(Listener& server, Services& services) {
 
     server.route(
         "POST", context + "([A-Za-z]+)",
-        onAnyNode(services, [&services](const Request& req, Response& res, Note& note) {
-            const std::string name = req.matches.at(1);
-            const auto it = operations.find(name);
-            if (it == operations.end()) {
-                note.detail = shortened(name);
-                throw ServiceError(404, "Неизвестная операция: " + shortened(name));
-            }
-            note.name = name;
-            const json body = req.body.empty() ? json::object() : parseRequestObject(req);
-            RequestContext call{services, 0, req.header("X-Session"), req.clientAddress, note};
-            if (!call.token.empty()) {
-                auto connection = services.pool.borrow();
-                call.sessionUser = services.sessions.userOf(*connection, call.token);
-                note.user = call.sessionUser;
-            }
-            const json reply = it->second(body, call);
-            if (!call.pending) return replyJson(res, 200, reply);
-            res.pending = std::move(call.pending);
-            res.then = [then = std::move(call.then)](Response& out, Note&) {
-                replyJson(out, 200, then());
-            };
-        }),
+        onAnyNode(
+            services,
+            [&services](const Request& req, Response& res, Note& note) {
+                const std::string name = req.matches.at(1);
+                const auto it = operations.find(name);
+                if (it == operations.end()) {
+                    note.detail = shortened(name);
+                    throw ServiceError(404, "Неизвестная операция: " + shortened(name));
+                }
+                note.name = name;
+                const json body = req.body.empty() ? json::object() : parseRequestObject(req);
+                RequestContext call{services, 0, req.header("X-Session"), req.clientAddress, note};
+                if (!call.token.empty()) {
+                    auto connection = services.pool.borrow();
+                    call.sessionUser = services.sessions.userOf(*connection, call.token);
+                    note.user = call.sessionUser;
+                }
+                const json reply = it->second(body, call);
+                if (!call.pending) return replyJson(res, 200, reply);
+                res.pending = std::move(call.pending);
+                res.then = [then = std::move(call.then)](Response& out, Note&) {
+                    replyJson(out, 200, then());
+                };
+            }),
         limit, credentials);
 }
 

@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <tuple>
 #include <random>
+#include <tuple>
 
 #include "log.h"
 
@@ -48,7 +48,8 @@ bool connectionLost(unsigned code) {
 }
 
 bool startsWithWord(std::string_view sql, std::string_view word) {
-    while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\n' || sql.front() == '(')) sql.remove_prefix(1);
+    while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\n' || sql.front() == '('))
+        sql.remove_prefix(1);
     if (sql.size() < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
         if ((sql[i] & ~0x20) != word[i]) return false;
@@ -75,15 +76,16 @@ Connection::Connection(const Config& config) : config_(config) {
         if (!config.tlsCa.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_CA, config.tlsCa.c_str());
         if (!config.tlsCert.empty())
             mysql_optionsv(mysql_, MYSQL_OPT_SSL_CERT, config.tlsCert.c_str());
-        if (!config.tlsKey.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_KEY, config.tlsKey.c_str());
+        if (!config.tlsKey.empty())
+            mysql_optionsv(mysql_, MYSQL_OPT_SSL_KEY, config.tlsKey.c_str());
         my_bool on = 1;
         mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &on);
         if (!config.tlsCa.empty()) mysql_optionsv(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
     }
-    const MYSQL* connected = complete(mysql_real_connect_start, mysql_real_connect_cont, mysql_,
-                                      config.host.c_str(), config.user.c_str(),
-                                      config.password.c_str(), config.database.c_str(),
-                                      config.port, nullptr, 0UL);
+    const MYSQL* connected =
+        complete(mysql_real_connect_start, mysql_real_connect_cont, mysql_, config.host.c_str(),
+                 config.user.c_str(), config.password.c_str(), config.database.c_str(), config.port,
+                 nullptr, 0UL);
     if (connected == nullptr) {
         const std::string message = mysql_error(mysql_);
         const unsigned code = mysql_errno(mysql_);
@@ -93,7 +95,8 @@ Connection::Connection(const Config& config) : config_(config) {
         throw Error("Cannot connect to the database: " + message, code, false, true);
     }
     run("SET time_zone = SYSTEM");
-    if (config.syncWait > 0) run("SET SESSION wsrep_sync_wait = ?", {std::int64_t{config.syncWait}});
+    if (config.syncWait > 0)
+        run("SET SESSION wsrep_sync_wait = ?", {std::int64_t{config.syncWait}});
 }
 
 Connection::~Connection() {
@@ -140,8 +143,9 @@ Ret Connection::complete(int (*start)(Ret*, Handle*, Params...), int (*go)(Ret*,
 }
 
 int Connection::waitFor(int status) {
-    const int timeoutMs =
-        (status & MYSQL_WAIT_TIMEOUT) != 0 ? static_cast<int>(mysql_get_timeout_value_ms(mysql_)) : -1;
+    const int timeoutMs = (status & MYSQL_WAIT_TIMEOUT) != 0
+                              ? static_cast<int>(mysql_get_timeout_value_ms(mysql_))
+                              : -1;
     const auto ready =
         server::waitForSocket(watch_, mysql_get_socket(mysql_), (status & MYSQL_WAIT_READ) != 0,
                               (status & MYSQL_WAIT_WRITE) != 0, timeoutMs);
@@ -157,7 +161,8 @@ void Connection::fail(const std::string& context, unsigned code, const std::stri
     // again as a conflict would be.
     if (code == 1205 && !inPrimaryComponent()) {
         cannotServe_ = true;
-        throw Error(context + message + " (the node is not in the cluster's primary component)", 1047);
+        throw Error(context + message + " (the node is not in the cluster's primary component)",
+                    1047);
     }
     Error error(context + message, code, false, lost && !wrote_);
     if (lost || error.nodeNotReady()) cannotServe_ = true;
@@ -175,9 +180,12 @@ bool Connection::inPrimaryComponent() {
         // Asked without waiting for the cluster, which is what timed out.
         // A server that is no cluster node (wsrep_on off) says "Disconnected": it is its own.
         const auto rows = runOnce(
-            "SET STATEMENT wsrep_sync_wait=0 FOR SELECT @@GLOBAL.wsrep_on = 0 OR VARIABLE_VALUE = "
-            "'Primary' FROM information_schema.GLOBAL_STATUS WHERE "
-            "VARIABLE_NAME='WSREP_CLUSTER_STATUS'", {}).rows;
+                              "SET STATEMENT wsrep_sync_wait=0 FOR SELECT @@GLOBAL.wsrep_on = 0 OR "
+                              "VARIABLE_VALUE = "
+                              "'Primary' FROM information_schema.GLOBAL_STATUS WHERE "
+                              "VARIABLE_NAME='WSREP_CLUSTER_STATUS'",
+                              {})
+                              .rows;
         return rows.empty() || rows[0][0] != Value{std::int64_t{0}};
     } catch (const Error& e) {
         // Unknown: the timeout stays what it said it was, unless the node told its state.
@@ -208,7 +216,8 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
         MYSQL_STMT* stmt;
         ~FreeResult() {
             if (stmt != nullptr)
-                connection->complete(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, stmt);
+                connection->complete(mysql_stmt_free_result_start, mysql_stmt_free_result_cont,
+                                     stmt);
         }
         Connection* connection;
     } freeResult{stmt, this};
@@ -327,7 +336,8 @@ Result Connection::runOnce(std::string_view sql, const std::vector<Value>& param
 }
 
 void Connection::begin(Isolation isolation) {
-    if (isolation == Isolation::ReadCommitted) run("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    if (isolation == Isolation::ReadCommitted)
+        run("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
     run("START TRANSACTION");
     inTransaction_ = true;
 }
@@ -422,8 +432,8 @@ std::unique_ptr<Connection> Pool::connect() {
 // shelf, or most would share one.
 Pool::Shelf& Pool::shelfOf(server::Place place) {
     static_assert(std::tuple_size_v<decltype(shelves_)> == 64);
-    const auto mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) *
-                       0x9E3779B97F4A7C15ull;
+    const auto mixed =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) * 0x9E3779B97F4A7C15ull;
     return shelves_[mixed >> 58];
 }
 
@@ -470,7 +480,8 @@ Pool::Lease Pool::borrow() {
         }
     std::unique_lock lock(mutex_);
     ++waiting_;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config_.poolWaitSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(config_.poolWaitSeconds);
     const auto anyFree = [&] { return idle_.load(std::memory_order_relaxed) > 0 || open_ < size_; };
     bool free;
     if (server::currentWaits() == nullptr) {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -63,8 +63,8 @@ struct Config {
     std::string password;
     std::string database;
     unsigned connectTimeoutSeconds = 5;
-    unsigned timeoutSeconds = 30;      // a statement whose reply does not come in time fails
-    unsigned poolWaitSeconds = 10;     // longest wait for a free connection of the pool
+    unsigned timeoutSeconds = 30;   // a statement whose reply does not come in time fails
+    unsigned poolWaitSeconds = 10;  // longest wait for a free connection of the pool
     // On a Galera cluster: the session's wsrep_sync_wait (1: reads wait for the cluster's
     // latest commit); 0 leaves the server's default.
     unsigned syncWait = 0;

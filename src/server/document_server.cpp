@@ -1,8 +1,8 @@
 #include "document_server.h"
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -50,7 +50,8 @@ class AppealUpload : public Listener::Upload {
           form_(
               contentType, [this](const std::string& name, const std::string&) { begin(name); },
               [this](const char* data, std::size_t size) { take(data, size); }) {
-        if (form_.boundary().empty()) throw ServiceError(400, "Ожидается форма multipart/form-data");
+        if (form_.boundary().empty())
+            throw ServiceError(400, "Ожидается форма multipart/form-data");
         fs::create_directories(services.settings.appealsDir);
         ++services.metrics.uploadsUnderWay;
     }
@@ -73,9 +74,9 @@ class AppealUpload : public Listener::Upload {
         if (!file_) {
             countFailure(Failure::Disk);
             // The cause goes to the log line: a full disk or a folder the service cannot write.
-            note.detail = failure_.empty() ? "cannot write " + temporary_.string() + ": " +
-                                                 std::strerror(errno)
-                                           : failure_;
+            note.detail = failure_.empty()
+                              ? "cannot write " + temporary_.string() + ": " + std::strerror(errno)
+                              : failure_;
             throw ServiceError(500, "Файл апелляции не удалось сохранить");
         }
         const std::string storedName = storedAppealName(storedName_);
@@ -106,8 +107,7 @@ class AppealUpload : public Listener::Upload {
     void take(const char* data, std::size_t size) {
         if (part_ == "attach" && gotFile_) {
             fileBytes_ += size;
-            if (fileBytes_ > services_.settings.maxUploadBytes)
-                throw ServiceError(413, kTooLarge);
+            if (fileBytes_ > services_.settings.maxUploadBytes) throw ServiceError(413, kTooLarge);
             if (file_ && !file_.write(data, static_cast<std::streamsize>(size)))
                 failure_ = "cannot write " + temporary_.string() + ": " + std::strerror(errno);
         } else if (part_ == "newNameFile" && storedName_.size() + size <= 512) {
@@ -127,9 +127,10 @@ class AppealUpload : public Listener::Upload {
         requireAppealAdmitted(*connection, user_, period, olympiad);
         try {
             db::inTransaction(*connection, [&] {
-                connection->run("INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`, "
-                                "`fileName`) VALUES (?, ?, ?, ?)",
-                                {std::int64_t{user_}, period, olympiad, storedName});
+                connection->run(
+                    "INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`, "
+                    "`fileName`) VALUES (?, ?, ?, ?)",
+                    {std::int64_t{user_}, period, olympiad, storedName});
                 if (fs::exists(temporary_)) fs::rename(temporary_, target);  // not again on a retry
             });
         } catch (const db::Error& e) {
@@ -154,8 +155,7 @@ class AppealUpload : public Listener::Upload {
 };
 
 // The start of an upload, on its head: a live session (the listener has checked the size).
-std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& services,
-                                              Note& note) {
+std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& services, Note& note) {
     int user;
     {
         auto connection = services.pool.borrow();
@@ -170,7 +170,8 @@ std::unique_ptr<Listener::Upload> startAppeal(const Request& req, Services& serv
     const std::uint64_t most = services.settings.maxUploadBytes + 64 * 1024;
     const std::string length = req.header("Content-Length");
     const std::uint64_t reserved =
-        !length.empty() && length.size() < 19 && length.find_first_not_of("0123456789") == std::string::npos
+        !length.empty() && length.size() < 19 &&
+                length.find_first_not_of("0123456789") == std::string::npos
             ? std::min<std::uint64_t>(std::stoull(length), most)
             : most;
     return std::make_unique<AppealUpload>(services, user, services.uploads.take(user, reserved),
@@ -182,7 +183,8 @@ bool rangeStartsPastEnd(const std::string& header, std::uintmax_t size) {
     const std::string unit = "bytes=";
     if (header.compare(0, unit.size(), unit) != 0) return false;
     const std::string first = header.substr(unit.size(), header.find('-') - unit.size());
-    if (first.empty() || first.size() > 18 || first.find_first_not_of("0123456789") != std::string::npos)
+    if (first.empty() || first.size() > 18 ||
+        first.find_first_not_of("0123456789") != std::string::npos)
         return false;
     return std::stoull(first) >= size;
 }
@@ -190,10 +192,11 @@ bool rangeStartsPastEnd(const std::string& header, std::uintmax_t size) {
 // One range "bytes=a-b", "bytes=a-" or "bytes=-n" within the file, up to 16 MiB (a larger
 // or a multiple range is answered with the whole file, as HTTP allows).
 std::optional<std::pair<std::uintmax_t, std::uintmax_t>> byteRange(const std::string& header,
-                                                                    std::uintmax_t size) {
+                                                                   std::uintmax_t size) {
     static const std::regex pattern("^bytes=([0-9]{0,18})-([0-9]{0,18})$");
     std::smatch m;
-    if (size == 0 || !std::regex_match(header, m, pattern) || (m[1].length() == 0 && m[2].length() == 0))
+    if (size == 0 || !std::regex_match(header, m, pattern) ||
+        (m[1].length() == 0 && m[2].length() == 0))
         return std::nullopt;
     std::uintmax_t first, last;
     if (m[1].length() == 0) {
@@ -203,7 +206,8 @@ std::optional<std::pair<std::uintmax_t, std::uintmax_t>> byteRange(const std::st
         last = size - 1;
     } else {
         first = std::stoull(m[1]);
-        last = m[2].length() == 0 ? size - 1 : std::min<std::uintmax_t>(std::stoull(m[2]), size - 1);
+        last =
+            m[2].length() == 0 ? size - 1 : std::min<std::uintmax_t>(std::stoull(m[2]), size - 1);
     }
     if (first > last || first >= size || last - first >= 16u * 1024 * 1024) return std::nullopt;
     return std::make_pair(first, last);
@@ -295,9 +299,9 @@ void mountDocumentServer(Listener& server, Services& services) {
             // Sent from the file as a whole file is: a range costs no memory of its size.
             res.status = 206;
             res.filePart = {part->first, part->second - part->first + 1};
-            res.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) +
-                                                          "-" + std::to_string(part->second) +
-                                                          "/" + std::to_string(size));
+            res.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
+                                                          std::to_string(part->second) + "/" +
+                                                          std::to_string(size));
         }
     });
     server.upload(

@@ -25,7 +25,8 @@ bool sameLetters(std::string_view a, std::string_view b) {
 bool refused(std::string_view parameters) {
     for (std::size_t at = 0; at != std::string_view::npos;) {
         const std::size_t end = parameters.find(';', at);
-        std::string_view p = trimmed(parameters.substr(at, end == std::string_view::npos ? end : end - at));
+        std::string_view p =
+            trimmed(parameters.substr(at, end == std::string_view::npos ? end : end - at));
         at = end == std::string_view::npos ? end : end + 1;
         if (p.size() < 2 || (p[0] | 0x20) != 'q' || p[1] != '=') continue;
         p.remove_prefix(2);
@@ -40,11 +41,13 @@ bool acceptsGzip(std::string_view header) {
     bool any = false;  // "*" stands for gzip unless gzip is named apart
     for (std::size_t at = 0; at != std::string_view::npos;) {
         const std::size_t end = header.find(',', at);
-        const std::string_view item = header.substr(at, end == std::string_view::npos ? end : end - at);
+        const std::string_view item =
+            header.substr(at, end == std::string_view::npos ? end : end - at);
         at = end == std::string_view::npos ? end : end + 1;
         const std::size_t semicolon = item.find(';');
         const std::string_view coding = trimmed(item.substr(0, semicolon));
-        const bool taken = semicolon == std::string_view::npos || !refused(item.substr(semicolon + 1));
+        const bool taken =
+            semicolon == std::string_view::npos || !refused(item.substr(semicolon + 1));
         if (sameLetters(coding, "gzip") || sameLetters(coding, "x-gzip")) return taken;
         if (coding == "*") any = taken;
     }

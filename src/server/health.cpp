@@ -69,7 +69,8 @@ nlohmann::json healthOf(Services& services) {
                               : "Схема базы данных не соответствует версии сервера";
     nlohmann::json warnings = nlohmann::json::array();
     for (const char* part : {"disk", "mail"})
-        if (health[part] != "ok") warnings.push_back(std::string(part) + ": " + health[part].get<std::string>());
+        if (health[part] != "ok")
+            warnings.push_back(std::string(part) + ": " + health[part].get<std::string>());
     // A clock off the database's is served with, and said for the monitor to see.
     const std::int64_t offset = services.housekeeping.clockOffset();
     health["clockOffsetSeconds"] = offset;

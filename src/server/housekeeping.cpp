@@ -65,10 +65,14 @@ void Housekeeping::measureClock() {
     const auto back = system_clock::now();
     const db::Value& value = rows.at(0).at(0);
     double database = 0;
-    if (const auto* d = std::get_if<double>(&value)) database = *d;
-    else if (const auto* n = std::get_if<std::int64_t>(&value)) database = static_cast<double>(*n);
-    else if (const auto* t = std::get_if<std::string>(&value)) database = std::stod(*t);
-    else return;  // no reading: the last one stays
+    if (const auto* d = std::get_if<double>(&value))
+        database = *d;
+    else if (const auto* n = std::get_if<std::int64_t>(&value))
+        database = static_cast<double>(*n);
+    else if (const auto* t = std::get_if<std::string>(&value))
+        database = std::stod(*t);
+    else
+        return;  // no reading: the last one stays
     const double here = duration<double>((sent + (back - sent) / 2).time_since_epoch()).count();
     const auto offset = static_cast<std::int64_t>(std::llround(database - here));
     clockOffset_ = offset;

@@ -19,7 +19,8 @@ nlohmann::json parseRequestObject(const Request& req) {
     std::string type = lowerAscii(given.substr(0, given.find(';')));
     while (!type.empty() && type.back() == ' ') type.pop_back();
     if (type != "application/json")
-        throw ServiceError(415, "Тело запроса должно быть в формате JSON (Content-Type: application/json)");
+        throw ServiceError(
+            415, "Тело запроса должно быть в формате JSON (Content-Type: application/json)");
     const std::string& body = req.body;
     if (!jsonDepthWithin(body))
         throw ServiceError(400, "Неверный запрос: слишком глубокая вложенность JSON");
@@ -45,8 +46,7 @@ void replyJson(Response& res, int status, const nlohmann::json& body) {
     res.setContent(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
 }
 
-void replyError(Response& res, int status, const std::string& message,
-                const std::string& reason) {
+void replyError(Response& res, int status, const std::string& message, const std::string& reason) {
     nlohmann::json body = {{"error", message}};
     if (!reason.empty()) body["reason"] = reason;
     replyJson(res, status, body);
@@ -60,9 +60,11 @@ void replyFailure(Response& res) {
     } catch (const ServiceError& e) {
         replyError(res, e.status(), e.what(), e.reason());
         // Said to programs too, so that they neither retry at once nor wait longer than needed.
-        if (e.retryAfter() > 0) res.headers.emplace_back("Retry-After", std::to_string(e.retryAfter()));
+        if (e.retryAfter() > 0)
+            res.headers.emplace_back("Retry-After", std::to_string(e.retryAfter()));
         if (e.status() == 401)
-            res.headers.emplace_back("WWW-Authenticate", "Basic realm=\"arm-server\", charset=\"UTF-8\"");
+            res.headers.emplace_back("WWW-Authenticate",
+                                     "Basic realm=\"arm-server\", charset=\"UTF-8\"");
     } catch (const db::Error& e) {
         // A deadlock or a cluster's certification failure that outlasted the retries: writes of
         // the same rows kept crossing. Nothing was stored; the same request may simply be sent
@@ -75,7 +77,8 @@ void replyFailure(Response& res) {
             return;
         }
         if (e.nodeNotReady()) {
-            logLine("database node cannot serve now (" + std::to_string(e.code()) + "): " + e.what());
+            logLine("database node cannot serve now (" + std::to_string(e.code()) +
+                    "): " + e.what());
             replyError(res, 503, "База данных недоступна, повторите попытку позже");
             res.headers.emplace_back("Retry-After", "1");
             return;

@@ -28,7 +28,8 @@ std::string escapeControls(std::string_view text) {
             byte == 0xe2 && ((next(1) == 0x80 && next(2) >= 0xa8 && next(2) <= 0xae) ||
                              (next(1) == 0x81 && next(2) >= 0xa6 && next(2) <= 0xa9));
         if (nel || separatorOrBidi) {
-            const unsigned code = nel ? 0x85u : 0x2000u + ((next(1) & 0x3fu) << 6) + (next(2) & 0x3fu);
+            const unsigned code =
+                nel ? 0x85u : 0x2000u + ((next(1) & 0x3fu) << 6) + (next(2) & 0x3fu);
             out += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) out += digits[(code >> shift) & 15];
             i += nel ? 1 : 2;

@@ -42,8 +42,7 @@ void warnOfClusterWithoutSyncWait(arm::db::Connection& connection,
     if (settings.dbSyncWait != 0) return;
     std::map<std::string, std::string> variables;
     for (const auto& row :
-         connection
-             .run("SHOW VARIABLES WHERE Variable_name IN ('wsrep_on', 'wsrep_sync_wait')")
+         connection.run("SHOW VARIABLES WHERE Variable_name IN ('wsrep_on', 'wsrep_sync_wait')")
              .rows)
         variables[std::get<std::string>(row.at(0))] = std::get<std::string>(row.at(1));
     if (variables["wsrep_on"] != "ON" || std::atoi(variables["wsrep_sync_wait"].c_str()) % 2 == 1)
@@ -60,9 +59,10 @@ int main(int argc, char** argv) {
     Settings settings;
     Task task = Task::Serve;
     std::string target;  // the folder or file the task works on
-    const std::map<std::string, Task> tasksOnATarget = {{"--backup", Task::Backup},
-                                                        {"--restore", Task::Restore},
-                                                        {"--import-reference", Task::ImportReference}};
+    const std::map<std::string, Task> tasksOnATarget = {
+        {"--backup", Task::Backup},
+        {"--restore", Task::Restore},
+        {"--import-reference", Task::ImportReference}};
     try {
         for (int i = 1; i < argc; ++i) {
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -125,8 +125,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         requireCurrentSchema(connection, migrations);
-        if (task == Task::Check) return reportFileMismatches(connection, settings, std::cout) ? 0 : 1;
-        if (task == Task::ImportReference) return importReferenceFile(connection, target, std::cout, std::cerr);
+        if (task == Task::Check)
+            return reportFileMismatches(connection, settings, std::cout) ? 0 : 1;
+        if (task == Task::ImportReference)
+            return importReferenceFile(connection, target, std::cout, std::cerr);
         warnOfClusterWithoutSyncWait(connection, settings);
     } catch (const std::exception& e) {
         logLine(std::string("arm-server: ") + e.what());
@@ -144,7 +146,8 @@ int main(int argc, char** argv) {
         Services services(settings);
         services.migrations = migrations;
         Listener data(settings.dataTlsCert, settings.dataTlsKey, listenerLimits(settings));
-        Listener documents(settings.docTlsCert, settings.docTlsKey, documentListenerLimits(settings));
+        Listener documents(settings.docTlsCert, settings.docTlsKey,
+                           documentListenerLimits(settings));
         Listener admin("", "", adminListenerLimits(settings));
         mountDataService(data, services);
         mountDocumentServer(documents, services);
@@ -194,10 +197,12 @@ int main(int argc, char** argv) {
         listen(data, "data_port", settings.dataHost, settings.dataPort);
         listen(documents, "doc_port", settings.docHost, settings.docPort);
         const std::string adminAt = settings.adminHost + ":" + std::to_string(settings.adminPort);
-        if (settings.adminPort != 0) listen(admin, "admin_port", settings.adminHost, settings.adminPort);
-        logLine(std::string("arm-server ") + ARM_VERSION + ": data service on " + settings.dataHost + ":" + std::to_string(settings.dataPort) +
-                settings.contextPath + (settings.dataTlsCert.empty() ? "" : " (TLS)") +
-                ", documents on " + settings.docHost + ":" + std::to_string(settings.docPort) +
+        if (settings.adminPort != 0)
+            listen(admin, "admin_port", settings.adminHost, settings.adminPort);
+        logLine(std::string("arm-server ") + ARM_VERSION + ": data service on " +
+                settings.dataHost + ":" + std::to_string(settings.dataPort) + settings.contextPath +
+                (settings.dataTlsCert.empty() ? "" : " (TLS)") + ", documents on " +
+                settings.docHost + ":" + std::to_string(settings.docPort) +
                 (settings.docTlsCert.empty() ? "" : " (TLS)") + ", database " + settings.dbHost +
                 ":" + std::to_string(settings.dbPort) + "/" + settings.dbName +
                 (settings.adminPort != 0 ? ", metrics on " + adminAt + "/metrics" : ""));

@@ -85,7 +85,8 @@ void RequestCounts::write(std::string& out) const {
         for (std::size_t i = 0; i < row.size(); ++i) {
             const auto n = row[i].load(std::memory_order_relaxed);
             if (n == 0) continue;
-            const std::string status = i < kStatuses.size() ? std::to_string(kStatuses[i]) : "other";
+            const std::string status =
+                i < kStatuses.size() ? std::to_string(kStatuses[i]) : "other";
             writeSample(out, "arm_requests_total",
                         "name=\"" + name + "\",status=\"" + status + "\"", static_cast<double>(n));
         }
@@ -103,7 +104,8 @@ std::atomic<std::chrono::steady_clock::rep> mailFailedAt{0};  // 0: never
 
 void countFailure(Failure cause) {
     failureCounts[static_cast<std::size_t>(cause)].fetch_add(1, std::memory_order_relaxed);
-    if (cause == Failure::Mail) mailFailedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (cause == Failure::Mail)
+        mailFailedAt = std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
 std::uint64_t failures(Failure cause) {
@@ -113,8 +115,9 @@ std::uint64_t failures(Failure cause) {
 long secondsSinceMailFailure() {
     const auto at = mailFailedAt.load();
     if (at == 0) return -1;
-    const auto since = std::chrono::steady_clock::now() -
-                       std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
+    const auto since =
+        std::chrono::steady_clock::now() -
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
     return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 

@@ -307,8 +307,9 @@ std::vector<Migration> listMigrations(const fs::path& folder) {
               [](const Migration& a, const Migration& b) { return a.number < b.number; });
     for (std::size_t i = 0; i < found.size(); ++i)
         if (found[i].number != static_cast<int>(i) + 1)
-            throw SchemaError("migrations in " + folder.string() + " must be numbered 1, 2, 3 ... " +
-                              "without gaps or repeats; " + found[i].name + " is out of place");
+            throw SchemaError("migrations in " + folder.string() +
+                              " must be numbered 1, 2, 3 ... " + "without gaps or repeats; " +
+                              found[i].name + " is out of place");
     if (found.empty()) throw SchemaError("no migrations in " + folder.string());
     return found;
 }
@@ -361,6 +362,8 @@ void requireCurrentSchema(db::Connection& connection, const std::vector<Migratio
                           migrations.back().name + ": run arm-server --migrate");
 }
 
-std::int64_t tablesInDatabase(db::Connection& connection) { return tableCount(connection); }
+std::int64_t tablesInDatabase(db::Connection& connection) {
+    return tableCount(connection);
+}
 
 }  // namespace arm::server

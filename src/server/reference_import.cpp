@@ -43,7 +43,8 @@ class Refusals {
         throw ReferenceFileError(
             file.string() + ": nothing imported, " + std::to_string(count) + " bad line" +
             (count == 1 ? "" : "s") + ":\n" + text +
-            (count > kShownErrors ? "... and " + std::to_string(count - kShownErrors) + " more\n" : ""));
+            (count > kShownErrors ? "... and " + std::to_string(count - kShownErrors) + " more\n"
+                                  : ""));
     }
 
   private:
@@ -93,9 +94,10 @@ std::vector<std::string> fields(const std::string& line) {
 }
 
 std::int64_t positiveId(const std::string& text, const std::string& column) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoll(text) == 0)
-        throw std::runtime_error(column + " is not a whole number from 1 to 999999999: \"" + text + "\"");
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos || std::stoll(text) == 0)
+        throw std::runtime_error(column + " is not a whole number from 1 to 999999999: \"" + text +
+                                 "\"");
     return std::stoll(text);
 }
 
@@ -103,7 +105,8 @@ std::string name(const std::string& text, const std::string& column, std::size_t
     std::string out = trimSpaces(text);
     if (out.empty()) throw std::runtime_error(column + " is empty");
     if (characters(out) > longest)
-        throw std::runtime_error(column + " is longer than " + std::to_string(longest) + " characters");
+        throw std::runtime_error(column + " is longer than " + std::to_string(longest) +
+                                 " characters");
     return out;
 }
 
@@ -158,8 +161,8 @@ std::vector<Row> readFile(const std::filesystem::path& file, Refusals& refusals)
             Row row = parseRow(line, lineNumber);
             const auto [at, fresh] = seen.emplace(std::make_pair(row.school, row.id), lineNumber);
             if (!fresh)
-                throw std::runtime_error(std::string(row.school ? "school" : "municipality") +
-                                         " " + std::to_string(row.id) + " is already on line " +
+                throw std::runtime_error(std::string(row.school ? "school" : "municipality") + " " +
+                                         std::to_string(row.id) + " is already on line " +
                                          std::to_string(at->second));
             rows.push_back(std::move(row));
         } catch (const std::runtime_error& e) {
@@ -226,7 +229,8 @@ int importReferenceFile(db::Connection& connection, const std::filesystem::path&
     };
     try {
         const ReferenceImport done = importReference(connection, file);
-        out << "municipalities: " << counts(done.municipalities) << "; schools: " << counts(done.schools) << "\n";
+        out << "municipalities: " << counts(done.municipalities)
+            << "; schools: " << counts(done.schools) << "\n";
         return 0;
     } catch (const ReferenceFileError& e) {
         // Lines of the file are quoted only once they are known to hold no control character.

@@ -13,11 +13,11 @@
 
 #include "address_limit.h"
 #include "bcrypt_pool.h"
-#include "cores.h"
-#include "http/listener.h"
 #include "catalog/catalog.h"
+#include "cores.h"
 #include "database.h"
 #include "housekeeping.h"
+#include "http/listener.h"
 #include "metrics.h"
 #include "migrations.h"
 #include "sessions.h"
@@ -96,14 +96,10 @@ void addDocumentOperations(Operations& out);
 // The transport limits of the data service's listener, from the settings. Workers run handlers
 // that wait for the database: by default as many as it lends connections.
 inline ListenerLimits listenerLimits(const Settings& s) {
-    return {s.ioThreads,
-            s.httpThreads > 0 ? s.httpThreads : s.dbPoolSize,
-            s.headSeconds,
-            s.idleSeconds,
-            s.bodyGraceSeconds,
-            s.minBodyBytesPerSecond,
-            s.maxConnections,
-            s.maxConnectionsPerAddress};
+    return {s.ioThreads,        s.httpThreads > 0 ? s.httpThreads : s.dbPoolSize,
+            s.headSeconds,      s.idleSeconds,
+            s.bodyGraceSeconds, s.minBodyBytesPerSecond,
+            s.maxConnections,   s.maxConnectionsPerAddress};
 }
 
 // The document server's: the same, with its send buffers capped (its replies are files).

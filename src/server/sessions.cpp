@@ -71,8 +71,9 @@ void Sessions::end(db::Connection& connection, const std::string& token) const {
 
 void Sessions::endAllOf(db::Connection& connection, int userID,
                         const std::string& keepToken) const {
-    connection.run("DELETE FROM gor_sessions WHERE userID=? AND tokenHash<>?",
-                   {std::int64_t{userID}, keepToken.empty() ? std::string() : sha256Hex(keepToken)});
+    connection.run(
+        "DELETE FROM gor_sessions WHERE userID=? AND tokenHash<>?",
+        {std::int64_t{userID}, keepToken.empty() ? std::string() : sha256Hex(keepToken)});
 }
 
 }  // namespace arm::server

@@ -107,10 +107,10 @@ unsigned toUnsigned(const std::string& key, const std::string& value) {
             [](const Settings& s) { return std::to_string(s.member); }                       \
     }
 
-#define ARM_NETWORKS(key, member, text)                                                        \
-    Key {                                                                                      \
+#define ARM_NETWORKS(key, member, text)                                                      \
+    Key {                                                                                    \
         key, text, [](Settings& s, const std::string& v) { s.member = toNetworks(key, v); }, \
-            [](const Settings& s) { return joined(s.member); }                                 \
+            [](const Settings& s) { return joined(s.member); }                               \
     }
 
 // "10.0.0.2:3306, db3" -> the nodes; a node without a port has db_port's.
@@ -119,8 +119,10 @@ std::vector<std::pair<std::string, unsigned>> toNodes(const std::string& key,
     std::vector<std::pair<std::string, unsigned>> out;
     for (const auto& item : listEntries(key, value)) {
         const std::size_t colon = item.rfind(':');
-        if (colon == std::string::npos) out.emplace_back(item, 0);
-        else out.emplace_back(item.substr(0, colon), toUnsigned(key, item.substr(colon + 1)));
+        if (colon == std::string::npos)
+            out.emplace_back(item, 0);
+        else
+            out.emplace_back(item.substr(0, colon), toUnsigned(key, item.substr(colon + 1)));
         if (out.back().first.empty() || out.back().second > 65535)
             throw std::runtime_error("setting " + key + ": not host:port: " + item);
     }
@@ -134,10 +136,10 @@ std::string joinedNodes(const std::vector<std::pair<std::string, unsigned>>& nod
     return out;
 }
 
-#define ARM_NODES(key, member, text)                                                        \
-    Key {                                                                                   \
+#define ARM_NODES(key, member, text)                                                      \
+    Key {                                                                                 \
         key, text, [](Settings& s, const std::string& v) { s.member = toNodes(key, v); }, \
-            [](const Settings& s) { return joinedNodes(s.member); }                         \
+            [](const Settings& s) { return joinedNodes(s.member); }                       \
     }
 
 #define ARM_FLAG(key, member, text)                                                               \
@@ -188,8 +190,10 @@ const std::vector<Key>& keys() {
         ARM_NUMBER("http_threads", httpThreads,
                    "threads of each listener that run handlers when no I/O thread may, and send "
                    "mail (0: as many as db_pool_size)"),
-        ARM_NUMBER("head_seconds", headSeconds, "a new connection's request head must arrive within"),
-        ARM_NUMBER("idle_seconds", idleSeconds, "a kept-alive connection is closed after this idle time"),
+        ARM_NUMBER("head_seconds", headSeconds,
+                   "a new connection's request head must arrive within"),
+        ARM_NUMBER("idle_seconds", idleSeconds,
+                   "a kept-alive connection is closed after this idle time"),
         ARM_NUMBER("body_grace_seconds", bodyGraceSeconds,
                    "a request body or a reply may pause this long, and is rated after it"),
         ARM_NUMBER("min_body_bytes_per_second", minBodyBytesPerSecond,
@@ -236,8 +240,9 @@ const std::vector<Key>& keys() {
                    "confirmation codes per address in the window"),
         ARM_NUMBER("recoveries_per_address", recoveriesPerAddress,
                    "password recoveries per address in the window"),
-        ARM_NUMBER("mails_per_client_address", mailsPerClientAddress,
-                   "confirmation codes and recoveries one client address may ask for in the window"),
+        ARM_NUMBER(
+            "mails_per_client_address", mailsPerClientAddress,
+            "confirmation codes and recoveries one client address may ask for in the window"),
         ARM_NUMBER("failed_logins_per_login_and_address", failedLoginsPerLoginAndAddress,
                    "failed logins of one login from one client address in the window before "
                    "that address is refused for it"),
@@ -292,7 +297,8 @@ Network Network::parse(const std::string& setting, const std::string& text) {
     n.prefix_ = 128 - given + bits;
     AddressBytes network{};
     std::copy_n(n.bytes_.begin(), n.prefix_ / 8 + (n.prefix_ % 8 != 0), network.begin());
-    if (n.prefix_ % 8 != 0) network[n.prefix_ / 8] &= static_cast<unsigned char>(0xff00u >> n.prefix_ % 8);
+    if (n.prefix_ % 8 != 0)
+        network[n.prefix_ / 8] &= static_cast<unsigned char>(0xff00u >> n.prefix_ % 8);
     if (network != n.bytes_) throw refuse("has address bits set past its prefix");
     return n;
 }
@@ -370,7 +376,8 @@ db::Config Settings::database() const {
     config.tlsCa = dbTlsCa;
     config.tlsCert = dbTlsCert;
     config.tlsKey = dbTlsKey;
-    for (auto [host, port] : dbOtherNodes) config.otherNodes.emplace_back(host, port == 0 ? dbPort : port);
+    for (auto [host, port] : dbOtherNodes)
+        config.otherNodes.emplace_back(host, port == 0 ? dbPort : port);
     return config;
 }
 
@@ -389,7 +396,8 @@ void Settings::check() const {
     const fs::path root = resolved(docRoot);
     const fs::path appeals = resolved(appealsDir);
     if (std::mismatch(root.begin(), root.end(), appeals.begin(), appeals.end()).first == root.end())
-        throw std::runtime_error("appeals_dir = " + appealsDir + " lies inside doc_root = " + docRoot +
+        throw std::runtime_error("appeals_dir = " + appealsDir +
+                                 " lies inside doc_root = " + docRoot +
                                  ": the pupils' stored appeals would be served to anyone without a "
                                  "session; keep the appeals folder outside the document root");
 }
@@ -484,12 +492,12 @@ std::string Settings::asFile() const {
             // Only whether it differs from its default, commented: no value to copy by mistake.
             const std::string value = k.show(*this);
             const bool set = value != k.show(defaults);
-            out += " (secret: set it in a file of the site; never logged)\n" + from +
-                   (set             ? ""
-                    : value.empty() ? "# (empty)\n"
-                                    : "# (built-in: the same in every installation; set your own)\n") +
-                   "#" + std::string(k.name) + " =" + (set ? " ******** (set, not shown)" : "") +
-                   "\n";
+            out +=
+                " (secret: set it in a file of the site; never logged)\n" + from +
+                (set             ? ""
+                 : value.empty() ? "# (empty)\n"
+                                 : "# (built-in: the same in every installation; set your own)\n") +
+                "#" + std::string(k.name) + " =" + (set ? " ******** (set, not shown)" : "") + "\n";
             continue;
         }
         const std::string value = k.show(*this);

@@ -51,13 +51,13 @@ struct Settings {
     std::string servicePassword = "Pelmazu604!81";
     std::size_t maxBodyBytes = 1024 * 1024;
     unsigned sessionIdleSeconds = 2 * 60 * 60;
-    unsigned ioThreads = 0;            // I/O threads of each listener (0: one per core)
-    unsigned httpThreads = 0;          // worker threads of each listener (0: db_pool_size)
-    unsigned headSeconds = 10;         // a new connection's whole request head
-    unsigned idleSeconds = 30;         // a kept-alive connection's wait for its next request
-    unsigned bodyGraceSeconds = 10;    // a body may pause this long, and is rated after it
+    unsigned ioThreads = 0;          // I/O threads of each listener (0: one per core)
+    unsigned httpThreads = 0;        // worker threads of each listener (0: db_pool_size)
+    unsigned headSeconds = 10;       // a new connection's whole request head
+    unsigned idleSeconds = 30;       // a kept-alive connection's wait for its next request
+    unsigned bodyGraceSeconds = 10;  // a body may pause this long, and is rated after it
     unsigned minBodyBytesPerSecond = 2048;
-    unsigned maxConnections = 20000;   // per listener
+    unsigned maxConnections = 20000;  // per listener
     unsigned maxConnectionsPerAddress = 256;
     // Balancers in front of the server (comma-separated addresses or networks): from these the
     // client's address is the last one in X-Forwarded-For; from anyone else the header is ignored.
@@ -67,8 +67,8 @@ struct Settings {
     unsigned adminPort = 0;
     // On SIGTERM the requests under way are finished for up to this long before the exit
     unsigned drainSeconds = 30;
-    unsigned bcryptThreads = 0;        // 0: one per core
-    unsigned bcryptWaitSeconds = 30;   // longest expected wait for bcrypt before a 503
+    unsigned bcryptThreads = 0;       // 0: one per core
+    unsigned bcryptWaitSeconds = 30;  // longest expected wait for bcrypt before a 503
     // Document server
     std::string docHost = "127.0.0.1";
     unsigned docPort = 17002;

@@ -9,7 +9,8 @@
 namespace arm::server {
 namespace {
 
-std::string signature(const std::string& secret, const std::string& path, const std::string& expires) {
+std::string signature(const std::string& secret, const std::string& path,
+                      const std::string& expires) {
     const std::string message = path + "\n" + expires;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;

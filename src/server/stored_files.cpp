@@ -50,15 +50,18 @@ void walkSorted(const fs::path& dir, const std::function<void(const fs::path&)>&
                                      " is a symbolic link among the stored files; a link is "
                                      "never copied: replace it by the file or remove it");
         const std::string name = entry.path().filename().string();
-        if (entry.is_directory()) names.emplace_back(name + "/", entry);
+        if (entry.is_directory())
+            names.emplace_back(name + "/", entry);
         else if (entry.is_regular_file() && name.rfind(kUploadPrefix, 0) != 0)
             names.emplace_back(name, entry);
     }
     std::sort(names.begin(), names.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, entry] : names) {
-        if (name.back() == '/') walkSorted(entry.path(), take);
-        else take(entry.path().lexically_normal());
+        if (name.back() == '/')
+            walkSorted(entry.path(), take);
+        else
+            take(entry.path().lexically_normal());
     }
 }
 
@@ -130,8 +133,10 @@ class RecordedNames {
                                         {last_})
                                    .rows)
             batch_.push_back(text(row[0]));
-        if (batch_.empty()) names_ = nullptr;
-        else last_ = batch_.back();
+        if (batch_.empty())
+            names_ = nullptr;
+        else
+            last_ = batch_.back();
     }
 
   private:
@@ -164,8 +169,7 @@ std::vector<std::string> recordedWorks(db::Connection& connection,
     return out;
 }
 
-bool reportFileMismatches(db::Connection& connection, const Settings& settings,
-                          std::ostream& out) {
+bool reportFileMismatches(db::Connection& connection, const Settings& settings, std::ostream& out) {
     // Every stored folder and every folder records point into, each checked as a merge of its
     // sorted files with its sorted records: nothing is gathered but a batch of names.
     std::vector<StoredFolder> folders = storedFolders(settings);
@@ -202,8 +206,7 @@ bool reportFileMismatches(db::Connection& connection, const Settings& settings,
         });
         missingBefore(nullptr);
     }
-    out << withoutRecord << " files without records, " << withoutFile
-        << " records without files\n";
+    out << withoutRecord << " files without records, " << withoutFile << " records without files\n";
     return withoutRecord == 0 && withoutFile == 0;
 }
 

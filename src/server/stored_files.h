@@ -48,7 +48,6 @@ std::vector<std::string> recordedWorks(db::Connection& connection,
 
 // Lists every stored file that no record points to and every record whose file is not there,
 // one a line, then their numbers; true when there is none.
-bool reportFileMismatches(db::Connection& connection, const Settings& settings,
-                          std::ostream& out);
+bool reportFileMismatches(db::Connection& connection, const Settings& settings, std::ostream& out);
 
 }  // namespace arm::server

@@ -19,13 +19,13 @@ bool notifyServiceManager(const std::string& state) {
     if (length >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, name, length);
     if (name[0] == '@') address.sun_path[0] = '\0';  // abstract: no file, no terminating NUL
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length +
-                                             (name[0] == '@' ? 0 : 1));
+    const auto size =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (name[0] == '@' ? 0 : 1));
     const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) return false;
     const bool sent = ::sendto(sock, state.data(), state.size(), MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&address), size) ==
-                      static_cast<ssize_t>(state.size());
+                               reinterpret_cast<const sockaddr*>(&address),
+                               size) == static_cast<ssize_t>(state.size());
     ::close(sock);
     return sent;
 }

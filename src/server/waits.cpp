@@ -10,8 +10,12 @@ namespace {
 thread_local Waits* current = nullptr;
 }
 
-Waits* currentWaits() { return current; }
-void setCurrentWaits(Waits* waits) { current = waits; }
+Waits* currentWaits() {
+    return current;
+}
+void setCurrentWaits(Waits* waits) {
+    current = waits;
+}
 
 Waits::Ready waitForSocket(std::unique_ptr<Waits::Watch>& watch, int fd, bool read, bool write,
                            int timeoutMs) {

@@ -10,13 +10,13 @@
 #include <QtTest>
 
 #include "accounts/TFormCheckauthorization.h"
-#include "ui/Shell.h"
 #include "app/Startup.h"
 #include "app/TFormVisibleMessage.h"
 #include "app/TMainForm.h"
 #include "data/Dataset.h"
 #include "data/RemoteConnection.h"
 #include "data/TDataForm.h"
+#include "ui/Shell.h"
 
 namespace arm::test {
 

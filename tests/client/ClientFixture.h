@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "ui/MessageBox.h"
 #include "data/ClientSettings.h"
 #include "test_server.h"
+#include "ui/MessageBox.h"
 
 namespace arm::test {
 

@@ -11,9 +11,9 @@ bool registerWindowTest(const char* name, WindowTestRun run);
 }  // namespace arm::test
 
 // Registers TestClass under its name; used once in each test file, in the file's own namespace.
-#define ARM_WINDOW_TEST(TestClass)                                                              \
-    [[maybe_unused]] const bool registeredWindowTest = ::arm::test::registerWindowTest(         \
-        #TestClass, [](int argc, char** argv) {                                                 \
-            TestClass test;                                                                     \
-            return QTest::qExec(&test, argc, argv);                                             \
+#define ARM_WINDOW_TEST(TestClass)                                              \
+    [[maybe_unused]] const bool registeredWindowTest =                          \
+        ::arm::test::registerWindowTest(#TestClass, [](int argc, char** argv) { \
+            TestClass test;                                                     \
+            return QTest::qExec(&test, argc, argv);                             \
         });

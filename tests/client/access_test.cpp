@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -13,12 +14,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QHeaderView>
 #include <QtTest>
 
 #include "ClientFixture.h"
-#include "WindowTests.h"
 #include "EveryWindow.h"
+#include "WindowTests.h"
 #include "accounts/TFormRegistration.h"
 #include "app/TMainForm.h"
 #include "olympiads/TFormMentor.h"
@@ -38,12 +38,12 @@ namespace {
 
 // What a pupil acts on (or reads as the state of a control).
 const QSet<QAccessible::Role> kActionable = {
-    QAccessible::PushButton,   QAccessible::CheckBox,     QAccessible::RadioButton,
-    QAccessible::ComboBox,     QAccessible::EditableText, QAccessible::SpinBox,
-    QAccessible::Slider,       QAccessible::Dial,         QAccessible::Table,
-    QAccessible::ColumnHeader, QAccessible::RowHeader,    QAccessible::List,
-    QAccessible::Tree,         QAccessible::PageTab,      QAccessible::ButtonMenu,
-    QAccessible::ButtonDropDown, QAccessible::Link,       QAccessible::MenuItem};
+    QAccessible::PushButton,     QAccessible::CheckBox,     QAccessible::RadioButton,
+    QAccessible::ComboBox,       QAccessible::EditableText, QAccessible::SpinBox,
+    QAccessible::Slider,         QAccessible::Dial,         QAccessible::Table,
+    QAccessible::ColumnHeader,   QAccessible::RowHeader,    QAccessible::List,
+    QAccessible::Tree,           QAccessible::PageTab,      QAccessible::ButtonMenu,
+    QAccessible::ButtonDropDown, QAccessible::Link,         QAccessible::MenuItem};
 
 QString describe(QAccessibleInterface* node) {
     const QObject* object = node->object();
@@ -117,18 +117,18 @@ QList<QWidget*> tabRound(QWidget* scope, const QList<QWidget*>& stops) {
 // row, or at the top of a column further right). Returns the first step that jumps back.
 QString firstStepBack(QList<QWidget*> round, QWidget* scope) {
     // The round starts at the control read first: the topmost, then leftmost.
-    const auto readFirst = std::min_element(round.begin(), round.end(), [&](QWidget* a, QWidget* b) {
-        const QRect ra = placeIn(a, scope), rb = placeIn(b, scope);
-        return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
-    });
+    const auto readFirst =
+        std::min_element(round.begin(), round.end(), [&](QWidget* a, QWidget* b) {
+            const QRect ra = placeIn(a, scope), rb = placeIn(b, scope);
+            return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
+        });
     std::rotate(round.begin(), readFirst, round.end());
     for (int i = 1; i < round.size(); ++i) {
         const QRect before = placeIn(round[i - 1], scope), now = placeIn(round[i], scope);
         const bool below = now.top() >= before.bottom() - 2;
         const bool sameRow = now.top() < before.bottom() && now.bottom() > before.top();
         const bool rightward = sameRow ? now.left() >= before.left() : now.left() >= before.right();
-        if (!below && !rightward)
-            return label(round[i - 1]) + " -> " + label(round[i]);
+        if (!below && !rightward) return label(round[i - 1]) + " -> " + label(round[i]);
     }
     return {};
 }
@@ -189,7 +189,8 @@ void AccessTest::everyControlHasAName() {
         for (auto* header : window->findChildren<QHeaderView*>()) {
             auto* grid = qobject_cast<QAbstractItemView*>(header->parentWidget());
             if (grid == nullptr || !header->isVisible()) continue;
-            if (header->accessibleName().isEmpty() || header->accessibleName() != grid->accessibleName())
+            if (header->accessibleName().isEmpty() ||
+                header->accessibleName() != grid->accessibleName())
                 unnamed.append(name + ": the header of " + grid->objectName());
         }
     });
@@ -252,7 +253,8 @@ void AccessTest::mnemonicsOfAWindowLieOnKeysOfTheirOwn() {
         for (QAction* a : top->menu()->actions()) {
             if (a->isSeparator()) continue;
             ++items;
-            if (const QChar m = mnemonicOf(a->text()); !m.isNull()) keys.insert(keyOf(m), a->objectName());
+            if (const QChar m = mnemonicOf(a->text()); !m.isNull())
+                keys.insert(keyOf(m), a->objectName());
         }
         QCOMPARE(keys.size(), items);  // every item has one
         clash(top->objectName(), keys);
@@ -281,14 +283,18 @@ void AccessTest::everyWindowFitsTheScreen() {
                                              .arg(pictures)
                                              .arg(windows, 2, 10, QChar('0'))
                                              .arg(QString(name).replace('/', '-')));
-        const QRect area = frame->isWindow()
-                               ? screen
-                               : QRect(QPoint(0, 0), MainForm->mdiArea->viewport()->size());
+        const QRect area =
+            frame->isWindow() ? screen : QRect(QPoint(0, 0), MainForm->mdiArea->viewport()->size());
         const QRect outer = frame->isWindow() ? frame->frameGeometry() : frame->geometry();
         if (!area.contains(outer))
             faults.append(QString("%1: %2 x %3 at %4,%5 outside %6 x %7")
-                              .arg(name).arg(outer.width()).arg(outer.height()).arg(outer.x())
-                              .arg(outer.y()).arg(area.width()).arg(area.height()));
+                              .arg(name)
+                              .arg(outer.width())
+                              .arg(outer.height())
+                              .arg(outer.x())
+                              .arg(outer.y())
+                              .arg(area.width())
+                              .arg(area.height()));
         for (QWidget* w : frame->findChildren<QWidget*>()) {
             if (!w->isVisible() || w->isWindow() || scrolled(w, frame)) continue;
             if (!frame->rect().contains(placeIn(w, frame)))
@@ -298,18 +304,21 @@ void AccessTest::everyWindowFitsTheScreen() {
             if ((qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) && !wraps &&
                 !qobject_cast<ElidedLabel*>(w) && w->sizeHint().width() > w->width() + 1)
                 faults.append(QString("%1: text cut, %2 (%3 of %4 px)")
-                                  .arg(name, label(w)).arg(w->width()).arg(w->sizeHint().width()));
+                                  .arg(name, label(w))
+                                  .arg(w->width())
+                                  .arg(w->sizeHint().width()));
         }
         // A question and its answers show whole, the demo's picture included: nothing in
         // the question window scrolls.
         if (auto* question = qobject_cast<TFormAnswer*>(window))
             for (auto* area : question->findChildren<QAbstractScrollArea*>()) {
                 if (!area->isVisible()) continue;
-                const int hidden = area->verticalScrollBar()->maximum() +
-                                   area->horizontalScrollBar()->maximum();
+                const int hidden =
+                    area->verticalScrollBar()->maximum() + area->horizontalScrollBar()->maximum();
                 if (hidden > 0)
                     faults.append(QString("%1: %2 scrolls by %3 px")
-                                      .arg(name, area->objectName()).arg(hidden));
+                                      .arg(name, area->objectName())
+                                      .arg(hidden));
             }
     });
     qInfo("%d windows", windows);
@@ -353,7 +362,7 @@ void AccessTest::pickersAndGridsWorkByKeys() {
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(opened, grid->datasetModel()->fieldValue(grid->currentRow(), "nameEdu").toString());
     QVERIFY(FormMentor->BitBtn1->isEnabled());  // the row is chosen, as by a click
-    QVERIFY(f.messages().isEmpty());             // nothing was saved
+    QVERIFY(f.messages().isEmpty());            // nothing was saved
 }
 
 ARM_WINDOW_TEST(AccessTest)

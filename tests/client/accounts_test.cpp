@@ -1,7 +1,7 @@
 // Input rules, registration, password recovery and change through the real windows, against
 // the real server and a real SMTP server.
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -9,16 +9,16 @@
 
 #include "ClientFixture.h"
 #include "WindowTests.h"
-#include "ui/InputRules.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormChangePassword.h"
 #include "accounts/TFormCodeCheck.h"
 #include "accounts/TFormForgotPassword.h"
 #include "accounts/TFormRegistration.h"
-#include "ui/ErrorHandling.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "smtp_fixture.h"
+#include "ui/ErrorHandling.h"
+#include "ui/InputRules.h"
 
 namespace accounts_test {
 
@@ -93,7 +93,8 @@ void AccountsTest::registrationChecks() {
         {"login", "nodot@mail", "Введенный логин не является электронным адресом почты"},
         {"login", "no-at.mail", "Введенный логин не является электронным адресом почты"},
         {"login", "dot.only@before", "Введенный логин не является электронным адресом почты"},
-        {"login", "x@mail.ru>NOTIFY=NEVER", "Введенный логин не является электронным адресом почты"},
+        {"login", "x@mail.ru>NOTIFY=NEVER",
+         "Введенный логин не является электронным адресом почты"},
         {"login", " a.b@mail.ru ", QString()},  // trimmed
     };
     for (const auto& c : cases) {
@@ -258,9 +259,9 @@ void AccountsTest::registrationThroughTheWindow() {
         for (QLabel* label : form->findChildren<QLabel*>())
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
         for (QLineEdit* field : form->findChildren<QLineEdit*>())
-            QVERIFY2(field->width() >
-                         field->fontMetrics().horizontalAdvance(field->placeholderText()),
-                     qPrintable(field->objectName()));
+            QVERIFY2(
+                field->width() > field->fontMetrics().horizontalAdvance(field->placeholderText()),
+                qPrintable(field->objectName()));
         onNextDialog([&](QDialog* code) {
             // The code from the mail the server sent to the login as typed.
             QCOMPARE(smtp.mails().back().envelope["to"],
@@ -344,11 +345,12 @@ void AccountsTest::wrongCancelledAndTaken() {
         d->accept();
     });
     form.BitBtn1Click();
-    QCOMPARE(std::get<std::string>(
-                 f.server.database.run("SELECT phone FROM gor_users WHERE email='smirnova@demo.arm'")
-                     .rows.at(0)
-                     .at(0)),
-             std::string("(+7)9121234567"));
+    QCOMPARE(
+        std::get<std::string>(
+            f.server.database.run("SELECT phone FROM gor_users WHERE email='smirnova@demo.arm'")
+                .rows.at(0)
+                .at(0)),
+        std::string("(+7)9121234567"));
 }
 
 void AccountsTest::recoveryAndChange() {

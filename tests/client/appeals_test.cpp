@@ -62,9 +62,10 @@ QString fileOf(ClientFixture& f, const QString& name, qint64 size) {
 }
 
 std::string appealFile(ClientFixture& f, int olympiad) {
-    return f.scalar("SELECT IFNULL((SELECT fileName FROM gor_appeal WHERE usersID=1204 AND "
-                    "educationID=" +
-                    std::to_string(olympiad) + "), 'none')");
+    return f.scalar(
+        "SELECT IFNULL((SELECT fileName FROM gor_appeal WHERE usersID=1204 AND "
+        "educationID=" +
+        std::to_string(olympiad) + "), 'none')");
 }
 
 }  // namespace
@@ -97,7 +98,7 @@ void AppealsTest::admissionRulesOfTheThreeWindows() {
     for (const Case& c : cases) {
         MainForm->runItem(c.item);
         f.messages();  // the results window's answer for the first olympiad
-        AppealWindow* w = FormAppeal ? static_cast<AppealWindow*>(FormAppeal)
+        AppealWindow* w = FormAppeal     ? static_cast<AppealWindow*>(FormAppeal)
                           : FormAppealEl ? static_cast<AppealWindow*>(FormAppealEl)
                                          : static_cast<AppealWindow*>(FormAppealAnswer);
         QVERIFY(w != nullptr);
@@ -110,9 +111,10 @@ void AppealsTest::admissionRulesOfTheThreeWindows() {
             emit w->DBLookupComboBox1->activated(w->DBLookupComboBox1->currentIndex());
         }
         const auto shown = f.messages();
-        QVERIFY2(shown.size() == 1 && shown[0].text == c.message && 
-                     shown[0].kind == MessageKind::Information,
-                 qPrintable(QString(c.item) + " " + QString::number(c.olympiad) + ": " + texts(shown)));
+        QVERIFY2(
+            shown.size() == 1 && shown[0].text == c.message &&
+                shown[0].kind == MessageKind::Information,
+            qPrintable(QString(c.item) + " " + QString::number(c.olympiad) + ": " + texts(shown)));
         if (FormAppealEl) QVERIFY(!FormAppealEl->BitBtn2->isEnabled());
         if (FormAppealAnswer) QVERIFY(FormAppealAnswer->claimFrames.isEmpty());
         MainForm->mdiArea->closeAllSubWindows();
@@ -181,8 +183,8 @@ void AppealsTest::uploadOfTheLimitAndOneByteMore() {
              qPrintable(QString::number(furthest)));
     QCOMPARE(w->ProgressBar1->value(), 0);
     QCOMPARE(appealFile(f, kMaxwell), std::string("1204_7_35.DOCX"));
-    const auto stored = std::filesystem::path(f.server.services().settings.appealsDir) /
-                        "1204_7_35.DOCX";
+    const auto stored =
+        std::filesystem::path(f.server.services().settings.appealsDir) / "1204_7_35.DOCX";
     QCOMPARE(std::filesystem::file_size(stored), std::uintmax_t{52428800});
     // Once lodged, a second press is refused before anything is sent.
     w->BitBtn3->click();
@@ -283,7 +285,8 @@ void AppealsTest::claimsSavedReloadedReplacedAndCut() {
     MainForm->runItem("N29");
     f.messages();
     FormAppealEl->DBLookupComboBox1->setKeyValue(kMaxwell);
-    emit FormAppealEl->DBLookupComboBox1->activated(FormAppealEl->DBLookupComboBox1->currentIndex());
+    emit FormAppealEl->DBLookupComboBox1->activated(
+        FormAppealEl->DBLookupComboBox1->currentIndex());
     QCOMPARE(texts(f.messages()), kAlreadyLodged);
     // And the file appeal is refused for it too.
     FormAppealEl->BitBtn1->click();
@@ -326,8 +329,9 @@ void AppealsTest::resultsOnePanelPerContestedTask() {
     }
     QVERIFY(box(w->claimFrames[0])->height() > 3 * box(w->claimFrames[0])->fontMetrics().height());
     // An appeal without rows yet: an empty list and no message; no appeal: the message.
-    f.server.database.run("INSERT INTO gor_appeal (usersID, periodID, educationID) VALUES "
-                          "(1204, 7, 34)");
+    f.server.database.run(
+        "INSERT INTO gor_appeal (usersID, periodID, educationID) VALUES "
+        "(1204, 7, 34)");
     w->DBLookupComboBox1->setKeyValue(kChemistry);
     emit w->DBLookupComboBox1->activated(w->DBLookupComboBox1->currentIndex());
     QVERIFY(f.messages().isEmpty());

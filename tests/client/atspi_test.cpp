@@ -112,8 +112,9 @@ class Reader {
 bool hasElement(const QList<Element>& tree, const QStringList& roles, const QString& name) {
     for (const Element& e : tree)
         if (roles.contains(e.role) &&
-            (e.name.startsWith(name) || std::any_of(e.labels.begin(), e.labels.end(),
-                                                    [&](const QString& l) { return l.startsWith(name); })))
+            (e.name.startsWith(name) ||
+             std::any_of(e.labels.begin(), e.labels.end(),
+                         [&](const QString& l) { return l.startsWith(name); })))
             return true;
     return false;
 }
@@ -172,7 +173,8 @@ void AtSpiTest::loginDialogReadFromOutside() {
     dialog.kill();
     dialog.waitForFinished();
     const QString seen = dump(tree);
-    QVERIFY2(hasElement(tree, {"dialog", "frame"}, "Авторизация (Вход в кабинет)"), qPrintable(seen));
+    QVERIFY2(hasElement(tree, {"dialog", "frame"}, "Авторизация (Вход в кабинет)"),
+             qPrintable(seen));
     QVERIFY2(hasElement(tree, {"combo box", "text"}, "Логин (E-Mail)"), qPrintable(seen));
     QVERIFY2(hasElement(tree, {"password text", "text"}, "Пароль"), qPrintable(seen));
     QVERIFY2(hasElement(tree, {"push button"}, "Отмена"), qPrintable(seen));

@@ -152,15 +152,19 @@ void DiplomaTest::workCheckAndFailedFetch() {
     ClientFixture f;
     // A primary-school olympiad needs no work; its template for this status is not on the
     // document server.
-    f.server.database.run("INSERT INTO gor_educationallist (id, nameEdu, isActive, "
-                          "ElementarySchool, PrefixEncrypt) VALUES (12, 'Чтение', 1, 1, 'CHT')");
-    f.server.database.run("INSERT INTO gor_application (id, userID, educationlListID, periodID, "
-                          "levelolimpID, statusparticipantID, classStudy, schoolID) VALUES "
-                          "(9901, 1204, 12, 7, 1, 10, 4, 201)");
-    f.server.database.run("DELETE FROM gor_untestedwork WHERE user_id=1204 AND "
-                          "educationallistID=30 AND periodID=7");
-    f.server.database.run("DELETE FROM gor_untestedwork WHERE user_id=1204 AND "
-                          "educationallistID=30 AND periodID=6");
+    f.server.database.run(
+        "INSERT INTO gor_educationallist (id, nameEdu, isActive, "
+        "ElementarySchool, PrefixEncrypt) VALUES (12, 'Чтение', 1, 1, 'CHT')");
+    f.server.database.run(
+        "INSERT INTO gor_application (id, userID, educationlListID, periodID, "
+        "levelolimpID, statusparticipantID, classStudy, schoolID) VALUES "
+        "(9901, 1204, 12, 7, 1, 10, 4, 201)");
+    f.server.database.run(
+        "DELETE FROM gor_untestedwork WHERE user_id=1204 AND "
+        "educationallistID=30 AND periodID=7");
+    f.server.database.run(
+        "DELETE FROM gor_untestedwork WHERE user_id=1204 AND "
+        "educationallistID=30 AND periodID=6");
     TFormdiplom* w = openDiplomas(f);
 
     // No work on record: refused before anything else, the buttons stay as they were.
@@ -206,9 +210,10 @@ void DiplomaTest::workCheckAndFailedFetch() {
 // The template and the words by event and status, with the documents that exist made in full.
 void DiplomaTest::templatesByEventAndStatus() {
     ClientFixture f;
-    f.server.database.run("INSERT INTO gor_educationallist (id, nameEdu, isActive, "
-                          "ElementarySchool, PrefixEncrypt) VALUES (37, 'Олимпиада 37', 1, 0, "
-                          "'O37'), (50, 'Олимпиада 50', 1, 0, 'O50'), (12, 'Чтение', 1, 1, 'CHT')");
+    f.server.database.run(
+        "INSERT INTO gor_educationallist (id, nameEdu, isActive, "
+        "ElementarySchool, PrefixEncrypt) VALUES (37, 'Олимпиада 37', 1, 0, "
+        "'O37'), (50, 'Олимпиада 50', 1, 0, 'O50'), (12, 'Чтение', 1, 1, 'CHT')");
     f.server.database.run(
         "INSERT INTO gor_application (id, userID, educationlListID, periodID, levelolimpID, "
         "statusparticipantID, classStudy, schoolID) VALUES "
@@ -243,8 +248,10 @@ void DiplomaTest::templatesByEventAndStatus() {
         QVERIFY(arm::diploma::layoutFor(event, false) == c.layout);
     }
     w->DBLookupComboBox1->setKeyValue(9912);
-    for (auto [status, path] : {std::pair{4, "Images/c12.jpg"}, {7, "Images/d12.jpg"},
-                                {10, "Images/p12.jpg"}, {5, "Images/d12.jpg"}}) {
+    for (auto [status, path] : {std::pair{4, "Images/c12.jpg"},
+                                {7, "Images/d12.jpg"},
+                                {10, "Images/p12.jpg"},
+                                {5, "Images/d12.jpg"}}) {
         QCOMPARE(w->getNameCanvasOlympic(status), base + path);
         QCOMPARE(w->who, QString());
     }

@@ -23,7 +23,8 @@ namespace {
 // for the same address, in `dir`.
 void makeCertificates(const std::string& dir) {
     const std::string run =
-        "cd '" + dir + "' && "
+        "cd '" + dir +
+        "' && "
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1 "
         "-subj /CN=arm-test-ca 2>/dev/null && "
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
@@ -80,9 +81,8 @@ void NetworkTest::tlsTrustsOnlyTheAuthorityGiven() {
 // share one kept connection instead of one each.
 void NetworkTest::theProxySettingIsUsedAndOneConnectionServesASession() {
     FaultProxy proxy(0);
-    ClientFixture f([&](ClientSettings& s) {
-        s.proxy = QString("http://127.0.0.1:%1").arg(proxy.port());
-    });
+    ClientFixture f(
+        [&](ClientSettings& s) { s.proxy = QString("http://127.0.0.1:%1").arg(proxy.port()); });
     proxy.setTarget(f.server.dataPort());
     f.login("ivanov@demo.arm", "Ivanov2026");
     QCOMPARE(DataForm->userID, 1204);

@@ -82,9 +82,8 @@ void OlympiadsTest::applicationsKeepTheMentorsOfWhatStaysTicked() {
              QString("Незабудьте внести информацию о наставниках и уточнить класс участия."));
     QVERIFY(!FormApplicationOlymp->BitBtn1->isEnabled());
     QCOMPARE(f.scalar(kApplications), std::string("30,33,35"));
-    QCOMPARE(f.scalar(
-                  "SELECT group_concat(concat(educationListID, ':', surname) ORDER BY "
-                  "educationListID) FROM gor_usersmentor WHERE UsersID=1204 AND periodsID=7"),
+    QCOMPARE(f.scalar("SELECT group_concat(concat(educationListID, ':', surname) ORDER BY "
+                      "educationListID) FROM gor_usersmentor WHERE UsersID=1204 AND periodsID=7"),
              std::string("30:Лебедева,33:,35:Орлов"));
     // Its own close removes its frame.
     FormApplicationOlymp->BitBtn2->click();
@@ -210,9 +209,8 @@ void OlympiadsTest::mentorEditedByDoubleClick() {
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
     QCOMPARE(FormMentor->DBGrid1->currentRow(), 2);  // still on the mentor just saved
     QCOMPARE(FormMentor->DBGrid1->selectionModel()->selectedRows().value(0).row(), 2);
-    QCOMPARE(f.scalar(
-                  "SELECT concat_ws('|', usersmentortypeID, surname, name, postWork, email, "
-                  "placeOfwork <> '') FROM gor_usersmentor WHERE id=502"),
+    QCOMPARE(f.scalar("SELECT concat_ws('|', usersmentortypeID, surname, name, postWork, email, "
+                      "placeOfwork <> '') FROM gor_usersmentor WHERE id=502"),
              std::string("4|Смирнова-Орлова|Ольга|Тренер|s@demo.arm|1"));
     // The grid is reread: it shows the stored values and the new type's name.
     bool shown = false;
@@ -305,9 +303,8 @@ void OlympiadsTest::classOfParticipationNeverBelowTheClassOfStudy() {
     FormSetClassPart->BitBtn1->setEnabled(true);
     FormSetClassPart->BitBtn1->click();
     QCOMPARE(refusal, QString("Класс участия не может быть меньше класса обучения"));
-    QCOMPARE(f.scalar(
-                  "SELECT classPart FROM gor_userseducation WHERE usersID=1204 AND "
-                  "educationListID=30"),
+    QCOMPARE(f.scalar("SELECT classPart FROM gor_userseducation WHERE usersID=1204 AND "
+                      "educationListID=30"),
              std::string("11"));
     QCOMPARE(FormSetClassPart->DBGrid1->datasetModel()->fieldValue(0, "classPart").toInt(), 11);
     // By the keyboard: a move to another row enables "Изменить", Enter opens the dialog.
@@ -323,7 +320,8 @@ void OlympiadsTest::classOfParticipationNeverBelowTheClassOfStudy() {
         d->reject();
     });
     QTest::keyClick(FormSetClassPart->DBGrid1, Qt::Key_Return);
-    QCOMPARE(opened, FormSetClassPart->DBGrid1->datasetModel()->fieldValue(1, "nameEdu").toString());
+    QCOMPARE(opened,
+             FormSetClassPart->DBGrid1->datasetModel()->fieldValue(1, "nameEdu").toString());
     QVERIFY(f.messages().isEmpty());
 }
 
@@ -357,9 +355,12 @@ void OlympiadsTest::historyPaintsVictoriesWhiteOnRed() {
         if (grid->isColumnHidden(column)) continue;
         for (int row = 0; row < grid->model()->rowCount(); ++row) {
             const QString text = grid->model()->index(row, column).data().toString();
-            const int needs = grid->fontMetrics().horizontalAdvance(text) + 6;  // the cell's margins
-            QVERIFY2(grid->columnWidth(column) >= needs,
-                     qPrintable(QString("%1: %2 < %3").arg(text).arg(grid->columnWidth(column)).arg(needs)));
+            const int needs =
+                grid->fontMetrics().horizontalAdvance(text) + 6;  // the cell's margins
+            QVERIFY2(
+                grid->columnWidth(column) >= needs,
+                qPrintable(
+                    QString("%1: %2 < %3").arg(text).arg(grid->columnWidth(column)).arg(needs)));
         }
         widths += grid->columnWidth(column);
     }

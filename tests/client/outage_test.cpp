@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "ClientFixture.h"
-#include "WindowTests.h"
 #include "RunActs.h"
+#include "WindowTests.h"
 #include "accounts/TFormCheckauthorization.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"

@@ -4,12 +4,12 @@
 
 #include "ClientFixture.h"
 #include "WindowTests.h"
-#include "ui/InputRules.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "personal/TFormChangeClass.h"
 #include "personal/TFormGeneralData.h"
 #include "personal/TFormGeneralDataAppend.h"
+#include "ui/InputRules.h"
 #include "ui/MessageBox.h"
 
 namespace personal_test {
@@ -92,8 +92,9 @@ void PersonalTest::aClosedStoredSchoolShowsByNameAndStays() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
-    QCOMPARE(f.scalar("SELECT concat(areaID, ':', schoolID, ':', phone) FROM gor_users WHERE id=1204"),
-             std::string("2:201:(+7)"));
+    QCOMPARE(
+        f.scalar("SELECT concat(areaID, ':', schoolID, ':', phone) FROM gor_users WHERE id=1204"),
+        std::string("2:201:(+7)"));
 }
 
 // The stored names are marked as they are shown: the save button starts as the patronymic, the
@@ -133,7 +134,8 @@ void PersonalTest::saveStartsAsThePatronymicLeavesIt() {
 void PersonalTest::cancelWritesNothing() {
     ClientFixture f;
     f.login("ivanov@demo.arm", "Ivanov2026");
-    const std::string before = f.scalar("SELECT concat(surname, phone) FROM gor_users WHERE id=1204");
+    const std::string before =
+        f.scalar("SELECT concat(surname, phone) FROM gor_users WHERE id=1204");
     QVERIFY(withWindow<TFormGeneralData>("N7", [](TFormGeneralData* w) {
         w->Editsurname->setText("Другой");
         w->BitBtn2->click();
@@ -148,8 +150,10 @@ void PersonalTest::cancelWritesNothing() {
     }));
     QVERIFY(f.messages().isEmpty());
     QCOMPARE(f.scalar("SELECT concat(surname, phone) FROM gor_users WHERE id=1204"), before);
-    QCOMPARE(f.scalar("SELECT citizenship FROM gor_users4add WHERE usersID=1204"), std::string("РФ"));
-    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("10"));
+    QCOMPARE(f.scalar("SELECT citizenship FROM gor_users4add WHERE usersID=1204"),
+             std::string("РФ"));
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"),
+             std::string("10"));
 }
 
 void PersonalTest::refusalsKeepTheWindowOpen() {
@@ -177,14 +181,17 @@ void PersonalTest::refusalsKeepTheWindowOpen() {
              static_cast<TFormGeneralDataAppend*>(d)->ComboBoxovz->setEditText("НЕ");
          },
          "В поле \"Наличие ограниченных возможностей\" выберите значение из списка"},
-        {"N8",
-         [](QDialog* d) { static_cast<TFormGeneralDataAppend*>(d)->MaskEditsnils->clear(); },
+        {"N8", [](QDialog* d) { static_cast<TFormGeneralDataAppend*>(d)->MaskEditsnils->clear(); },
          "Не введен СНИЛС"},
         {"N9",
-         [](QDialog* d) { static_cast<TFormChangeClass*>(d)->ComboBoxclassStudy->setEditText("12"); },
+         [](QDialog* d) {
+             static_cast<TFormChangeClass*>(d)->ComboBoxclassStudy->setEditText("12");
+         },
          "Значение класса обучения выходит за допустимые пределы"},
         {"N9",
-         [](QDialog* d) { static_cast<TFormChangeClass*>(d)->ComboBoxclassStudy->setEditText("01"); },
+         [](QDialog* d) {
+             static_cast<TFormChangeClass*>(d)->ComboBoxclassStudy->setEditText("01");
+         },
          "В поле \"Установить везде класс обучения\" выберите значение из списка"},
     };
     for (const auto& c : cases) {
@@ -201,7 +208,8 @@ void PersonalTest::refusalsKeepTheWindowOpen() {
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, c.message);
     }
-    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("10"));
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"),
+             std::string("10"));
 }
 
 void PersonalTest::additionalDataStoresPositionsAndMaskTexts() {
@@ -230,10 +238,10 @@ void PersonalTest::additionalDataStoresPositionsAndMaskTexts() {
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
     QCOMPARE(snils.size(), 14);
     QVERIFY(snils.startsWith("123-45"));
-    QCOMPARE(f.scalar(
-                  "SELECT concat_ws('|', gender, classStudy, ovz, birthday, snils, usersTypeDocID) "
-                  "FROM gor_users4add WHERE usersID=1204"),
-             "0|9|1|2011-02-03|" + snils.toStdString() + "|2");
+    QCOMPARE(
+        f.scalar("SELECT concat_ws('|', gender, classStudy, ovz, birthday, snils, usersTypeDocID) "
+                 "FROM gor_users4add WHERE usersID=1204"),
+        "0|9|1|2011-02-03|" + snils.toStdString() + "|2");
 }
 
 void PersonalTest::additionalDataRightAfterRegistrationAndWithoutARow() {
@@ -266,9 +274,8 @@ void PersonalTest::additionalDataRightAfterRegistrationAndWithoutARow() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
-    QCOMPARE(f.scalar(
-                  "SELECT concat_ws('|', citizenship, classStudy, snils, issuedData) FROM "
-                  "gor_users4add WHERE usersID=1205"),
+    QCOMPARE(f.scalar("SELECT concat_ws('|', citizenship, classStudy, snils, issuedData) FROM "
+                      "gor_users4add WHERE usersID=1205"),
              std::string("РФ|8|111-222-333 44|1899-12-30"));
 }
 
@@ -285,10 +292,10 @@ void PersonalTest::classOfStudySetEverywhereOrNowhere() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).text, QString("Данные обновлены."));
-    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("11"));
-    QCOMPARE(f.scalar(
-                  "SELECT group_concat(DISTINCT classStudy) FROM gor_application WHERE "
-                  "userID=1204 AND periodID=7"),
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"),
+             std::string("11"));
+    QCOMPARE(f.scalar("SELECT group_concat(DISTINCT classStudy) FROM gor_application WHERE "
+                      "userID=1204 AND periodID=7"),
              std::string("11"));
     // When the applications cannot be written, the personal data stay as they were too.
     f.server.database.run(
@@ -299,7 +306,8 @@ void PersonalTest::classOfStudySetEverywhereOrNowhere() {
         w->BitBtn1->click();
     }));
     QCOMPARE(f.messages().value(0).kind, MessageKind::Error);
-    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"), std::string("11"));
+    QCOMPARE(f.scalar("SELECT classStudy FROM gor_users4add WHERE usersID=1204"),
+             std::string("11"));
     // A pupil without applications this year.
     f.login("petrova@demo.arm", "Petrova2026");
     QVERIFY(withWindow<TFormChangeClass>("N9", [](TFormChangeClass* w) {

@@ -35,8 +35,9 @@ long statusOf(const QString& url) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                     +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION,
+        +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
     curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -73,7 +74,7 @@ void ResultsTest::worksOpenThroughSignedLinks() {
     QVERIFY2(url.startsWith(f.settings.documentBase + "untestedwork/") && url.contains("_1.PDF?"),
              qPrintable(url));
     QCOMPARE(statusOf(url), 200L);
-    QCOMPARE(statusOf(url.left(url.indexOf('?'))), 403L);     // no link: refused
+    QCOMPARE(statusOf(url.left(url.indexOf('?'))), 403L);  // no link: refused
     QCOMPARE(statusOf(url.left(url.size() - 1) + (url.endsWith('0') ? "1" : "0")), 403L);
     MainForm->runItem("N20");
     QVERIFY(FormViewTested != nullptr);
@@ -113,7 +114,8 @@ void ResultsTest::conclusionHasOnePanelPerTask() {
             row = r;
     QVERIFY(row >= 0);
     FormViewConclusion->DBGrid1->selectRow(row);
-    FormViewConclusion->DBGrid1->setCurrentIndex(FormViewConclusion->DBGrid1->model()->index(row, 0));
+    FormViewConclusion->DBGrid1->setCurrentIndex(
+        FormViewConclusion->DBGrid1->model()->index(row, 0));
     int panels = 0;
     QString firstComment;
     QStringList marks;
@@ -167,7 +169,8 @@ void ResultsTest::ratingPaintsTheOwnRowRed() {
     QCOMPARE(grid->model()->rowCount(), 65);
     grid->clearSelection();
     grid->scrollTo(grid->model()->index(own, 1));
-    for (int column : {1, 4}) QCOMPARE(arm::test::paintedColour(grid, own, column), QColor(0xFF, 0, 0));
+    for (int column : {1, 4})
+        QCOMPARE(arm::test::paintedColour(grid, own, column), QColor(0xFF, 0, 0));
     QVERIFY(arm::test::paintedColour(grid, other, 1) != QColor(0xFF, 0, 0));
     grid->selectRow(own);
     QCOMPARE(arm::test::paintedColour(grid, own, 1), QColor(0xFF, 0, 0));
@@ -176,12 +179,14 @@ void ResultsTest::ratingPaintsTheOwnRowRed() {
     for (int row = 0; row < grid->model()->rowCount(); ++row)
         for (int column = 1; column < grid->model()->columnCount(); ++column) {
             const QVariant value = grid->model()->index(row, column).data();
-            if (value.typeId() == QMetaType::Double && value.toDouble() != std::floor(value.toDouble()))
+            if (value.typeId() == QMetaType::Double &&
+                value.toDouble() != std::floor(value.toDouble()))
                 shown.append(qobject_cast<QStyledItemDelegate*>(grid->itemDelegate())
                                  ->displayText(value, grid->locale()));
         }
     QVERIFY(!shown.isEmpty());
-    for (const QString& text : shown) QVERIFY2(text.contains(',') && !text.contains('.'), qPrintable(text));
+    for (const QString& text : shown)
+        QVERIFY2(text.contains(',') && !text.contains('.'), qPrintable(text));
     // Another olympiad is fetched on choice; refreshing reads again.
     const int before = grid->model()->rowCount();
     FormReiting->SpeedButton1->click();
@@ -192,12 +197,15 @@ void ResultsTest::ratingPaintsTheOwnRowRed() {
 void ResultsTest::informationItemsWithoutALogin() {
     ClientFixture f;
     const QString base = f.settings.documentBase;
-    const QList<QPair<const char*, QString>> items = {
-        {"N45", base + "protection.pdf"},        {"N46", base + "young.pdf"},
-        {"N47", base + "old.pdf"},               {"N15", base + "help4v3/testUser.pdf"},
-        {"N26", base + "appealorder.pdf"},       {"N27", base + "appealform.pdf"},
-        {"N31", f.settings.contactsPage},        {"onLine1", base + "help4v3/index.htm"},
-        {"N33", base + "help4v3/help4v3.pdf"}};
+    const QList<QPair<const char*, QString>> items = {{"N45", base + "protection.pdf"},
+                                                      {"N46", base + "young.pdf"},
+                                                      {"N47", base + "old.pdf"},
+                                                      {"N15", base + "help4v3/testUser.pdf"},
+                                                      {"N26", base + "appealorder.pdf"},
+                                                      {"N27", base + "appealform.pdf"},
+                                                      {"N31", f.settings.contactsPage},
+                                                      {"onLine1", base + "help4v3/index.htm"},
+                                                      {"N33", base + "help4v3/help4v3.pdf"}};
     for (const auto& [item, url] : items) {
         MainForm->runItem(item);
         QCOMPARE(Shell::takeOpened(), QStringList({url}));
@@ -236,9 +244,9 @@ void ResultsTest::fileVersionAndTheUpdateCheck() {
              QString("У Вас установлена последняя версии программы.\n\rОбновление не требуется"));
     QVERIFY(Shell::takeOpened().isEmpty());
     // Another letter case, a trailing space, no row: the updater with the path and the handle.
-    for (const char* change : {"UPDATE gor_updatearm SET Version='V3.0.0 build 0'",
-                               "UPDATE gor_updatearm SET Version='v3.0.0 build 0 '",
-                               "DELETE FROM gor_updatearm"}) {
+    for (const char* change :
+         {"UPDATE gor_updatearm SET Version='V3.0.0 build 0'",
+          "UPDATE gor_updatearm SET Version='v3.0.0 build 0 '", "DELETE FROM gor_updatearm"}) {
         f.server.database.run(change);
         MainForm->runItem("N51");
         QVERIFY(f.messages().isEmpty());

@@ -86,11 +86,13 @@ struct Probe {
 const QList<Act> kWholeRun = {chooseRadio(1), tick({0, 1, 3}), chooseRadio(1), write("Ответ")};
 
 void expectWholeRun(ClientFixture& f, const char* what) {
-    QVERIFY2(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND "
-                      "idThemeLearning=901") == 3,
+    QVERIFY2(count(f,
+                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND "
+                   "idThemeLearning=901") == 3,
              what);
-    QVERIFY2(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
-                      "bodyAnswer='Ответ'") == 1,
+    QVERIFY2(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "bodyAnswer='Ответ'") == 1,
              what);
     QVERIFY2(score(f, 9011) == 5, what);
     QVERIFY2(count(f, "SELECT count(*) FROM gor_testattempts WHERE userID=1205") == 1, what);
@@ -103,7 +105,8 @@ void quickTimeouts(ClientSettings& s) {
 // A rule that applies `fault` to the requests naming `dataset` while `active` says so.
 FaultProxy::Rule faultFor(const std::string& dataset, Fault fault, std::function<bool()> active) {
     return [=](const std::string& request) {
-        if (request.find("\"" + dataset + "\"") == std::string::npos || !active()) return Fault::None;
+        if (request.find("\"" + dataset + "\"") == std::string::npos || !active())
+            return Fault::None;
         return fault;
     };
 }
@@ -158,8 +161,7 @@ void RunEdgesTest::theStartSurvivesAFault() {
         {"choices refused for 4 s",
          [] { return faultFor("Answer", Fault::Refuse, forTheFirst(4000)); },
          "Загрузка вариантов ответа…\nСервер временно недоступен\nСледующая попытка через 1 с."},
-        {"a slow link",
-         [] { return faultFor("Questions", Fault::Hold, forTheFirst(1500)); },
+        {"a slow link", [] { return faultFor("Questions", Fault::Hold, forTheFirst(1500)); },
          "Загрузка теста…"},
     };
     for (const auto& c : cases) {
@@ -236,7 +238,9 @@ void RunEdgesTest::oneCopyPerUserAndALiveJournalIsNotReplayed() {
     auto first = start();
     QVERIFY(first->waitForStarted());
     QVERIFY(QTest::qWaitFor(
-        [&] { return QFile::exists(home.path() + "/data/Tevmir/arm-participant/arm-participant.lock"); },
+        [&] {
+            return QFile::exists(home.path() + "/data/Tevmir/arm-participant/arm-participant.lock");
+        },
         10000));
     QTest::qWait(500);  // its listener is up
     auto second = start();
@@ -264,7 +268,9 @@ void RunEdgesTest::oneCopyPerUserAndALiveJournalIsNotReplayed() {
     writeFile(home.path() + "/unwritable/Tevmir/arm-participant", "not a folder");
     auto unguarded = start();
     QVERIFY(QTest::qWaitFor(
-        [&] { return unguarded->readAllStandardError().contains("one copy per user is not guarded"); },
+        [&] {
+            return unguarded->readAllStandardError().contains("one copy per user is not guarded");
+        },
         10000));
     QTest::qWait(500);
     auto later = start();
@@ -276,12 +282,12 @@ void RunEdgesTest::oneCopyPerUserAndALiveJournalIsNotReplayed() {
 
     ClientFixture f;
     f.login("petrova@demo.arm", "Petrova2026");
-    f.server.database.run("INSERT INTO gor_testattempts (userID, idThemeLearning, periodID, "
-                          "started) VALUES (1205, 901, 7, NOW())");
-    writeFile(journalFile(901),
-              R"({"user":1205,"test":901,"title":"Математика: отборочный тест",)"
-              R"("questions":[9011,9012,9013,9014],"answers":[],"runOver":false,)"
-              R"("writeOff":"none","refusal":""})");
+    f.server.database.run(
+        "INSERT INTO gor_testattempts (userID, idThemeLearning, periodID, "
+        "started) VALUES (1205, 901, 7, NOW())");
+    writeFile(journalFile(901), R"({"user":1205,"test":901,"title":"Математика: отборочный тест",)"
+                                R"("questions":[9011,9012,9013,9014],"answers":[],"runOver":false,)"
+                                R"("writeOff":"none","refusal":""})");
     QLockFile live(AnswerJournal::lockName("1205-901.json"));
     QVERIFY(live.tryLock(0));
     f.messages();
@@ -360,16 +366,19 @@ void RunEdgesTest::damagedAndPlantedJournalsSendNothingOfTheirOwn() {
     ClientFixture f;
     const std::string nameBefore = f.scalar("SELECT surname FROM gor_users WHERE id=1205");
     const auto othersRows = count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1204");
-    writeFile(journalFile(901),
-              R"({"user":1205,"test":901,"title":"Математика: отборочный тест",)"
-              R"("questions":[9011,9012,9013,9014],"runOver":true,"writeOff":"none","refusal":"",)"
-              R"("answers":[)"
-              R"({"question":9011,"state":"unsent","request":{"dataset":"GeneralData","params":{"id":1205,"surname":"Взломов"}}},)"
-              R"({"question":9012,"state":"unsent","request":{"dataset":"AnswerIns","params":{"idtheme":901,"idtheme1":901,"idQuestion":9012,"userID":1204,"estimate":5,"chosen":"1"}}},)"
-              R"({"question":9013,"state":"unsent","request":{"dataset":"AnswerIns","params":{"idtheme":902,"idtheme1":902,"idQuestion":9021,"userID":1205,"estimate":5,"chosen":"1"}}},)"
-              R"({"question":9014,"state":"unsent","request":{"dataset":"freeAnswerIns","params":{"idtheme":901,"idtheme1":901,"idQuestion":9014,"userID":1205,"bodyAnswer":"чужой ответ"}}})"
-              R"(]})");
-    writeFile(journalFile(902), R"({"user":1204,"test":902,"title":"x","questions":[],"answers":[],"runOver":true,"writeOff":"none","refusal":""})");
+    writeFile(
+        journalFile(901),
+        R"({"user":1205,"test":901,"title":"Математика: отборочный тест",)"
+        R"("questions":[9011,9012,9013,9014],"runOver":true,"writeOff":"none","refusal":"",)"
+        R"("answers":[)"
+        R"({"question":9011,"state":"unsent","request":{"dataset":"GeneralData","params":{"id":1205,"surname":"Взломов"}}},)"
+        R"({"question":9012,"state":"unsent","request":{"dataset":"AnswerIns","params":{"idtheme":901,"idtheme1":901,"idQuestion":9012,"userID":1204,"estimate":5,"chosen":"1"}}},)"
+        R"({"question":9013,"state":"unsent","request":{"dataset":"AnswerIns","params":{"idtheme":902,"idtheme1":902,"idQuestion":9021,"userID":1205,"estimate":5,"chosen":"1"}}},)"
+        R"({"question":9014,"state":"unsent","request":{"dataset":"freeAnswerIns","params":{"idtheme":901,"idtheme1":901,"idQuestion":9014,"userID":1205,"bodyAnswer":"чужой ответ"}}})"
+        R"(]})");
+    writeFile(
+        journalFile(902),
+        R"({"user":1204,"test":902,"title":"x","questions":[],"answers":[],"runOver":true,"writeOff":"none","refusal":""})");
     writeFile(journalFile(903), QByteArray(3 << 20, ' '));
     writeFile(journalFile(904), R"({"user":1205,"test":904,"tit)");
     f.login("petrova@demo.arm", "Petrova2026");
@@ -399,17 +408,25 @@ void RunEdgesTest::damagedAndPlantedJournalsSendNothingOfTheirOwn() {
     // replaced: the entry is refused, the rest written off, and nothing is said to be sent.
     const std::string token = f.server.login("petrova@demo.arm", "Petrova2026");
     QCOMPARE(f.server.open("Questions", {{"IdThemeLearning", 901}}, token).status, 200);
-    QCOMPARE(f.server.execute("AnswerIns", {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", 9011},
-                                            {"userID", 1205}, {"estimate", 5}, {"chosen", "1"}},
-                              token).status,
+    QCOMPARE(f.server
+                 .execute("AnswerIns",
+                          {{"idtheme", 901},
+                           {"idtheme1", 901},
+                           {"idQuestion", 9011},
+                           {"userID", 1205},
+                           {"estimate", 5},
+                           {"chosen", "1"}},
+                          token)
+                 .status,
              200);
-    writeFile(journalFile(901),
-              R"({"user":1205,"test":901,"title":"Математика: отборочный тест",)"
-              R"("questions":[9011,9012,9013,9014],"runOver":true,"writeOff":"none","refusal":"",)"
-              R"("answers":[)"
-              R"({"question":9011,"state":"stored","request":{"dataset":"AnswerIns","params":{"idtheme":901,"idtheme1":901,"idQuestion":9011,"userID":1205,"estimate":5,"chosen":"1"}}},)"
-              R"({"question":9012,"state":"unsent","request":{"dataset":"GeneralDataUpd","params":{"id":1205,"surname":"Взломов"}}})"
-              R"(]})");
+    writeFile(
+        journalFile(901),
+        R"({"user":1205,"test":901,"title":"Математика: отборочный тест",)"
+        R"("questions":[9011,9012,9013,9014],"runOver":true,"writeOff":"none","refusal":"",)"
+        R"("answers":[)"
+        R"({"question":9011,"state":"stored","request":{"dataset":"AnswerIns","params":{"idtheme":901,"idtheme1":901,"idQuestion":9011,"userID":1205,"estimate":5,"chosen":"1"}}},)"
+        R"({"question":9012,"state":"unsent","request":{"dataset":"GeneralDataUpd","params":{"id":1205,"surname":"Взломов"}}})"
+        R"(]})");
     f.login("petrova@demo.arm", "Petrova2026");
     texts.clear();
     for (const auto& m : f.messages()) texts.append(m.text);
@@ -445,11 +462,13 @@ void RunEdgesTest::noQuestionShowsAfterTheEnd() {
     hung = false;
     QVERIFY(!probe.questionShownWhenForbidden);
     QCOMPARE(seen.labels.size(), 0);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND "
-                      "idThemeLearning=902"),
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND estimate=0 AND "
+                   "idThemeLearning=902"),
              2);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
-                      "idThemeLearning=902 AND bodyAnswer=''"),
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "idThemeLearning=902 AND bodyAnswer=''"),
              1);
     QCOMPARE(f.messages().value(0).text, QString("Тестирование завершено."));
 }
@@ -484,8 +503,9 @@ void RunEdgesTest::oneRefusalConcernsOneQuestion() {
     QCOMPARE(score(f, 9011), 5.0);
     QCOMPARE(score(f, 9012), 0.0);
     QVERIFY(score(f, 9013) >= 0);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
-                      "bodyAnswer='Ответ'"),
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "bodyAnswer='Ответ'"),
              1);
 }
 
@@ -506,7 +526,8 @@ void RunEdgesTest::theAnswersWaitProtectsThePupil() {
         onNextDialog(
             [&](QDialog* wait) {
                 for (auto key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
-                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : wait, key);
+                    QTest::keyClick(
+                        QApplication::focusWidget() ? QApplication::focusWidget() : wait, key);
                     QTest::qWait(50);
                 }
                 keysLeftIt = !wait->isVisible();
@@ -523,7 +544,8 @@ void RunEdgesTest::theAnswersWaitProtectsThePupil() {
     Seen seen;
     runTest(901, acts, seen);
     QVERIFY(!keysLeftIt);
-    QVERIFY2(waitText.startsWith("Ответы отправляются на сервер. Осталось: 1."), qPrintable(waitText));
+    QVERIFY2(waitText.startsWith("Ответы отправляются на сервер. Осталось: 1."),
+             qPrintable(waitText));
     QVERIFY(askedFirst);
     QVERIFY(f.messages().value(0).text.contains("не все ответы записаны на сервер"));
     ::kill(server.pid(), SIGCONT);

@@ -6,15 +6,14 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QtTest>
 
 #include "ClientFixture.h"
 #include "WindowTests.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormCheckauthorization.h"
-#include "ui/ErrorHandling.h"
 #include "app/TFormAnnPrewiew.h"
 #include "app/TFormVisibleMessage.h"
 #include "app/TMainForm.h"
@@ -22,6 +21,7 @@
 #include "olympiads/TFormMentor.h"
 #include "olympiads/TFormMentorEdit.h"
 #include "olympiads/TFormSetClassPart.h"
+#include "ui/ErrorHandling.h"
 
 namespace session_test {
 
@@ -314,7 +314,8 @@ void SessionTest::firstEntryNotice() {
     });
     f.showMainWindow();
     QCOMPARE(paragraphs.size(), 3);
-    QVERIFY(paragraphs[0].startsWith("Если Вы были ранее") && paragraphs[0].endsWith("(или клавиша F5)."));
+    QVERIFY(paragraphs[0].startsWith("Если Вы были ранее") &&
+            paragraphs[0].endsWith("(или клавиша F5)."));
     QVERIFY(paragraphs[0].contains("воспользоваться пунктом меню"));  // no break inside a paragraph
     QVERIFY(whole);
     QVERIFY(!QFileInfo::exists(kVisibleMessageFile));
@@ -359,14 +360,15 @@ void SessionTest::sessionEndsWhileADialogIsOpen() {
     for (const auto& c : cases) {
         ClientFixture f;
         f.login("ivanov@demo.arm", "Ivanov2026");
-        const std::string before =
-            f.scalar("SELECT concat((SELECT group_concat(surname) FROM gor_usersmentor), "
-                     "(SELECT group_concat(classPart) FROM gor_userseducation))");
+        const std::string before = f.scalar(
+            "SELECT concat((SELECT group_concat(surname) FROM gor_usersmentor), "
+            "(SELECT group_concat(classPart) FROM gor_userseducation))");
         MainForm->runItem(c.item);
         bool loginOffered = false;
         onNextDialog([&](QDialog* d) {
             f.server.database.run("DELETE FROM gor_sessions");
-            if (auto* edit = qobject_cast<TFormMentorEdit*>(d)) edit->Editsurname->setText("Другая");
+            if (auto* edit = qobject_cast<TFormMentorEdit*>(d))
+                edit->Editsurname->setText("Другая");
             if (auto* edit = qobject_cast<TFormEditClassPart*>(d))
                 edit->ComboBoxclassStudy->setEditText("11");
             c.press(d);
@@ -379,7 +381,8 @@ void SessionTest::sessionEndsWhileADialogIsOpen() {
             FormMentor->DBGrid1->setCurrentIndex(FormMentor->DBGrid1->model()->index(0, 1));
             emit FormMentor->DBGrid1->DoubleClick();
         } else {
-            FormSetClassPart->DBGrid1->setCurrentIndex(FormSetClassPart->DBGrid1->model()->index(0, 1));
+            FormSetClassPart->DBGrid1->setCurrentIndex(
+                FormSetClassPart->DBGrid1->model()->index(0, 1));
             emit FormSetClassPart->DBGrid1->DoubleClick();
         }
         QTRY_VERIFY2(loginOffered, c.what);

@@ -13,13 +13,13 @@
 #include <QtTest>
 
 #include "ClientFixture.h"
-#include "WindowTests.h"
 #include "MainWindowTables.h"
+#include "WindowTests.h"
 #include "accounts/TFormCheckauthorization.h"
-#include "ui/ErrorHandling.h"
-#include "ui/Shell.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
+#include "ui/ErrorHandling.h"
+#include "ui/Shell.h"
 #include "ui/TFormNetSelect.h"
 
 namespace shell_test {
@@ -411,8 +411,9 @@ void ShellTest::everyHintLeavesTheMainWindowOnItsScreen() {
     ClientFixture f;
     f.showMainWindow();
     const QRect screen = MainForm->screen()->availableGeometry();
-    const QString longest = "Согласие на обработку персональных данных несовершеннолетнего, "
-                            "дополнительные данные и диплом участника олимпиады";
+    const QString longest =
+        "Согласие на обработку персональных данных несовершеннолетнего, "
+        "дополнительные данные и диплом участника олимпиады";
     // With the answers of a test run on their way beside the hint.
     MainForm->answersPanel->setText("Нет связи с сервером · не отправлено ответов: 12");
     MainForm->answersPanel->show();
@@ -466,9 +467,10 @@ void ShellTest::aDocumentWithNoProgramToOpenItSaysSo() {
     arm::client::Shell::setRecording(true);
     const auto shown = f.messages();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, QString("Не удалось открыть документ: на компьютере не найдена программа "
-                                    "для его просмотра. Адрес документа:\n"
-                                    "http://127.0.0.1:1/Instruction.pdf"));
+    QCOMPARE(shown[0].text,
+             QString("Не удалось открыть документ: на компьютере не найдена программа "
+                     "для его просмотра. Адрес документа:\n"
+                     "http://127.0.0.1:1/Instruction.pdf"));
 }
 
 void ShellTest::missingClientLibraryAtStartUp() {

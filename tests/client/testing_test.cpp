@@ -3,26 +3,26 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QLocale>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTextDocument>
-#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
 #include "ClientFixture.h"
-#include "WindowTests.h"
 #include "RunActs.h"
-#include "ui/MessageBox.h"
-#include "ui/TextLimit.h"
+#include "WindowTests.h"
 #include "app/TMainForm.h"
 #include "data/TDataForm.h"
 #include "testing/HtmlView.h"
 #include "testing/TFormAnswer.h"
 #include "testing/TFormTestUser.h"
 #include "testing/TFormTestUserView.h"
+#include "ui/MessageBox.h"
+#include "ui/TextLimit.h"
 
 namespace testing_test {
 
@@ -86,7 +86,8 @@ double strongestContrast(const QImage& picture, QRect area) {
     double contrast = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            contrast = std::max(contrast, contrastOf(picture.pixelColor(x, y), picture.pixelColor(1, 1)));
+            contrast =
+                std::max(contrast, contrastOf(picture.pixelColor(x, y), picture.pixelColor(1, 1)));
     return contrast;
 }
 
@@ -120,7 +121,8 @@ void TestingTest::wholeRunWithAllKinds() {
              chooseRadio(1),
              [&](TFormAnswer* w) {
                  // The free answer says what is left of its 500 characters, and stops there.
-                 counted = w->MemoLeft->isVisible() && w->MemoLeft->text() == "Осталось 500 символов";
+                 counted =
+                     w->MemoLeft->isVisible() && w->MemoLeft->text() == "Осталось 500 символов";
                  w->Memo1->setPlainText(QString(499, QChar(u'ж')));
                  counted = counted && w->MemoLeft->text() == "Осталось 1 символ";
                  write(QString(600, QChar(u'ж')))(w);
@@ -131,8 +133,8 @@ void TestingTest::wholeRunWithAllKinds() {
     QVERIFY(counterHidden);
     // The counter's words for any number.
     const std::pair<int, const char*> words[] = {
-        {0, "символов"}, {1, "символ"},    {2, "символа"},    {4, "символа"},  {5, "символов"},
-        {11, "символов"}, {14, "символов"}, {21, "символ"},   {22, "символа"}, {111, "символов"},
+        {0, "символов"},   {1, "символ"},    {2, "символа"},   {4, "символа"},  {5, "символов"},
+        {11, "символов"},  {14, "символов"}, {21, "символ"},   {22, "символа"}, {111, "символов"},
         {312, "символов"}, {482, "символа"}, {500, "символов"}};
     for (const auto& [n, word] : words)
         QCOMPARE(charactersLeft(n), QString("Осталось %1 %2").arg(n).arg(QString::fromUtf8(word)));
@@ -365,8 +367,9 @@ void TestingTest::anAnswerAlreadyOnRecordCountsAsStored() {
     QCOMPARE(shown[0].text, QString("Тестирование завершено."));
     QCOMPARE(score(f, 9021), 0.0);  // the row on record stays as it was
     QCOMPARE(score(f, 9022), 5.0);
-    QCOMPARE(count(f, "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
-                      "bodyAnswer='Рассеяние'"),
+    QCOMPARE(count(f,
+                   "SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205 AND "
+                   "bodyAnswer='Рассеяние'"),
              1);
     QVERIFY(!MainForm->Timer1->isActive());
     QVERIFY(MainForm->FormTestUser == nullptr);
@@ -487,7 +490,8 @@ void TestingTest::questionHtmlReadsNothingLocal() {
         const QVariant found = view.document()->resource(QTextDocument::ImageResource, QUrl(name));
         return !found.value<QImage>().isNull() || !found.toByteArray().isEmpty();
     };
-    for (const QString& name : {local, "file://" + local}) QVERIFY2(!loaded(name), qPrintable(name));
+    for (const QString& name : {local, "file://" + local})
+        QVERIFY2(!loaded(name), qPrintable(name));
     QVERIFY(loaded(server));
 }
 

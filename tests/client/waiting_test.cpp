@@ -4,13 +4,13 @@
 #include <sys/socket.h>
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <chrono>
@@ -123,8 +123,10 @@ void WaitingTest::aStoppedServerHoldsNoWindow() {
     };
     for (const auto& c : cases) {
         const Wait wait = watch(server.pid(), c.request, 3000);
-        QVERIFY2(wait.longestPauseMs < 250,
-                 qPrintable(QString("%1: the window stood still %2 ms").arg(c.what).arg(wait.longestPauseMs)));
+        QVERIFY2(
+            wait.longestPauseMs < 250,
+            qPrintable(
+                QString("%1: the window stood still %2 ms").arg(c.what).arg(wait.longestPauseMs)));
         QVERIFY2(wait.busyShown, c.what);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(!MainForm->statusPanels[1]->text().startsWith("Ожидание"));
@@ -155,15 +157,17 @@ void WaitingTest::aReadCanBeGivenUp() {
     clock.start();
     QString refusal;
     qint64 givenUpAfterMs = 0;
-    watch(server.pid(),
-          [&] {
-              refusal = arm::test::openAreas();
-              givenUpAfterMs = clock.elapsed();
-          },
-          14000);
+    watch(
+        server.pid(),
+        [&] {
+            refusal = arm::test::openAreas();
+            givenUpAfterMs = clock.elapsed();
+        },
+        14000);
     giveUp.stop();
     QCOMPARE(refusal, QString("Запрос отменён: сервер не ответил"));
-    QVERIFY2(givenUpAfterMs >= 10000 && givenUpAfterMs < 12000, qPrintable(QString::number(givenUpAfterMs)));
+    QVERIFY2(givenUpAfterMs >= 10000 && givenUpAfterMs < 12000,
+             qPrintable(QString::number(givenUpAfterMs)));
 }
 
 // A request waits no longer than its kind's timeout: the data service's reads and writes the
@@ -196,16 +200,17 @@ void WaitingTest::eachKindOfRequestHasItsTimeout() {
         QString refusal;
         qint64 failedAfterMs = 0;
         clock.start();
-        watch(server.pid(),
-              [&] {
-                  try {
-                      c.request();
-                  } catch (const RequestError& e) {
-                      refusal = QString::fromUtf8(e.what());
-                  }
-                  failedAfterMs = clock.elapsed();
-              },
-              6000);
+        watch(
+            server.pid(),
+            [&] {
+                try {
+                    c.request();
+                } catch (const RequestError& e) {
+                    refusal = QString::fromUtf8(e.what());
+                }
+                failedAfterMs = clock.elapsed();
+            },
+            6000);
         QVERIFY2(refusal.startsWith(c.refusal), qPrintable(QString(c.what) + ": " + refusal));
         QVERIFY2(failedAfterMs >= 1900 && failedAfterMs < 4500,
                  qPrintable(QString("%1 failed after %2 ms").arg(c.what).arg(failedAfterMs)));
@@ -395,7 +400,7 @@ void WaitingTest::redirectsGoNowhereElse() {
     });
     const std::string away = "http://127.0.0.2:" + std::to_string(elsewhere.port()) + "/x";
     arm::test::HostileServer own("127.0.0.1", [&](int client, const std::string& request) {
-        const std::string to = request.rfind("GET /here", 0) == 0 ? "/there"
+        const std::string to = request.rfind("GET /here", 0) == 0   ? "/there"
                                : request.rfind("GET /file", 0) == 0 ? "file:///etc/passwd"
                                                                     : away;
         const std::string reply = request.rfind("GET /there", 0) == 0

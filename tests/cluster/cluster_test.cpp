@@ -53,11 +53,13 @@ int galera(const std::string& verb, int n) {
 // arm-server on node n's database with more settings as ARM_* variables and the arguments;
 // its exit code and what it printed.
 std::pair<int, std::string> armServer(int n, const std::string& database,
-                                      const std::string& environment, const std::string& arguments) {
-    const std::string command = "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(node(n).port) +
-                                " ARM_DB_USER=arm ARM_DB_PASSWORD=arm-demo ARM_DB_NAME=" + database +
-                                " ARM_MIGRATIONS_DIR=" ARM_SOURCE_DIR "/db/migrations " + environment +
-                                " " ARM_SERVER_PROGRAM " " + arguments;
+                                      const std::string& environment,
+                                      const std::string& arguments) {
+    const std::string command =
+        "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(node(n).port) +
+        " ARM_DB_USER=arm ARM_DB_PASSWORD=arm-demo ARM_DB_NAME=" + database +
+        " ARM_MIGRATIONS_DIR=" ARM_SOURCE_DIR "/db/migrations " + environment +
+        " " ARM_SERVER_PROGRAM " " + arguments;
     return test::runCommand(command);
 }
 
@@ -76,8 +78,8 @@ class Cluster : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         smtp_ = new test::SmtpServer;
-        const std::string settings = "failed_logins_per_login = 3\ndb_sync_wait = 1\n" +
-                                     settingsOf(smtp_->settings());
+        const std::string settings =
+            "failed_logins_per_login = 3\ndb_sync_wait = 1\n" + settingsOf(smtp_->settings());
         a_ = new ServerProcess(node(1), "cluster-a", settings);
         b_ = new ServerProcess(node(2), "cluster-b", settings);
     }
@@ -105,8 +107,10 @@ class Cluster : public ::testing::Test {
     // A session of the pupil, made without a login (no bcrypt).
     std::string sessionOf(int pupil) {
         const std::string token = server::randomHex(32);
-        third.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES (?, ?, NOW(), NOW())",
-                  {server::sha256Hex(token), std::int64_t{pupil}});
+        third.run(
+            "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES (?, ?, NOW(), "
+            "NOW())",
+            {server::sha256Hex(token), std::int64_t{pupil}});
         return token;
     }
     // The pupil's applications of the active period, and the olympiads of his mentor rows.
@@ -114,9 +118,11 @@ class Cluster : public ::testing::Test {
         const auto list = [&](const std::string& table, const std::string& user) {
             const auto value =
                 third
-                    .run("SELECT IFNULL(group_concat(educationListID ORDER BY educationListID), '') "
-                         "FROM " + table + " WHERE " + user + "=? AND periodsID=7",
-                         {std::int64_t{pupil}})
+                    .run(
+                        "SELECT IFNULL(group_concat(educationListID ORDER BY educationListID), '') "
+                        "FROM " +
+                            table + " WHERE " + user + "=? AND periodsID=7",
+                        {std::int64_t{pupil}})
                     .rows.at(0)
                     .at(0);
             return std::get<std::string>(value);
@@ -158,9 +164,10 @@ TEST_F(Cluster, AOneTimeCodeIsUsedOnce) {
         "INSERT INTO gor_confirmcodes (email, codeHash, created, expires) VALUES (?, ?, NOW(), "
         "NOW() + INTERVAL 1 HOUR)",
         {email, server::sha256Hex(email + "\n" + code)});
-    const json registration = {{"areaID", 1},       {"schoolID", 101},          {"surname", "Близнецова"},
-                               {"name", "Анна"},    {"patronymic", "Петровна"}, {"phone", "(+7)          "},
-                               {"login", email},    {"password", "Secret1"},    {"code", code}};
+    const json registration = {
+        {"areaID", 1},    {"schoolID", 101},          {"surname", "Близнецова"},
+        {"name", "Анна"}, {"patronymic", "Петровна"}, {"phone", "(+7)          "},
+        {"login", email}, {"password", "Secret1"},    {"code", code}};
     std::vector<std::future<int>> replies;
     for (int i = 0; i < 6; ++i)
         replies.push_back(std::async(std::launch::async, [&, i] {
@@ -177,10 +184,11 @@ TEST_F(Cluster, AOneTimeCodeIsUsedOnce) {
 TEST_F(Cluster, OneAnswerPerQuestion) {
     const std::string onA = login(a, "petrova@demo.arm", "Petrova2026");
     const std::string onB = login(b, "petrova@demo.arm", "Petrova2026");
-    ASSERT_EQ(status(a.post("open", {{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}}, onA)),
+    ASSERT_EQ(status(a.post(
+                  "open", {{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}}, onA)),
               200);
-    const std::string chosen =
-        std::to_string(scalar("SELECT Id FROM gor_answers WHERE idQuestion=9011 AND rightAnswer=1"));
+    const std::string chosen = std::to_string(
+        scalar("SELECT Id FROM gor_answers WHERE idQuestion=9011 AND rightAnswer=1"));
     const json answer = {{"dataset", "AnswerIns"},
                          {"params",
                           {{"idtheme", 901},
@@ -198,7 +206,8 @@ TEST_F(Cluster, OneAnswerPerQuestion) {
     for (auto& r : replies) ++statuses[r.get()];
     EXPECT_EQ(statuses[200], 1);
     EXPECT_EQ(statuses[409], 5);
-    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND idQuestion=9011"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205 AND idQuestion=9011"),
+              1);
 }
 
 // Seven pupils saving their applications over and over, on both nodes at once: no save fails.
@@ -222,7 +231,8 @@ TEST_F(Cluster, ConcurrentApplicationSavesAllSucceed) {
             }
         });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(statuses[200], static_cast<int>(pupils.size() * 15)) << "statuses: " << json(statuses).dump();
+    EXPECT_EQ(statuses[200], static_cast<int>(pupils.size() * 15))
+        << "statuses: " << json(statuses).dump();
     for (int pupil : pupils)
         EXPECT_EQ(applicationsOf(pupil), (std::pair<std::string, std::string>("30,35", "30,35")))
             << "pupil " << pupil << ": his last save, mentors with it";
@@ -259,10 +269,12 @@ TEST_F(Cluster, TwoSavesOfOnePupilOnTwoNodesLeaveOneListWhole) {
 // cluster node without it says so at start.
 TEST_F(Cluster, AServerOnANodeWithoutSyncWaitWarns) {
     for (const char* syncWait : {"0", "1"}) {
-        const auto [code, output] = armServer(
-            1, "cluster", std::string("ARM_DB_SYNC_WAIT=") + syncWait + " ARM_DATA_HOST=192.0.2.1", "");
+        const auto [code, output] =
+            armServer(1, "cluster",
+                      std::string("ARM_DB_SYNC_WAIT=") + syncWait + " ARM_DATA_HOST=192.0.2.1", "");
         EXPECT_NE(output.find("cannot assign requested address"), std::string::npos) << output;
-        EXPECT_EQ(output.find("db_sync_wait = 1") != std::string::npos, syncWait == std::string("0"))
+        EXPECT_EQ(output.find("db_sync_wait = 1") != std::string::npos,
+                  syncWait == std::string("0"))
             << "db_sync_wait = " << syncWait << ": " << output;
     }
 }
@@ -277,13 +289,16 @@ TEST_F(Cluster, TwoMigrationsAtOnceApplyEachOnce) {
         std::ifstream in(std::string(ARM_SOURCE_DIR) + "/db/migrations/0001_first_schema.sql");
         fresh.runScript(std::string(std::istreambuf_iterator<char>(in), {}));
     }
-    const auto migrate = [](int n) { return armServer(n, "cluster_upgrade", "", "--migrate").first; };
+    const auto migrate = [](int n) {
+        return armServer(n, "cluster_upgrade", "", "--migrate").first;
+    };
     auto first = std::async(std::launch::async, migrate, 1);
     auto second = std::async(std::launch::async, migrate, 2);
     EXPECT_EQ(first.get(), 0);
     EXPECT_EQ(second.get(), 0);
     db::Connection check(node(3, "cluster_upgrade"));
-    const auto recorded = check.run("SELECT number, COUNT(*) FROM arm_migrations GROUP BY number").rows;
+    const auto recorded =
+        check.run("SELECT number, COUNT(*) FROM arm_migrations GROUP BY number").rows;
     EXPECT_EQ(recorded.size(), server::listMigrations(ARM_SOURCE_DIR "/db/migrations").size());
     for (const auto& row : recorded) EXPECT_EQ(row[1], db::Value{std::int64_t{1}});
     root.run("DROP DATABASE cluster_upgrade");
@@ -320,7 +335,8 @@ TEST_F(Cluster, AnIsolatedNodeIsToldAsSuchNeverAConflict) {
         db::Connection& root;
         ~Rejoin() { root.run("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"); }
     } rejoin{root};
-    for (int i = 0; i < 150 && ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 150 && ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_FALSE(ready()) << "the node did not leave the primary component";
     const std::string token = sessionOf(1204);
     for (const json& call : {areas, json{{"dataset", "GeneralData"}, {"params", {{"id", 1204}}}}}) {
@@ -331,14 +347,16 @@ TEST_F(Cluster, AnIsolatedNodeIsToldAsSuchNeverAConflict) {
     }
     EXPECT_EQ(status(a.post("open", areas)), 200) << "the other two nodes serve on";
     root.run("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'");
-    for (int i = 0; i < 300 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 300 && !ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(ready()) << "the node did not come back";
     EXPECT_EQ(status(b.post("open", areas)), 200);
 }
 
 // A server that knows the cluster's other nodes, under a steady load of reads and saves of six
 // pupils while its own node is cut off and comes back, then the node it moved to is killed and
-// rejoins (node 1; the server on it finds it again): every request is answered 200, and every pupil's last save is what is stored.
+// rejoins (node 1; the server on it finds it again): every request is answered 200, and every
+// pupil's last save is what is stored.
 TEST_F(Cluster, ANodeCutOffOrKilledIsFeltByNoPupilOfAServerThatKnowsTheOthers) {
     const auto other = [](int n) { return "127.0.0.1:" + std::to_string(node(n).port); };
     ServerProcess c(node(2), "cluster-c",
@@ -405,7 +423,7 @@ TEST_F(Cluster, ANodeCutOffOrKilledIsFeltByNoPupilOfAServerThatKnowsTheOthers) {
     EXPECT_TRUE(left && back && killed && rejoined) << left << back << killed << rejoined;
     EXPECT_GT(statuses[200], 300) << json(statuses).dump();
     EXPECT_EQ(statuses.size(), 1u) << "statuses: " << json(statuses).dump() << "\n"
-                                    << (failures.empty() ? "" : failures.front());
+                                   << (failures.empty() ? "" : failures.front());
     for (std::size_t i = 0; i < pupils.size(); ++i)
         EXPECT_EQ(applicationsOf(pupils[i]).first, lastSaved[i]) << "pupil " << pupils[i];
 }
@@ -429,7 +447,9 @@ TEST_F(Cluster, ZANodeLostAndRejoined) {
         if (served != 200) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     EXPECT_EQ(served, 200) << "its server serves again once the node has rejoined";
-    EXPECT_EQ(status(b.post("open", {{"dataset", "GeneralData"}, {"params", {{"id", 1204}}}}, token)), 200)
+    EXPECT_EQ(
+        status(b.post("open", {{"dataset", "GeneralData"}, {"params", {{"id", 1204}}}}, token)),
+        200)
         << "a session made while the node was away";
 }
 

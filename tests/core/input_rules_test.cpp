@@ -86,9 +86,9 @@ TEST(Text, TrimmingTakesEverySpaceOfUnicode) {
         std::string text, trimmed;
     } cases[] = {
         {" \t\r\nivanov@demo.arm \r\n", "ivanov@demo.arm"},
-        {"\u00a0ivanov@demo.arm\u00a0", "ivanov@demo.arm"},       // no-break spaces
-        {"\u2003\u200bИванов\u3000\ufeff", "Иванов"},            // em, zero width, ideographic
-        {"Иван Иванов", "Иван Иванов"},                                 // inside stays
+        {"\u00a0ivanov@demo.arm\u00a0", "ivanov@demo.arm"},  // no-break spaces
+        {"\u2003\u200bИванов\u3000\ufeff", "Иванов"},        // em, zero width, ideographic
+        {"Иван Иванов", "Иван Иванов"},                      // inside stays
         {"\u00a0", ""},
         {"Ё", "Ё"},
         {"ивано\xd0", "ивано\xd0"},  // a broken last character is no space

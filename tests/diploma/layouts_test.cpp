@@ -52,16 +52,35 @@ bool hasColour(const QImage& picture, const QRect& area, QRgb colour) {
 Texts only(Item item, const QString& text) {
     Texts t;
     switch (item) {
-        case Item::TitleDoc: t.titleDoc = text; break;
-        case Item::Who: t.who = text; break;
-        case Item::EventName: t.eventName = text; break;
-        case Item::Class: t.className = text; break;
-        case Item::Surname: t.surname = text; break;
-        case Item::Namepatr: t.namepatr = text; break;
-        case Item::Fullname: t.fullname = text; break;
-        case Item::Number: t.number = text; break;
-        case Item::Place: t.place = text; break;
-        case Item::WhitePatch: break;
+        case Item::TitleDoc:
+            t.titleDoc = text;
+            break;
+        case Item::Who:
+            t.who = text;
+            break;
+        case Item::EventName:
+            t.eventName = text;
+            break;
+        case Item::Class:
+            t.className = text;
+            break;
+        case Item::Surname:
+            t.surname = text;
+            break;
+        case Item::Namepatr:
+            t.namepatr = text;
+            break;
+        case Item::Fullname:
+            t.fullname = text;
+            break;
+        case Item::Number:
+            t.number = text;
+            break;
+        case Item::Place:
+            t.place = text;
+            break;
+        case Item::WhitePatch:
+            break;
     }
     return t;
 }
@@ -90,21 +109,21 @@ TEST(DiplomaLayouts, TextsLandAtTheirPlaces) {
         int x;  // -1: centred on the picture
     };
     const Case cases[] = {
-        {Layout::General, Item::TitleDoc, 2100, -1}, {Layout::General, Item::Who, 2400, -1},
+        {Layout::General, Item::TitleDoc, 2100, -1},  {Layout::General, Item::Who, 2400, -1},
         {Layout::General, Item::EventName, 3185, -1}, {Layout::General, Item::Class, 3340, -1},
-        {Layout::General, Item::Surname, 3710, -1},  {Layout::General, Item::Namepatr, 3890, -1},
-        {Layout::General, Item::Fullname, 4100, -1}, {Layout::General, Item::Number, 4940, 1920},
-        {Layout::General, Item::Place, 6666, -1},    {Layout::Max, Item::TitleDoc, 1130, -1},
-        {Layout::Max, Item::Who, 1290, -1},          {Layout::Max, Item::Class, 1562, -1},
-        {Layout::Max, Item::Surname, 1750, -1},      {Layout::Max, Item::Namepatr, 1850, -1},
-        {Layout::Max, Item::Fullname, 1950, -1},     {Layout::Max, Item::Number, 2252, 884},
-        {Layout::Max, Item::Place, 3260, -1},        {Layout::Ail, Item::TitleDoc, 1200, -1},
-        {Layout::Ail, Item::Who, 1400, -1},          {Layout::Ail, Item::Class, 1710, -1},
-        {Layout::Ail, Item::Surname, 1900, -1},      {Layout::Ail, Item::Namepatr, 2000, -1},
-        {Layout::Ail, Item::Fullname, 2120, -1},     {Layout::Ail, Item::Number, 2390, 884},
-        {Layout::Ail, Item::Place, 3260, -1},        {Layout::Olympic, Item::Class, 980, -1},
-        {Layout::Olympic, Item::Surname, 1060, -1},  {Layout::Olympic, Item::Namepatr, 1100, -1},
-        {Layout::Olympic, Item::Fullname, 1150, -1}, {Layout::Olympic, Item::Number, 1248, 685},
+        {Layout::General, Item::Surname, 3710, -1},   {Layout::General, Item::Namepatr, 3890, -1},
+        {Layout::General, Item::Fullname, 4100, -1},  {Layout::General, Item::Number, 4940, 1920},
+        {Layout::General, Item::Place, 6666, -1},     {Layout::Max, Item::TitleDoc, 1130, -1},
+        {Layout::Max, Item::Who, 1290, -1},           {Layout::Max, Item::Class, 1562, -1},
+        {Layout::Max, Item::Surname, 1750, -1},       {Layout::Max, Item::Namepatr, 1850, -1},
+        {Layout::Max, Item::Fullname, 1950, -1},      {Layout::Max, Item::Number, 2252, 884},
+        {Layout::Max, Item::Place, 3260, -1},         {Layout::Ail, Item::TitleDoc, 1200, -1},
+        {Layout::Ail, Item::Who, 1400, -1},           {Layout::Ail, Item::Class, 1710, -1},
+        {Layout::Ail, Item::Surname, 1900, -1},       {Layout::Ail, Item::Namepatr, 2000, -1},
+        {Layout::Ail, Item::Fullname, 2120, -1},      {Layout::Ail, Item::Number, 2390, 884},
+        {Layout::Ail, Item::Place, 3260, -1},         {Layout::Olympic, Item::Class, 980, -1},
+        {Layout::Olympic, Item::Surname, 1060, -1},   {Layout::Olympic, Item::Namepatr, 1100, -1},
+        {Layout::Olympic, Item::Fullname, 1150, -1},  {Layout::Olympic, Item::Number, 1248, 685},
         {Layout::Olympic, Item::Place, 1622, -1},
     };
     const QSize sizes[] = {{4961, 7016}, {2480, 3508}, {2480, 3508}, {1240, 1754}};
@@ -117,7 +136,8 @@ TEST(DiplomaLayouts, TextsLandAtTheirPlaces) {
         const QRect drawn = ink(picture, 0xFFFFFFFF);
         const Step& step = stepOf(c.layout, c.item);
         const QFontMetrics metrics(fontOf(step));
-        SCOPED_TRACE(QString("layout %1 item %2").arg(int(c.layout)).arg(int(c.item)).toStdString());
+        SCOPED_TRACE(
+            QString("layout %1 item %2").arg(int(c.layout)).arg(int(c.item)).toStdString());
         ASSERT_FALSE(drawn.isEmpty());
         EXPECT_GE(drawn.top(), c.y);
         // Within the line, give or take the pixel of smoothing Windows' renderer adds below it.
@@ -157,8 +177,8 @@ TEST(DiplomaLayouts, FacesSwitchToTimesPartWay) {
 TEST(DiplomaLayouts, OpaqueCellsAreWhiteAndCentredOnTheWidth) {
     QImage picture = blank(4961, 7016, paper);
     Texts texts;
-    texts.titleDoc = "ДИПЛОМ";    // opaque
-    texts.eventName = "Физика";   // clear
+    texts.titleDoc = "ДИПЛОМ";   // opaque
+    texts.eventName = "Физика";  // clear
     draw(picture, Layout::General, texts);
     const QFontMetrics title(fontOf(steps(Layout::General)[0]));
     const int w = title.horizontalAdvance(texts.titleDoc);
@@ -189,8 +209,8 @@ TEST(DiplomaLayouts, LongSchoolNameWrapsAndIsCutAtTheBoxBottom) {
     const QRect box(200, 1150, 840, 100);
     const QRect drawn = ink(picture, 0xFFFFFFFF);
     ASSERT_FALSE(drawn.isEmpty());
-    EXPECT_TRUE(box.contains(drawn)) << drawn.x() << "," << drawn.y() << " " << drawn.width()
-                                     << "x" << drawn.height();
+    EXPECT_TRUE(box.contains(drawn))
+        << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
     // The box's last pixel row is inked (a line runs through it) and the one below is not.
     EXPECT_GE(drawn.bottom(), box.bottom() - 3);
     // Full lines one cell apart: at least three bands of ink with gaps between them.
@@ -198,7 +218,8 @@ TEST(DiplomaLayouts, LongSchoolNameWrapsAndIsCutAtTheBoxBottom) {
     bool inBand = false;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         bool any = false;
-        for (int x = box.left(); x <= box.right() && !any; ++x) any = at(picture, x, y) != 0xFFFFFFFF;
+        for (int x = box.left(); x <= box.right() && !any; ++x)
+            any = at(picture, x, y) != 0xFFFFFFFF;
         if (any && !inBand) ++bands;
         inBand = any;
     }

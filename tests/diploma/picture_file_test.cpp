@@ -50,7 +50,8 @@ TEST(DiplomaPictures, DecodedTemplateEqualsQtsOwnDecoding) {
     ASSERT_TRUE(theirs.loadFromData(jpeg, "JPG"));
     ASSERT_EQ(ours.size(), QSize(301, 203));
     EXPECT_EQ(ours.format(), QImage::Format_BGR888);
-    EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32), theirs.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32),
+              theirs.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(DiplomaPictures, BrokenTemplatesGiveNoPicture) {

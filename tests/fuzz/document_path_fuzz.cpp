@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 // A small root: public and private files, a link inside and a link out of it.
 const fs::path& root() {
     static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("arm-fuzz-root-" + std::to_string(::getpid()));
+        const fs::path d =
+            fs::temp_directory_path() / ("arm-fuzz-root-" + std::to_string(::getpid()));
         fs::create_directories(d / "help" / "sub");
         fs::create_directories(d / "untestedwork");
         fs::create_directories(d / "testedwork");
@@ -45,11 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = arm::server::documentPath(root().string(), path);
     if (file.full.empty()) return 0;
     const std::string base = root().string() + "/";
-    if (file.full.compare(0, base.size(), base) != 0 || file.full.substr(base.size()) != file.relative)
+    if (file.full.compare(0, base.size(), base) != 0 ||
+        file.full.substr(base.size()) != file.relative)
         std::abort();  // outside the root, or the relative path is not the file's
-    const bool inWorks = file.relative.rfind("untestedwork/", 0) == 0 || file.relative.rfind("testedwork/", 0) == 0;
+    const bool inWorks =
+        file.relative.rfind("untestedwork/", 0) == 0 || file.relative.rfind("testedwork/", 0) == 0;
     if (inWorks && !arm::server::isPrivatePath(file.relative)) std::abort();
     // A signature is checked for exactly that file: made-up ones never pass.
-    if (arm::server::validLink("secret", file.relative, "99999999999", std::string(64, '0'), 0)) std::abort();
+    if (arm::server::validLink("secret", file.relative, "99999999999", std::string(64, '0'), 0))
+        std::abort();
     return 0;
 }

@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QImage picture = arm::diploma::decodeTemplate(
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
-    if (!picture.isNull() && qint64(picture.width()) * picture.height() * 3 > qint64(512) * 1024 * 1024)
+    if (!picture.isNull() &&
+        qint64(picture.width()) * picture.height() * 3 > qint64(512) * 1024 * 1024)
         std::abort();
     return 0;
 }

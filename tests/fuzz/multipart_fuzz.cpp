@@ -16,15 +16,19 @@ struct Seen {
     bool complete = false;
 };
 
-Seen read(const std::string& contentType, const std::string& body, const std::vector<std::size_t>& pieces) {
+Seen read(const std::string& contentType, const std::string& body,
+          const std::vector<std::size_t>& pieces) {
     Seen seen;
     arm::server::MultipartReader reader(
         contentType,
-        [&](const std::string& name, const std::string& file) { seen.events += "[" + name + "|" + file + "]"; },
+        [&](const std::string& name, const std::string& file) {
+            seen.events += "[" + name + "|" + file + "]";
+        },
         [&](const char* data, std::size_t size) { seen.events.append(data, size); });
     std::size_t at = 0;
     for (std::size_t i = 0; at < body.size(); ++i) {
-        const std::size_t n = std::min(body.size() - at, pieces.empty() ? body.size() : pieces[i % pieces.size()]);
+        const std::size_t n =
+            std::min(body.size() - at, pieces.empty() ? body.size() : pieces[i % pieces.size()]);
         if (!reader.feed(body.data() + at, n)) {
             seen.ok = false;
             break;
@@ -49,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Seen whole = read(type, body, {});
     const Seen split = read(type, body, pieces);
     // Data may be reported in other pieces, never other bytes; a failure is a failure either way.
-    if (whole.ok != split.ok || (whole.ok && (whole.events != split.events || whole.complete != split.complete)))
+    if (whole.ok != split.ok ||
+        (whole.ok && (whole.events != split.events || whole.complete != split.complete)))
         std::abort();
     return 0;
 }

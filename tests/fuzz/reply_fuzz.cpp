@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static arm::client::ClientSettings settings;
     static arm::client::RemoteConnection connection(settings);
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         arm::client::raiseRefusal(500, bytes, true);
     } catch (const arm::client::RequestError&) {

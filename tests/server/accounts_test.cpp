@@ -45,18 +45,29 @@ TEST(LookupLimits, MissesFromOneAddressAreRefusedPastTheLimit) {
         int missStatus;
     } cases[] = {
         {"a login looked up",
-         [](test::TestServer& s) { return s.open("QExistsMail", {{"login", "ivanov@demo.arm"}}); }, 200},
+         [](test::TestServer& s) {
+             return s.open("QExistsMail", {{"login", "ivanov@demo.arm"}});
+         },
+         200},
         {"an unknown login to recover",
-         [](test::TestServer& s) { return s.post("recover", {{"login", "nobody@demo.arm"}}); }, 404},
+         [](test::TestServer& s) {
+             return s.post("recover", {{"login", "nobody@demo.arm"}});
+         },
+         404},
         {"a taken login asked for a code",
-         [](test::TestServer& s) { return s.post("sendCode", {{"login", "ivanov@demo.arm"}}); }, 409},
+         [](test::TestServer& s) {
+             return s.post("sendCode", {{"login", "ivanov@demo.arm"}});
+         },
+         409},
     };
     for (const auto& c : cases) {
         test::TestServer server([](server::Settings& s) { s.lookupMissesPerAddress = 5; });
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(c.miss(server).status, c.missStatus) << c.what << " " << i;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(c.miss(server).status, c.missStatus) << c.what << " " << i;
         const auto refused = c.miss(server);
         EXPECT_EQ(refused.status, 429) << c.what;
-        EXPECT_NE(refused.raw.find("Повторите попытку через 15 мин."), std::string::npos) << refused.raw;
+        EXPECT_NE(refused.raw.find("Повторите попытку через 15 мин."), std::string::npos)
+            << refused.raw;
         EXPECT_EQ(server.open("Qarea", json::object()).status, 200) << "still serving";
     }
 }
@@ -110,7 +121,8 @@ TEST_F(Accounts, WrongCodeOrTakenLoginWritesNothing) {
     EXPECT_EQ(server.post("sendCode", {{"login", "sidorov@demo.arm"}}).status, 409);
     ASSERT_EQ(server.post("sendCode", {{"login", "newcomer@demo.arm"}}).status, 200);
     const std::string mailed = lastMailed("<font size=\"\\+2\">([0-9]{6})</font>");
-    server.database.run("UPDATE gor_users SET email='Newcomer@demo.arm' WHERE email='sidorov@demo.arm'");
+    server.database.run(
+        "UPDATE gor_users SET email='Newcomer@demo.arm' WHERE email='sidorov@demo.arm'");
     const auto taken = server.post("register", registration("newcomer@demo.arm", mailed));
     EXPECT_EQ(taken.status, 409);
     EXPECT_EQ(taken.body["error"],
@@ -182,7 +194,8 @@ TEST_F(Accounts, ChangeOfTheSessionsOwnPassword) {
 
 // A login is its address in any letter case, but never with other accents.
 TEST_F(Accounts, LetterCaseDoesNotMatterAccentsDo) {
-    for (const std::string spelling : {"pétrova@demo.arm", "petrová@demo.arm", "PETRÓVA@demo.arm"}) {
+    for (const std::string spelling :
+         {"pétrova@demo.arm", "petrová@demo.arm", "PETRÓVA@demo.arm"}) {
         const auto recovered = server.post("recover", {{"login", spelling}});
         EXPECT_EQ(recovered.status, 404) << spelling;
         EXPECT_EQ(
@@ -193,7 +206,8 @@ TEST_F(Accounts, LetterCaseDoesNotMatterAccentsDo) {
             << spelling;
     }
     EXPECT_TRUE(smtp.mails().empty());
-    for (const std::string spelling : {"petrova@demo.arm", "Petrova@demo.arm", "PETROVA@DEMO.ARM"}) {
+    for (const std::string spelling :
+         {"petrova@demo.arm", "Petrova@demo.arm", "PETROVA@DEMO.ARM"}) {
         EXPECT_EQ(
             server.post("login", {{"login", spelling}, {"password", "Petrova2026"}}).body["userID"],
             1205)
@@ -202,8 +216,9 @@ TEST_F(Accounts, LetterCaseDoesNotMatterAccentsDo) {
         // No second account for another spelling: not even a code is mailed for it.
         const auto code = server.post("sendCode", {{"login", spelling}});
         EXPECT_EQ(code.status, 409) << spelling;
-        EXPECT_EQ(code.body["error"],
-                  "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
+        EXPECT_EQ(
+            code.body["error"],
+            "Такой логин уже существует в БД!\n\rПовторное использование логина не допустимо.");
     }
     EXPECT_TRUE(smtp.mails().empty());
     // A new account is stored under its lower-cased login, and found by any spelling.
@@ -212,8 +227,11 @@ TEST_F(Accounts, LetterCaseDoesNotMatterAccentsDo) {
     auto account = registration("NEW.PUPIL@demo.arm", code);
     account["password"] = "Secret1";
     ASSERT_EQ(server.post("register", account).status, 200);
-    EXPECT_EQ(server.database.run("SELECT email, loginKey FROM gor_users WHERE email='new.pupil@demo.arm'").rows,
-              (std::vector<std::vector<db::Value>>{{std::string("new.pupil@demo.arm"), std::string("new.pupil@demo.arm")}}));
+    EXPECT_EQ(server.database
+                  .run("SELECT email, loginKey FROM gor_users WHERE email='new.pupil@demo.arm'")
+                  .rows,
+              (std::vector<std::vector<db::Value>>{
+                  {std::string("new.pupil@demo.arm"), std::string("new.pupil@demo.arm")}}));
     server.login("New.Pupil@demo.arm", "Secret1");
     // Accounts told apart by letter case alone before logins ignored it: each keeps its own
     // spelling, and another spelling reaches neither.
@@ -223,18 +241,26 @@ TEST_F(Accounts, LetterCaseDoesNotMatterAccentsDo) {
         "'PETROVA@demo.arm', 1, password, areaID, schoolID, isActive FROM gor_users WHERE id=1205");
     server.database.run("UPDATE gor_users SET caseTwin=1 WHERE id=1205");
     const auto twin = std::get<std::int64_t>(
-        server.database.run("SELECT id FROM gor_users WHERE email='PETROVA@demo.arm' COLLATE utf8mb4_bin").rows.at(0).at(0));
-    for (const auto& [spelling, id] : {std::pair<std::string, std::int64_t>{"petrova@demo.arm", 1205},
-                                       {"PETROVA@demo.arm", twin},
-                                       {"Petrova@demo.arm", -1}})
-        EXPECT_EQ(server.post("login", {{"login", spelling}, {"password", "Petrova2026"}}).body["userID"], id)
+        server.database
+            .run("SELECT id FROM gor_users WHERE email='PETROVA@demo.arm' COLLATE utf8mb4_bin")
+            .rows.at(0)
+            .at(0));
+    for (const auto& [spelling, id] :
+         {std::pair<std::string, std::int64_t>{"petrova@demo.arm", 1205},
+          {"PETROVA@demo.arm", twin},
+          {"Petrova@demo.arm", -1}})
+        EXPECT_EQ(
+            server.post("login", {{"login", spelling}, {"password", "Petrova2026"}}).body["userID"],
+            id)
             << spelling;
     EXPECT_EQ(server.open("QExistsMail", {{"login", "Petrova@demo.arm"}}).body["rows"][0][0], 2);
 }
 
 // Spaces of any kind around a login are trimmed; none may stand inside it.
 TEST_F(Accounts, UnicodeSpacesAreTrimmedNeverKept) {
-    EXPECT_EQ(server.post("login", {{"login", "\u00a0petrova@demo.arm\u2003 "}, {"password", "Petrova2026"}})
+    EXPECT_EQ(server
+                  .post("login",
+                        {{"login", "\u00a0petrova@demo.arm\u2003 "}, {"password", "Petrova2026"}})
                   .body["userID"],
               1205);
     auto account = registration("new\u00a0pupil@demo.arm", "000000");
@@ -245,19 +271,19 @@ TEST_F(Accounts, UnicodeSpacesAreTrimmedNeverKept) {
 
 TEST_F(Accounts, ALoginIsOneAddress) {
     const std::string withNul("petrova@demo.arm\0x@y", 20);
-    for (const std::string& login : {std::string("petrova@demo.arm, x@y"), std::string("a@x;b@y"),
-                                    std::string("a b@x"), std::string("a@x\nb@y"),
-                                    std::string("a@x\rRcpt: b@y"), withNul,
-                                    std::string("no-at.demo.arm"), std::string("a@@x"),
-                                    // what would reach the SMTP syntax of the envelope
-                                    std::string("x@demo.arm>NOTIFY=NEVER"),
-                                    std::string("a<b>@demo.arm"), std::string("\"a b\"@demo.arm"),
-                                    std::string("petrova\u00a0@demo.arm"),
-                                    std::string("petrova@demo")}) {
+    for (const std::string& login :
+         {std::string("petrova@demo.arm, x@y"), std::string("a@x;b@y"), std::string("a b@x"),
+          std::string("a@x\nb@y"), std::string("a@x\rRcpt: b@y"), withNul,
+          std::string("no-at.demo.arm"), std::string("a@@x"),
+          // what would reach the SMTP syntax of the envelope
+          std::string("x@demo.arm>NOTIFY=NEVER"), std::string("a<b>@demo.arm"),
+          std::string("\"a b\"@demo.arm"), std::string("petrova\u00a0@demo.arm"),
+          std::string("petrova@demo")}) {
         for (const char* operation : {"sendCode", "recover"}) {
             const auto refused = server.post(operation, {{"login", login}});
             EXPECT_EQ(refused.status, 400) << operation << " " << login;
-            EXPECT_EQ(refused.body["error"], "Введенный логин не является электронным адресом почты");
+            EXPECT_EQ(refused.body["error"],
+                      "Введенный логин не является электронным адресом почты");
         }
         EXPECT_EQ(server.post("register", registration(login, "123456")).status, 400) << login;
     }
@@ -272,14 +298,16 @@ TEST_F(Accounts, ALoginIsOneAddress) {
 // typed, never silently cut short.
 TEST_F(Accounts, APasswordWithANulIsRefused) {
     const std::string withNul("Ivanov2026\0anything", 19);
-    const auto loggedIn = server.post("login", {{"login", "ivanov@demo.arm"}, {"password", withNul}});
+    const auto loggedIn =
+        server.post("login", {{"login", "ivanov@demo.arm"}, {"password", withNul}});
     EXPECT_EQ(loggedIn.status, 400) << loggedIn.raw;
     EXPECT_FALSE(loggedIn.body.contains("token"));
     auto newAccount = registration("new@demo.arm", "000000");
     newAccount["password"] = std::string("Secret1\0x", 9);
     EXPECT_EQ(server.post("register", newAccount).status, 400);
     const std::string token = server.login("petrova@demo.arm", "Petrova2026");
-    EXPECT_EQ(server.post("changePassword", {{"password", std::string("New\0", 4)}}, token).status, 400);
+    EXPECT_EQ(server.post("changePassword", {{"password", std::string("New\0", 4)}}, token).status,
+              400);
     server.login("petrova@demo.arm", "Petrova2026");  // unchanged
     EXPECT_TRUE(smtp.mails().empty());
 }
@@ -333,7 +361,8 @@ TEST(AccountMail, LimitedPerClientAndStoredOnlyOnceMailed) {
         s.mailsPerClientAddress = 4;
         s.set("trusted_proxies", "127.0.0.1");
     });
-    const auto from = [&](const std::string& client, const char* operation, const std::string& login) {
+    const auto from = [&](const std::string& client, const char* operation,
+                          const std::string& login) {
         httplib::Client http("127.0.0.1", server.dataPort());
         http.set_basic_auth("vazuv", "Pelmazu604!81");
         const auto reply = http.Post((std::string("/datasnap/") + operation).c_str(),
@@ -364,8 +393,9 @@ TEST(AccountMail, LimitedPerClientAndStoredOnlyOnceMailed) {
               1205)
         << "the password stays when its mail failed";
     for (const char* table : {"gor_confirmcodes", "gor_recoveries"})
-        EXPECT_EQ(refusing.database.run(std::string("SELECT count(*) FROM ") + table).rows.at(0).at(0),
-                  db::Value(std::int64_t{0}))
+        EXPECT_EQ(
+            refusing.database.run(std::string("SELECT count(*) FROM ") + table).rows.at(0).at(0),
+            db::Value(std::int64_t{0}))
             << table;
 }
 

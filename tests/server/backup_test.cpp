@@ -33,7 +33,8 @@ unsigned modeOf(const fs::path& path) {
 
 // A region's folders, and the settings lines naming them.
 struct RegionFolders {
-    explicit RegionFolders(const fs::path& base) : docRoot(base / "docroot"), appeals(base / "appeals") {
+    explicit RegionFolders(const fs::path& base)
+        : docRoot(base / "docroot"), appeals(base / "appeals") {
         fs::create_directories(docRoot);
         fs::create_directories(appeals);
     }
@@ -73,14 +74,17 @@ class Backup : public ::testing::Test {
     }
     ~Backup() override { fs::remove_all(base); }
 
-    std::pair<int, std::string> command(const fs::path& settingsPath, const std::string& arguments) {
+    std::pair<int, std::string> command(const fs::path& settingsPath,
+                                        const std::string& arguments) {
         return test::runServerCommand(settingsPath.string(), arguments);
     }
 
     test::TestDatabase database;
-    const fs::path base = emptyFolder(fs::path(ARM_BINARY_DIR) / ("backup-" + database.config().database));
+    const fs::path base =
+        emptyFolder(fs::path(ARM_BINARY_DIR) / ("backup-" + database.config().database));
     RegionFolders region{base / "before"};
-    const std::string regionSettings = test::databaseSettings(database.config()) + region.settings() +
+    const std::string regionSettings = test::databaseSettings(database.config()) +
+                                       region.settings() +
                                        "link_secret = a-region-secret-of-more-than-32-bytes\n"
                                        "link_ttl_seconds = 3600\n";
     const fs::path settings = settingsFile(base / "before/arm-server.conf", regionSettings);
@@ -93,7 +97,8 @@ TEST_F(Backup, RestoredRegionServesItsPupilsTheirFilesAndOldLinks) {
     std::string link;
     {
         test::ServerProcess server(database.config(), "backup-before", regionSettings);
-        const auto login = server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+        const auto login =
+            server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
         ASSERT_TRUE(login && login->status == 200);
         const std::string token = json::parse(login->body)["token"];
         httplib::Client documents("127.0.0.1", server.docPort());
@@ -115,10 +120,12 @@ TEST_F(Backup, RestoredRegionServesItsPupilsTheirFilesAndOldLinks) {
     EXPECT_EQ(modeOf(backup), 0700u);
     for (const auto& entry : fs::recursive_directory_iterator(backup))
         EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
-    std::tie(status, output) = test::runCommand("cd '" + backup.string() + "' && sha256sum -c MANIFEST.sha256");
+    std::tie(status, output) =
+        test::runCommand("cd '" + backup.string() + "' && sha256sum -c MANIFEST.sha256");
     EXPECT_EQ(status, 0) << output;
-    for (const std::string& file : {std::string("database.sql"), std::string("settings/arm-server.conf"),
-                                    std::string("appeals/1204_7_35.pdf"), "docroot/" + checked})
+    for (const std::string& file :
+         {std::string("database.sql"), std::string("settings/arm-server.conf"),
+          std::string("appeals/1204_7_35.pdf"), "docroot/" + checked})
         EXPECT_NE(output.find(file + ": OK"), std::string::npos) << output;
 
     // Everything is lost: the database, the folders, the settings.
@@ -139,7 +146,8 @@ TEST_F(Backup, RestoredRegionServesItsPupilsTheirFilesAndOldLinks) {
     EXPECT_EQ(status, 0) << output;
     {
         test::ServerProcess server(fresh.config(), "backup-after", restoredSettings);
-        const auto login = server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+        const auto login =
+            server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
         ASSERT_TRUE(login);
         EXPECT_EQ(login->status, 200) << "the pupil logs in";
         httplib::Client documents("127.0.0.1", server.docPort());
@@ -163,9 +171,10 @@ TEST_F(Backup, RestoredRegionServesItsPupilsTheirFilesAndOldLinks) {
 // that order: names beside a folder's ("a-b" sorts before "a/x", "a0" after), a record without
 // its file at the end, a file recorded twice.
 TEST_F(Backup, CheckPairsEveryFileWithItsRecordInTheOrderOfTheirNames) {
-    database.run("INSERT INTO gor_appeal (usersID, periodID, educationID, fileName) VALUES "
-                 "(1204, 7, 31, 'a-b.docx'), (1204, 6, 31, 'a-b.docx'), (1204, 7, 34, 'a/x.docx'), "
-                 "(1204, 7, 35, 'a0.docx'), (1204, 7, 49, 'b.docx')");
+    database.run(
+        "INSERT INTO gor_appeal (usersID, periodID, educationID, fileName) VALUES "
+        "(1204, 7, 31, 'a-b.docx'), (1204, 6, 31, 'a-b.docx'), (1204, 7, 34, 'a/x.docx'), "
+        "(1204, 7, 35, 'a0.docx'), (1204, 7, 49, 'b.docx')");
     fs::create_directories(region.appeals / "a");
     for (const char* file : {"a-b.docx", "a/x.docx", "a/y.docx", "a0.docx"})
         std::ofstream(region.appeals / file) << file;
@@ -196,7 +205,8 @@ TEST_F(Backup, RestoreWritesNothingFromADamagedBackupOrIntoAFullDatabase) {
     std::tie(status, output) = command(restoredFile, "--restore '" + backup.string() + "'");
     EXPECT_NE(status, 0);
     EXPECT_NE(output.find("the backup is damaged: docroot/untestedwork/MAT_30_7_1204_1.PDF"),
-              std::string::npos) << output;
+              std::string::npos)
+        << output;
     EXPECT_TRUE(fresh.tables().empty());
     EXPECT_TRUE(fs::is_empty(restored.docRoot));
 }
@@ -219,15 +229,17 @@ TEST_F(Backup, ARestoreThatCannotFinishStopsBeforeLoadingAnything) {
                                  restoredFile.string() + "' --restore '" + backup.string() + "'";
     std::tie(status, output) = test::runCommand(asNobody);  // the backup is root's, 0700
     EXPECT_NE(status, 0);
-    EXPECT_NE(output.find("cannot read " + (backup / "MANIFEST.sha256").string() +
-                          ": Permission denied"),
-              std::string::npos) << output;
+    EXPECT_NE(
+        output.find("cannot read " + (backup / "MANIFEST.sha256").string() + ": Permission denied"),
+        std::string::npos)
+        << output;
     test::runCommand("chmod -R a+rX '" + backup.string() + "'");
     std::tie(status, output) = test::runCommand(asNobody);  // the folders are root's, 0755
     EXPECT_NE(status, 0);
     EXPECT_NE(output.find(restored.docRoot.string() + "/testedwork: Permission denied (run the "
-                          "restore as the user the service runs as"),
-              std::string::npos) << output;
+                                                      "restore as the user the service runs as"),
+              std::string::npos)
+        << output;
     EXPECT_TRUE(fresh.tables().empty()) << "nothing loaded";
     std::tie(status, output) = command(restoredFile, "--restore '" + backup.string() + "'");
     EXPECT_EQ(status, 0) << "the next try, by a user who may: " << output;
@@ -252,7 +264,8 @@ TEST_F(Backup, PlantedLinksAndDumpCommandsAreRefused) {
     const fs::path ran = base / "ran";
     std::ofstream(backup / "database.sql", std::ios::app) << "\\! touch " << ran.string() << "\n";
     std::tie(status, output) =
-        test::runCommand("cd '" + backup.string() + "' && chmod u+w MANIFEST.sha256 && "
+        test::runCommand("cd '" + backup.string() +
+                         "' && chmod u+w MANIFEST.sha256 && "
                          "sha256sum $(cut -c67- MANIFEST.sha256) > MANIFEST.sha256");
     ASSERT_EQ(status, 0) << output;
     test::ScratchDatabase fresh("planted");
@@ -271,29 +284,34 @@ TEST_F(Backup, TheDumpGetsThePasswordInAPrivateFileNeverOnItsCommandLine) {
     auto [status, real] = test::runCommand("command -v mariadb-dump");
     ASSERT_EQ(status, 0) << real;
     real.erase(real.find_last_not_of('\n') + 1);
-    // A mariadb-dump first on the PATH notes its arguments and its option file, then runs the real one.
+    // A mariadb-dump first on the PATH notes its arguments and its option file, then runs the real
+    // one.
     std::ofstream(shim / "mariadb-dump")
         << "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" << seen.string() << "'\n"
         << "options=\"${1#--defaults-extra-file=}\"\n"
         << "stat -c '%a %n' \"$options\" \"$(dirname \"$options\")\" >>'" << seen.string() << "'\n"
-        << "grep -c '^password=\"" << database.config().password << "\"$' \"$options\" >>'" << seen.string() << "'\n"
+        << "grep -c '^password=\"" << database.config().password << "\"$' \"$options\" >>'"
+        << seen.string() << "'\n"
         << "exec '" << real << "' \"$@\"\n";
     fs::permissions(shim / "mariadb-dump", fs::perms::owner_all);
     std::string output;
-    std::tie(status, output) =
-        test::runCommand("PATH='" + shim.string() + "':\"$PATH\" '" + ARM_SERVER_PROGRAM + "' --config '" +
-                         settings.string() + "' --backup '" + backup.string() + "'");
+    std::tie(status, output) = test::runCommand(
+        "PATH='" + shim.string() + "':\"$PATH\" '" + ARM_SERVER_PROGRAM + "' --config '" +
+        settings.string() + "' --backup '" + backup.string() + "'");
     ASSERT_EQ(status, 0) << output;
-    EXPECT_EQ(contentOf(seen).find(database.config().password), std::string::npos) << contentOf(seen);
+    EXPECT_EQ(contentOf(seen).find(database.config().password), std::string::npos)
+        << contentOf(seen);
     std::istringstream lines(contentOf(seen));
     std::string line, options, noted;
     std::getline(lines, options);
     ASSERT_EQ(options.rfind("--defaults-extra-file=", 0), 0u) << "the option file comes first";
     options.erase(0, options.find('=') + 1);
     while (std::getline(lines, line)) noted += line + "\n";
-    EXPECT_NE(noted.find("600 " + options + "\n700 " + fs::path(options).parent_path().string() + "\n1\n"),
+    EXPECT_NE(noted.find("600 " + options + "\n700 " + fs::path(options).parent_path().string() +
+                         "\n1\n"),
               std::string::npos)
-        << "the password in a file of mode 0600 in a folder of mode 0700:\n" << noted;
+        << "the password in a file of mode 0600 in a folder of mode 0700:\n"
+        << noted;
     EXPECT_FALSE(fs::exists(fs::path(options).parent_path())) << "removed after the dump";
 }
 

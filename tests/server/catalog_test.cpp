@@ -150,7 +150,8 @@ TEST_F(CatalogTest, EveryDatasetAnswersWithItsDeclaredFields) {
             entry.opens ? server.open(name, params, token) : server.execute(name, params, token);
         ASSERT_EQ(reply.status, 200) << name << ": " << reply.raw;
         // Written straight from the rows, yet exactly what the JSON library writes.
-        EXPECT_EQ(reply.raw, reply.body.dump(-1, ' ', false, json::error_handler_t::replace)) << name;
+        EXPECT_EQ(reply.raw, reply.body.dump(-1, ' ', false, json::error_handler_t::replace))
+            << name;
         if (!entry.opens) {
             EXPECT_TRUE(reply.body.contains("rowsAffected")) << name;
             continue;
@@ -296,8 +297,9 @@ TEST_F(CatalogTest, NoReplyCarriesAPassword) {
 TEST_F(CatalogTest, TextTravelsUnchanged) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     // Names hold no Latin letters (the input rules), but any other sign goes through as it is.
-    const std::string tricky[] = {"О'Брайен",      "обратная\\черта", "'; УДАЛИТЬ ТАБЛИЦУ; --",
-                                  "\"кавычки\" `штрихи`", "Ёлкина-Щукина", ":ид :польз ?"};
+    const std::string tricky[] = {
+        "О'Брайен",      "обратная\\черта", "'; УДАЛИТЬ ТАБЛИЦУ; --", "\"кавычки\" `штрихи`",
+        "Ёлкина-Щукина", ":ид :польз ?"};
     for (const auto& text : tricky) {
         const auto write = server.execute("GeneralDataUpd",
                                           {{"surname", text},
@@ -373,8 +375,9 @@ TEST_F(CatalogTest, ClaimsOnlyForTheRegionalStageAndTheyRecordTheAppeal) {
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.body["error"], "Вы уже подавали апелляцию по этой олимпиаде");
     // The old two-step datasets are gone: a record without a file cannot be made.
-    EXPECT_EQ(server.execute("appealFileIns",
-                             {{"usersID", kIvanov}, {"periodID", 7}, {"educationID", 35}}, token)
+    EXPECT_EQ(server
+                  .execute("appealFileIns",
+                           {{"usersID", kIvanov}, {"periodID", 7}, {"educationID", 35}}, token)
                   .status,
               404);
 }
@@ -388,24 +391,25 @@ TEST_F(CatalogTest, ClaimsOfAnotherYearAreKeptApartAndAnAnsweredAppealTakesNoCla
     const auto claim = claimAs(token);
     // Last year's answer does not close this year's appeal.
     ASSERT_EQ(claim(35, 711, "Новая претензия").status, 200);
-    EXPECT_EQ(server.database
-                  .run("SELECT claim, answerClaim FROM gor_appealclaim WHERE periodID=6")
-                  .rows,
-              (std::vector<std::vector<db::Value>>{
-                  {std::string("Прошлогодняя претензия"), std::string("Прошлогодний ответ")}}));
-    const auto stored = server.open(
-        "appealElClaimGet",
-        {{"usersID", kIvanov}, {"educationID", 35}, {"evalutionsystemID", 711}}, token);
+    EXPECT_EQ(
+        server.database.run("SELECT claim, answerClaim FROM gor_appealclaim WHERE periodID=6").rows,
+        (std::vector<std::vector<db::Value>>{
+            {std::string("Прошлогодняя претензия"), std::string("Прошлогодний ответ")}}));
+    const auto stored =
+        server.open("appealElClaimGet",
+                    {{"usersID", kIvanov}, {"educationID", 35}, {"evalutionsystemID", 711}}, token);
     EXPECT_EQ(stored.body["rows"], json::parse(R"([["Новая претензия"]])")) << stored.raw;
 
     // This year's demo appeal in mathematics is answered: no claim is replaced or added beside
     // the commission's conclusion.
-    const auto before = server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token);
+    const auto before =
+        server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token);
     ASSERT_EQ(before.body["rows"].size(), 2u) << before.raw;
     for (const std::int64_t task : {701, 702, 703}) {
         const auto refused = claim(30, task, "Ещё одна претензия");
         EXPECT_EQ(refused.status, 409) << task;
-        EXPECT_EQ(refused.body["error"], "Апелляция уже рассмотрена комиссией: претензии не принимаются");
+        EXPECT_EQ(refused.body["error"],
+                  "Апелляция уже рассмотрена комиссией: претензии не принимаются");
     }
     EXPECT_EQ(server.open("appealAnswer", {{"userID", kIvanov}, {"educationID", 30}}, token).body,
               before.body);
@@ -469,11 +473,11 @@ TEST_F(CatalogTest, ConcurrentApplicationSavesAllSucceed) {
     for (std::size_t i = 0; i < pupils.size(); ++i)
         threads.emplace_back([&, i] {
             for (int round = 0; round < 15; ++round) {
-                const auto reply = server.execute(
-                    "applicationSave",
-                    {{"usersID", pupils[i]},
-                     {"educationListIDs", round % 2 ? "30,31,35" : "35,30"}},
-                    tokens[i]);
+                const auto reply =
+                    server.execute("applicationSave",
+                                   {{"usersID", pupils[i]},
+                                    {"educationListIDs", round % 2 ? "30,31,35" : "35,30"}},
+                                   tokens[i]);
                 if (reply.status != 200) {
                     std::lock_guard lock(mutex);
                     if (failed++ == 0) firstFailure = reply.raw;

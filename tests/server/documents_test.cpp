@@ -71,9 +71,9 @@ TEST(Documents, ServesFilesUnderTheRootOnly) {
 TEST(Documents, DemoRootHasTheTemplatesAndPictures) {
     test::TestServer server;
     auto client = server.documentClient();
-    for (const char* path : {"/Images/2024vo.jpg", "/Images/maxwell.jpg", "/Images/ailer.jpg",
-                             "/Images/c42.jpg", "/images/questions/figure1.png", "/protection.pdf",
-                             "/help4v3/testUser.pdf"}) {
+    for (const char* path :
+         {"/Images/2024vo.jpg", "/Images/maxwell.jpg", "/Images/ailer.jpg", "/Images/c42.jpg",
+          "/images/questions/figure1.png", "/protection.pdf", "/help4v3/testUser.pdf"}) {
         auto reply = client.Get(path);
         ASSERT_TRUE(reply) << path;
         EXPECT_EQ(reply->status, 200) << path;
@@ -93,10 +93,8 @@ TEST(Documents, RangesAreServedFromTheFileAndOnePastTheEndIs416) {
         const char* body;
         const char* contentRange;
     } cases[] = {
-        {"bytes=2-4", 206, "DF-", "bytes 2-4/8"},
-        {"bytes=5-", 206, "1.4", "bytes 5-7/8"},
-        {"bytes=-3", 206, "1.4", "bytes 5-7/8"},
-        {"bytes=0-100", 206, "%PDF-1.4", "bytes 0-7/8"},
+        {"bytes=2-4", 206, "DF-", "bytes 2-4/8"}, {"bytes=5-", 206, "1.4", "bytes 5-7/8"},
+        {"bytes=-3", 206, "1.4", "bytes 5-7/8"},  {"bytes=0-100", 206, "%PDF-1.4", "bytes 0-7/8"},
         {"bytes=0-1,3-4", 200, "%PDF-1.4", ""},
     };
     for (const auto& c : cases) {
@@ -145,7 +143,8 @@ TEST(Documents, WorksOnlyToTheirOwnerThroughASignedLink) {
          {"/testedwork/MAT_30_7_1204_checked.PDF" + query,
           "/" + checked + "?expires=" + std::to_string(std::stoll(expires) + 1000) +
               query.substr(query.find("&signature")),
-          url.substr(0, url.size() - 1) + (url.back() == '0' ? "1" : "0"), "/" + checked + "?expires=1&signature=00"}) {
+          url.substr(0, url.size() - 1) + (url.back() == '0' ? "1" : "0"),
+          "/" + checked + "?expires=1&signature=00"}) {
         auto refused = client.Get(altered);
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 403) << altered;
@@ -171,9 +170,12 @@ TEST(Documents, LinksAreJudgedByTheDatabasesClock) {
     ::setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1", 1);
     ::setenv("FAKETIME", "+3h", 1);
     ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-    test::ServerProcess ahead(database.config(), "clock-ahead-" + std::to_string(::getpid()), secret);
-    for (const char* name : {"LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC"}) ::unsetenv(name);
-    test::ServerProcess right(database.config(), "clock-right-" + std::to_string(::getpid()), secret);
+    test::ServerProcess ahead(database.config(), "clock-ahead-" + std::to_string(::getpid()),
+                              secret);
+    for (const char* name : {"LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC"})
+        ::unsetenv(name);
+    test::ServerProcess right(database.config(), "clock-right-" + std::to_string(::getpid()),
+                              secret);
 
     const auto health = [](test::ServerProcess& server) {
         httplib::Client client("127.0.0.1", server.port());
@@ -186,15 +188,18 @@ TEST(Documents, LinksAreJudgedByTheDatabasesClock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NEAR(said.value("clockOffsetSeconds", 0), -3 * 3600, 5) << said.dump();
-    EXPECT_NE(said.value("warnings", nlohmann::json::array()).dump().find("clock: "), std::string::npos)
+    EXPECT_NE(said.value("warnings", nlohmann::json::array()).dump().find("clock: "),
+              std::string::npos)
         << said.dump();
     EXPECT_EQ(health(right).value("warnings", nlohmann::json::array()).dump().find("clock"),
               std::string::npos);
 
-    const auto login = ahead.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+    const auto login =
+        ahead.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
     ASSERT_TRUE(login && login->status == 200);
     const std::string token = nlohmann::json::parse(login->body)["token"];
-    const auto link = ahead.post("workLink", {{"path", "testedwork/MAX_35_7_1204_checked.PDF"}}, token);
+    const auto link =
+        ahead.post("workLink", {{"path", "testedwork/MAX_35_7_1204_checked.PDF"}}, token);
     ASSERT_TRUE(link && link->status == 200);
     const auto signedLink = nlohmann::json::parse(link->body);
     const auto databaseNow =
@@ -274,8 +279,9 @@ class Upload : public ::testing::Test {
     // The appeals on record: "olympiad:stored name", in olympiad order.
     std::string records() {
         const auto value = server.database
-                               .run("SELECT group_concat(concat(educationID, ':', fileName) ORDER "
-                                    "BY educationID) FROM gor_appeal WHERE usersID=1204")
+                               .run(
+                                   "SELECT group_concat(concat(educationID, ':', fileName) ORDER "
+                                   "BY educationID) FROM gor_appeal WHERE usersID=1204")
                                .rows.at(0)
                                .at(0);
         return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
@@ -319,12 +325,15 @@ TEST_F(Upload, ConcurrentUploadsStoreOneAppeal) {
     std::vector<int> statuses(4);
     for (int i = 0; i < 4; ++i)
         senders.emplace_back([&, i] {
-            statuses[i] = upload(std::string(900, char('a' + i)), i % 2 ? "1204_7_35.pdf" : "1204_7_35.docx", token);
+            statuses[i] = upload(std::string(900, char('a' + i)),
+                                 i % 2 ? "1204_7_35.pdf" : "1204_7_35.docx", token);
         });
     for (auto& t : senders) t.join();
     // The others: the olympiad's appeal is there (409), or the pupil's own upload still runs (429).
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
-    EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](int s) { return s == 409 || s == 429; }), 3);
+    EXPECT_EQ(
+        std::count_if(statuses.begin(), statuses.end(), [](int s) { return s == 409 || s == 429; }),
+        3);
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(records().rfind("30:,35:1204_7_35.", 0), 0u) << records();
 }
@@ -340,10 +349,10 @@ TEST_F(Upload, CutOffUploadLeavesNothingAndRetryWorks) {
                              "1204_7_35.docx\r\n--" +
                              boundary + "--\r\n";
     // Everything but the closing boundary: the file part and the name are complete.
-    const std::string head = "POST /hostAppeal.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session: " +
-                             token + "\r\nContent-Type: multipart/form-data; boundary=" +
-                             boundary + "\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\n\r\n";
+    const std::string head =
+        "POST /hostAppeal.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session: " + token +
+        "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     const std::string cut = head + body.substr(0, body.size() - boundary.size() - 6);
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -420,7 +429,8 @@ TEST(UploadDisk, AFileThatCannotBeKeptIsLoggedWithItsCause) {
                                                         "appeals_dir = " + appeals.string() + "\n");
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, signalBefore);
-    const auto login = server->post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
+    const auto login =
+        server->post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}});
     ASSERT_TRUE(login && login->status == 200);
     const std::string token = nlohmann::json::parse(login->body)["token"];
     httplib::Client documents("127.0.0.1", server->docPort());
@@ -430,11 +440,13 @@ TEST(UploadDisk, AFileThatCannotBeKeptIsLoggedWithItsCause) {
                                         {"newNameFile", "1204_7_35.docx", "", "text/plain"}});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 500);
-    EXPECT_NE(reply->body.find("Файл апелляции не удалось сохранить"), std::string::npos) << reply->body;
+    EXPECT_NE(reply->body.find("Файл апелляции не удалось сохранить"), std::string::npos)
+        << reply->body;
     server->terminate();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("appealUpload cannot write " + appeals.string() + "/.upload-"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find(": File too large user 1204 500"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_empty(appeals)) << "nothing is left of it";
 }
@@ -446,15 +458,18 @@ TEST(UploadRate, AFastStartThenATrickleIsCut) {
     });
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     RawClient client(server.docPort());
-    ASSERT_TRUE(client.send("POST /hostAppeal.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session: " + token +
-                            "\r\nContent-Type: multipart/form-data; boundary=b\r\n"
-                            "Content-Length: 400000\r\n\r\n--b\r\nContent-Disposition: form-data; "
-                            "name=\"attach\"; filename=\"a.docx\"\r\n\r\n" +
-                            std::string(200000, 'z')));
+    ASSERT_TRUE(
+        client.send("POST /hostAppeal.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session: " + token +
+                    "\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                    "Content-Length: 400000\r\n\r\n--b\r\nContent-Disposition: form-data; "
+                    "name=\"attach\"; filename=\"a.docx\"\r\n\r\n" +
+                    std::string(200000, 'z')));
     const auto started = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(30) && client.send("z"))
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(30) &&
+           client.send("z"))
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "cut, not waited out";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "cut, not waited out";
     EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200) << "still serving";
 }
 

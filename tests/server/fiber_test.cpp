@@ -1,7 +1,7 @@
 // Handlers on fibers: waits that give the I/O thread back, and what a fiber keeps of its own.
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,16 +78,17 @@ TEST(Fibers, HandlersWaitingForTheDatabaseHoldNoThread) {
     limits.fiberHandlers = 8;
     server::Listener listener("", "", limits);
     std::atomic<int> underWay{0}, most{0};
-    listener.route("GET", "/slow", [&](const server::Request&, server::Response& res, server::Note&) {
-        auto connection = pool.borrow();
-        const int now = ++underWay;
-        int seen = most.load();
-        while (seen < now && !most.compare_exchange_weak(seen, now)) {
-        }
-        connection->run("SELECT SLEEP(2)");
-        --underWay;
-        res.setContent("{}", "application/json");
-    });
+    listener.route("GET", "/slow",
+                   [&](const server::Request&, server::Response& res, server::Note&) {
+                       auto connection = pool.borrow();
+                       const int now = ++underWay;
+                       int seen = most.load();
+                       while (seen < now && !most.compare_exchange_weak(seen, now)) {
+                       }
+                       connection->run("SELECT SLEEP(2)");
+                       --underWay;
+                       res.setContent("{}", "application/json");
+                   });
     ASSERT_TRUE(listener.bind("127.0.0.1", 0));
     std::thread serving([&] { listener.run(); });
     std::vector<std::future<int>> replies;
@@ -101,7 +102,8 @@ TEST(Fibers, HandlersWaitingForTheDatabaseHoldNoThread) {
 }
 
 // A database that takes the connection and never answers: the handler's wait ends at the
-// connection's time limit with a failure told to the client, and the thread serves others meanwhile.
+// connection's time limit with a failure told to the client, and the thread serves others
+// meanwhile.
 TEST(Fibers, ADatabaseThatNeverAnswersFailsTheRequestInTime) {
     const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -120,10 +122,11 @@ TEST(Fibers, ADatabaseThatNeverAnswersFailsTheRequestInTime) {
     limits.ioThreads = 2;
     limits.workerThreads = 1;
     server::Listener listener("", "", limits);
-    listener.route("GET", "/data", [&](const server::Request&, server::Response& res, server::Note&) {
-        pool.borrow()->run("SELECT 1");
-        res.setContent("{}", "application/json");
-    });
+    listener.route("GET", "/data",
+                   [&](const server::Request&, server::Response& res, server::Note&) {
+                       pool.borrow()->run("SELECT 1");
+                       res.setContent("{}", "application/json");
+                   });
     ASSERT_TRUE(listener.bind("127.0.0.1", 0));
     std::thread serving([&] { listener.run(); });
     const auto asked = std::chrono::steady_clock::now();
@@ -158,9 +161,12 @@ class SocketReadinessTest : public ::testing::Test {
     // Starts a wait; ended() then says how it ended, once it has.
     void wait(bool write) {
         ended.reset();
-        readiness->wait(write, [](void* self, bool, boost::system::error_code ec) {
-            static_cast<SocketReadinessTest*>(self)->ended = ec;
-        }, this);
+        readiness->wait(
+            write,
+            [](void* self, bool, boost::system::error_code ec) {
+                static_cast<SocketReadinessTest*>(self)->ended = ec;
+            },
+            this);
     }
     void runFor(std::chrono::milliseconds time) {
         io.restart();
@@ -170,7 +176,8 @@ class SocketReadinessTest : public ::testing::Test {
     std::size_t readDry() {
         char buffer[4096];
         std::size_t total = 0;
-        for (ssize_t n; (n = ::read(mine, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
+        for (ssize_t n; (n = ::read(mine, buffer, sizeof buffer)) > 0;)
+            total += static_cast<std::size_t>(n);
         return total;
     }
 

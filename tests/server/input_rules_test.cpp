@@ -24,7 +24,8 @@ class InputRules : public ::testing::Test {
                  .run("CHECKSUM TABLE gor_users, gor_users4add, gor_userseducation, "
                       "gor_usersmentor, gor_appeal, gor_appealclaim")
                  .rows)
-            out += std::get<std::string>(row[0]) + "=" + std::to_string(std::get<std::int64_t>(row[1])) + " ";
+            out += std::get<std::string>(row[0]) + "=" +
+                   std::to_string(std::get<std::int64_t>(row[1])) + " ";
         return out;
     }
     std::int64_t scalar(const std::string& sql) {
@@ -33,28 +34,47 @@ class InputRules : public ::testing::Test {
 };
 
 json generalData() {
-    return {{"surname", "Иванов"}, {"name", "Иван"},  {"patronymic", "Иванович"},
-            {"phone", "(+7)9001234567"}, {"areaID", 2}, {"schoolID", 201}, {"id", kIvanov}};
+    return {{"surname", "Иванов"},
+            {"name", "Иван"},
+            {"patronymic", "Иванович"},
+            {"phone", "(+7)9001234567"},
+            {"areaID", 2},
+            {"schoolID", 201},
+            {"id", kIvanov}};
 }
 
 json additionalData() {
-    return {{"citizenship", "РФ"},   {"gender", 1},           {"classStudy", 10},
-            {"birthday", "2010-04-15"}, {"snils", "123-456-789 01"}, {"INN", ""},
-            {"usersTypeDocID", 1},    {"seriesDoc", "4520"},   {"numberDoc", "123456"},
-            {"issuedData", "2024-05-20"}, {"issued", "ГУ МВД"}, {"ovz", 0},
+    return {{"citizenship", "РФ"},       {"gender", 1},
+            {"classStudy", 10},          {"birthday", "2010-04-15"},
+            {"snils", "123-456-789 01"}, {"INN", ""},
+            {"usersTypeDocID", 1},       {"seriesDoc", "4520"},
+            {"numberDoc", "123456"},     {"issuedData", "2024-05-20"},
+            {"issued", "ГУ МВД"},        {"ovz", 0},
             {"usersID", kIvanov}};
 }
 
 json mentor() {
-    return {{"id", 501},       {"usersmentortypeID", 1}, {"surname", "Лебедева"},
-            {"name", "Наталья"}, {"patronymic", "Ивановна"}, {"placeOfwork", "Лицей № 2"},
-            {"postWork", "Учитель"}, {"phone", ""}, {"email", ""}};
+    return {{"id", 501},
+            {"usersmentortypeID", 1},
+            {"surname", "Лебедева"},
+            {"name", "Наталья"},
+            {"patronymic", "Ивановна"},
+            {"placeOfwork", "Лицей № 2"},
+            {"postWork", "Учитель"},
+            {"phone", ""},
+            {"email", ""}};
 }
 
 json registration() {
-    return {{"areaID", 1},     {"schoolID", 101},          {"surname", "Новикова"},
-            {"name", "Ольга"}, {"patronymic", "Петровна"}, {"phone", "(+7)          "},
-            {"login", "new@demo.arm"}, {"password", "Secret1"}, {"code", "000000"}};
+    return {{"areaID", 1},
+            {"schoolID", 101},
+            {"surname", "Новикова"},
+            {"name", "Ольга"},
+            {"patronymic", "Петровна"},
+            {"phone", "(+7)          "},
+            {"login", "new@demo.arm"},
+            {"password", "Secret1"},
+            {"code", "000000"}};
 }
 
 json with(json params, const char* name, json value) {
@@ -63,8 +83,8 @@ json with(json params, const char* name, json value) {
 }
 
 TEST_F(InputRules, EveryWriteRefusesWhatItsWindowRefuses) {
-    const auto application = scalar(
-        "SELECT id FROM gor_userseducation WHERE usersID=1204 AND educationListID=31");
+    const auto application =
+        scalar("SELECT id FROM gor_userseducation WHERE usersID=1204 AND educationListID=31");
     const json classPart = {{"classPart", 11}, {"id", application}};
     const json classStudy = {{"classStudy", 10}, {"usersID", kIvanov}};
     struct Case {
@@ -81,9 +101,12 @@ TEST_F(InputRules, EveryWriteRefusesWhatItsWindowRefuses) {
         {"GeneralDataUpd", with(generalData(), "patronymic", nullptr), "Не введено отчество"},
         {"GeneralDataUpd", with(generalData(), "patronymic", "Ivanovich"),
          "В отчестве используются недопустимые символы"},
-        {"GeneralDataUpd", with(generalData(), "areaID", 0), "Не выбрано муниципальное образование"},
-        {"GeneralDataUpd", with(generalData(), "areaID", 99), "Не выбрано муниципальное образование"},
-        {"GeneralDataUpd", with(generalData(), "schoolID", 0), "Не выбрана образовательная организация"},
+        {"GeneralDataUpd", with(generalData(), "areaID", 0),
+         "Не выбрано муниципальное образование"},
+        {"GeneralDataUpd", with(generalData(), "areaID", 99),
+         "Не выбрано муниципальное образование"},
+        {"GeneralDataUpd", with(generalData(), "schoolID", 0),
+         "Не выбрана образовательная организация"},
         {"GeneralDataUpd", with(generalData(), "schoolID", 101),
          "Не выбрана образовательная организация"},  // a school of another municipality
         {"GeneralDataUpd", with(with(generalData(), "areaID", 1), "schoolID", 103),
@@ -95,7 +118,8 @@ TEST_F(InputRules, EveryWriteRefusesWhatItsWindowRefuses) {
          "Не выбрана гендерная принадлежность (пол)"},
         {"GeneralDataAppUpd", with(additionalData(), "classStudy", 12),
          "Значение класса обучения выходит за допустимые пределы"},
-        {"GeneralDataAppUpd", with(additionalData(), "snils", "   -   -       "), "Не введен СНИЛС"},
+        {"GeneralDataAppUpd", with(additionalData(), "snils", "   -   -       "),
+         "Не введен СНИЛС"},
         {"GeneralDataAppUpd", with(additionalData(), "seriesDoc", "IV"),
          "В поле серия документа используются недопустимые символы"},
         {"GeneralDataAppUpd", with(additionalData(), "issued", "UFMS"),
@@ -121,7 +145,8 @@ TEST_F(InputRules, EveryWriteRefusesWhatItsWindowRefuses) {
         {"classPartSet", with(classPart, "classPart", 9),
          "Класс участия не может быть меньше класса обучения"},
         {"register", with(registration(), "surname", ""), "Не введена фамилия"},
-        {"register", with(registration(), "name", "Olga"), "В имени используются недопустимые символы"},
+        {"register", with(registration(), "name", "Olga"),
+         "В имени используются недопустимые символы"},
         {"register", with(registration(), "login", " "), "Не введен логин (E-Mail)"},
         {"register", with(registration(), "password", "  "), "Не введен пароль"},
         {"register", with(registration(), "login", "new@demo"),
@@ -146,7 +171,8 @@ TEST_F(InputRules, EveryWriteRefusesWhatItsWindowRefuses) {
          "В поле должности используются недопустимые символы"},
         {"register", with(registration(), "surname", "Нови\x02кова"),
          "В фамилии используются недопустимые символы"},
-        {"register", with(registration(), "schoolID", 201), "Не выбрана образовательная организация"},
+        {"register", with(registration(), "schoolID", 201),
+         "Не выбрана образовательная организация"},
     };
     const std::string before = snapshot();
     for (const auto& c : cases) {
@@ -162,10 +188,10 @@ TEST_F(InputRules, EveryWriteRefusesWhatItsWindowRefuses) {
     EXPECT_EQ(server.execute("deleteUserMentor", {{"usersID", kIvanov}}, token).status, 404);
     EXPECT_EQ(snapshot(), before);
     // What the windows send is taken.
-    for (const auto& [call, params] : {std::pair{"GeneralDataUpd", generalData()},
-                                       std::pair{"GeneralDataAppUpd", additionalData()},
-                                       std::pair{"mentorUpd", mentor()},
-                                       std::pair{"classPartSet", classPart}}) {
+    for (const auto& [call, params] :
+         {std::pair{"GeneralDataUpd", generalData()},
+          std::pair{"GeneralDataAppUpd", additionalData()}, std::pair{"mentorUpd", mentor()},
+          std::pair{"classPartSet", classPart}}) {
         const auto reply = server.execute(call, params, token);
         EXPECT_EQ(reply.status, 200) << call << ": " << reply.raw;
     }
@@ -175,12 +201,15 @@ TEST_F(InputRules, EveryWriteRefusesWhatItsWindowRefuses) {
 // he cannot move to another closed school.
 TEST_F(InputRules, AStoredSchoolNoLongerActiveStaysThePupils) {
     server.database.run("UPDATE gor_schools SET isActive=0 WHERE id=201");
-    const auto saved = server.execute("GeneralDataUpd", with(generalData(), "phone", "(+7)9007654321"), token);
+    const auto saved =
+        server.execute("GeneralDataUpd", with(generalData(), "phone", "(+7)9007654321"), token);
     ASSERT_EQ(saved.status, 200) << saved.raw;
-    EXPECT_EQ(std::get<std::string>(
-                  server.database.run("SELECT phone FROM gor_users WHERE id=1204").rows.at(0).at(0)),
-              "(+7)9007654321");
-    const auto moved = server.execute("GeneralDataUpd", with(generalData(), "schoolID", 203), token);
+    EXPECT_EQ(
+        std::get<std::string>(
+            server.database.run("SELECT phone FROM gor_users WHERE id=1204").rows.at(0).at(0)),
+        "(+7)9007654321");
+    const auto moved =
+        server.execute("GeneralDataUpd", with(generalData(), "schoolID", 203), token);
     EXPECT_EQ(moved.status, 200) << "an active school of his municipality";
     const auto back = server.execute("GeneralDataUpd", generalData(), token);
     EXPECT_EQ(back.status, 400) << "201 is closed and no longer his";

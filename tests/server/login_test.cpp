@@ -58,14 +58,16 @@ TEST(Login, OutcomesAsATable) {
 TEST(Login, StampsLastLoginAndLogoutEndsTheSession) {
     test::TestServer server;
     server.database.run("UPDATE gor_users SET dateLastEnter='2020-01-01' WHERE id=1204");
-    server.database.run("INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES "
-                        "('expired', 1204, '2020-01-01', '2020-01-01')");
+    server.database.run(
+        "INSERT INTO gor_sessions (tokenHash, userID, created, lastSeen) VALUES "
+        "('expired', 1204, '2020-01-01', '2020-01-01')");
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     const auto stamped = server.database.run(
         "SELECT dateLastEnter > NOW() - INTERVAL 1 MINUTE FROM gor_users WHERE id=1204");
     EXPECT_EQ(std::get<std::int64_t>(stamped.rows[0][0]), 1);
     // Only the token's hash is stored (the expired session is the housekeeping's to sweep).
-    const auto stored = server.database.run("SELECT tokenHash FROM gor_sessions WHERE tokenHash<>'expired'");
+    const auto stored =
+        server.database.run("SELECT tokenHash FROM gor_sessions WHERE tokenHash<>'expired'");
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_NE(std::get<std::string>(stored.rows[0][0]), token);
 
@@ -117,7 +119,8 @@ TEST(Login, TheHousekeepingSweepsWhatExpiredInBatchesAndLoginsDoNot) {
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_sessions"), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_loginfailures"), 1) << "the recent failure stays";
     EXPECT_EQ(server.services().housekeeping.liveSessions(), 1);
-    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, token).status, 200) << "the live one serves";
+    EXPECT_EQ(server.open("GeneralData", {{"id", 1204}}, token).status, 200)
+        << "the live one serves";
 }
 
 TEST(Login, GuessingIsLimitedPerLoginAndPerAddress) {
@@ -153,22 +156,25 @@ TEST(Login, AStrangersGuessesLockOnlyTheStranger) {
     const auto from = [&](const std::string& address, const std::string& password) {
         httplib::Client client("127.0.0.1", server.dataPort());
         client.set_basic_auth("vazuv", "Pelmazu604!81");
-        auto reply = client.Post("/datasnap/login", {{"X-Forwarded-For", address}},
-                                 nlohmann::json{{"login", "ivanov@demo.arm"}, {"password", password}}.dump(),
-                                 "application/json");
+        auto reply =
+            client.Post("/datasnap/login", {{"X-Forwarded-For", address}},
+                        nlohmann::json{{"login", "ivanov@demo.arm"}, {"password", password}}.dump(),
+                        "application/json");
         if (!reply) return std::pair{0, 0};
         if (reply->status != 200) return std::pair{reply->status, 0};
         return std::pair{200, nlohmann::json::parse(reply->body).value("userID", 0)};
     };
     for (int i = 0; i < 10; ++i) ASSERT_EQ(from("10.0.0.1", "guess"), std::pair(200, -1));
-    EXPECT_EQ(from("10.0.0.2", "Ivanov2026"), std::pair(200, 1204)) << "the pupil at his own computer";
+    EXPECT_EQ(from("10.0.0.2", "Ivanov2026"), std::pair(200, 1204))
+        << "the pupil at his own computer";
     EXPECT_EQ(from("10.0.0.1", "Ivanov2026").first, 429) << "the guesser's address";
     // 90 more guesses, each from an address of its own: the login's 100th failure.
     for (int i = 0; i < 90; ++i)
         ASSERT_EQ(from("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200), "guess"),
                   std::pair(200, -1));
     EXPECT_EQ(from("10.2.0.1", "guess").first, 429);
-    EXPECT_EQ(from("10.0.0.2", "Ivanov2026").first, 429) << "guessing from everywhere locks the login";
+    EXPECT_EQ(from("10.0.0.2", "Ivanov2026").first, 429)
+        << "guessing from everywhere locks the login";
 }
 
 // Guesses sent all at once meet the limit as well: each takes its place before its check.
@@ -178,8 +184,9 @@ TEST(Login, ParallelGuessesMeetTheLimit) {
     std::vector<std::thread> guesses;
     for (std::size_t i = 0; i < statuses.size(); ++i)
         guesses.emplace_back([&, i] {
-            statuses[i] = server.post("login", {{"login", "ivanov@demo.arm"},
-                                                {"password", "guess" + std::to_string(i)}})
+            statuses[i] = server
+                              .post("login", {{"login", "ivanov@demo.arm"},
+                                              {"password", "guess" + std::to_string(i)}})
                               .status;
         });
     for (auto& t : guesses) t.join();
@@ -199,9 +206,9 @@ TEST(Login, TheAddressBehindATrustedBalancer) {
     const auto failFrom = [](test::TestServer& server, const std::string& forwarded) {
         httplib::Client client("127.0.0.1", server.dataPort());
         client.set_basic_auth("vazuv", "Pelmazu604!81");
-        auto reply = client.Post("/datasnap/login", {{"X-Forwarded-For", forwarded}},
-                                 R"({"login":"nobody@demo.arm","password":"guess"})",
-                                 "application/json");
+        auto reply =
+            client.Post("/datasnap/login", {{"X-Forwarded-For", forwarded}},
+                        R"({"login":"nobody@demo.arm","password":"guess"})", "application/json");
         return reply ? reply->status : 0;
     };
     test::TestServer behind([](server::Settings& s) {

@@ -62,7 +62,8 @@ TEST(Mail, FailuresAsSpecified) {
                  server::MailError);
     EXPECT_THROW(server::MailSend(smtp.settings(), "s", "n", "b", " "), server::MailError);
     // Nothing a recipient holds reaches the envelope's syntax.
-    for (const char* to : {"x@demo.arm>NOTIFY=NEVER", "a<b>@demo.arm", "a@demo.arm\r\nRCPT TO:<b@x.y>"})
+    for (const char* to :
+         {"x@demo.arm>NOTIFY=NEVER", "a<b>@demo.arm", "a@demo.arm\r\nRCPT TO:<b@x.y>"})
         EXPECT_THROW(server::MailSend(smtp.settings(), "s", "n", "b", to), server::MailError) << to;
     EXPECT_TRUE(smtp.mails().empty());
 }

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "migrations.h"
 #include "scratch_database.h"
@@ -119,13 +119,15 @@ TEST(Migrations, AnUpgradeDuringTheBuildWaitsForIt) {
     test::ScratchDatabase building("building");
     const std::string lock = "LEFT(CONCAT('arm-server schema ', DATABASE()), 64)";
     building->run("SELECT GET_LOCK(" + lock + ", 10)");
-    building->run("CREATE TABLE arm_migrations (number INT NOT NULL PRIMARY KEY, name "
-                  "VARCHAR(200) NOT NULL, appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+    building->run(
+        "CREATE TABLE arm_migrations (number INT NOT NULL PRIMARY KEY, name "
+        "VARCHAR(200) NOT NULL, appliedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
     auto upgrade = std::async(std::launch::async, [&] { return building.armServer("--migrate"); });
     const auto waitsForTheLock = [&] {
         return building
-                   ->run("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() "
-                         "AND STATE='User lock'")
+                   ->run(
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() "
+                       "AND STATE='User lock'")
                    .rows.at(0)
                    .at(0) != db::Value{std::int64_t{0}};
     };
@@ -199,9 +201,10 @@ TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
     // Killed once it is in the middle and has renewed its claim at least once (every 5 s).
     const auto renewed = [&] {
         return installed
-                   ->run("SELECT COUNT(*) FROM arm_migration_claims WHERE number=? AND "
-                         "renewedAt > claimedAt",
-                         {std::int64_t{slow}})
+                   ->run(
+                       "SELECT COUNT(*) FROM arm_migration_claims WHERE number=? AND "
+                       "renewedAt > claimedAt",
+                       {std::int64_t{slow}})
                    .rows.at(0)
                    .at(0) == db::Value{std::int64_t{1}};
     };
@@ -212,11 +215,11 @@ TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
     ASSERT_TRUE(hasTable("slow_first"));
     ASSERT_TRUE(renewed()) << "the claim was not renewed while the migration ran";
     const auto killedAt = std::chrono::steady_clock::now();
-    EXPECT_EQ(installed->run("SELECT COUNT(*) FROM arm_migrations WHERE number=?",
-                             {std::int64_t{slow}})
-                  .rows.at(0)
-                  .at(0),
-              db::Value{std::int64_t{0}});
+    EXPECT_EQ(
+        installed->run("SELECT COUNT(*) FROM arm_migrations WHERE number=?", {std::int64_t{slow}})
+            .rows.at(0)
+            .at(0),
+        db::Value{std::int64_t{0}});
 
     const auto [code, output] = test::runCommand(installed.command("--migrate", folder.string()));
     const auto took = std::chrono::steady_clock::now() - killedAt;
@@ -276,7 +279,8 @@ TEST(Migrations, DatabasesInTheWrongStateAreRefusedAndLeftAlone) {
 }
 
 TEST(Migrations, TheFolderMustHoldOneFileForEachNumberInOrder) {
-    const fs::path folder = fs::temp_directory_path() / ("arm-migrations-" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("arm-migrations-" + std::to_string(getpid()));
     struct Case {
         std::vector<const char*> files;
         const char* error;  // nullptr: listed in order

@@ -30,8 +30,10 @@ class NotifySocket {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         name.copy(address.sun_path, name.size());
-        if (name[0] == '@') address.sun_path[0] = '\0';
-        else ::unlink(name.c_str());
+        if (name[0] == '@')
+            address.sun_path[0] = '\0';
+        else
+            ::unlink(name.c_str());
         const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
         bound_ = ::bind(sock_, reinterpret_cast<sockaddr*>(&address), size) == 0;
         timeval wait{20, 0};
@@ -75,8 +77,8 @@ TEST(Monitoring, TheServiceManagerHearsReadyAndStopping) {
     }
 }
 
-httplib::Result postFrom(const test::TestServer& server, const std::string& path,
-                         const json& body, const httplib::Headers& headers) {
+httplib::Result postFrom(const test::TestServer& server, const std::string& path, const json& body,
+                         const httplib::Headers& headers) {
     httplib::Client client("127.0.0.1", server.dataPort());
     client.set_basic_auth("vazuv", "Pelmazu604!81");
     return client.Post("/datasnap/" + path, headers, body.dump(), "application/json");
@@ -89,8 +91,8 @@ TEST(Monitoring, TheRequestLineNamesTheClientTheUserAndAFailedLogin) {
     const httplib::Headers pupil = {{"X-Forwarded-For", "198.51.100.7"}};
     ::testing::internal::CaptureStderr();
     postFrom(server, "login", {{"login", "ivanov@demo.arm"}, {"password", "wrong"}}, pupil);
-    const auto login =
-        postFrom(server, "login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}, pupil);
+    const auto login = postFrom(server, "login",
+                                {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}, pupil);
     const std::string token = json::parse(login->body).value("token", "");
     server.open("GeneralData", {{"id", test::kIvanov}}, token);
     server.open("NoSuchSet", json::object());

@@ -86,8 +86,9 @@ TEST(Conflicts, AConflictThatOutlastsTheRetriesAsksToRepeat) {
     const std::string token = server.login("ivanov@demo.arm", "Ivanov2026");
     const auto applications = [&] {
         return server.database
-            .run("SELECT group_concat(educationListID ORDER BY educationListID) FROM "
-                 "gor_userseducation WHERE usersID=1204")
+            .run(
+                "SELECT group_concat(educationListID ORDER BY educationListID) FROM "
+                "gor_userseducation WHERE usersID=1204")
             .rows.at(0)
             .at(0);
     };
@@ -96,8 +97,8 @@ TEST(Conflicts, AConflictThatOutlastsTheRetriesAsksToRepeat) {
     db::Connection holder(server.database.config());
     holder.begin();
     holder.run("INSERT INTO gor_applicationsaves (usersID, saves) VALUES (1204, 1)");
-    const auto reply = server.execute(
-        "applicationSave", {{"usersID", 1204}, {"educationListIDs", "33"}}, token);
+    const auto reply =
+        server.execute("applicationSave", {{"usersID", 1204}, {"educationListIDs", "33"}}, token);
     holder.rollback();
     EXPECT_EQ(reply.status, 503) << reply.raw;
     EXPECT_EQ(reply.body["error"], "Конфликт одновременных изменений, повторите попытку");
@@ -129,7 +130,8 @@ TEST_F(Olympiads, RefusedSavesWriteNothing) {
     server.database.run("UPDATE gor_periods SET dateEnd = NOW() - INTERVAL 1 DAY WHERE active=1");
     const auto closed = save("30");
     EXPECT_EQ(closed.status, 409);
-    EXPECT_EQ(closed.body["error"], "Простите, но прием заявлений в текущем учебном году завершен.");
+    EXPECT_EQ(closed.body["error"],
+              "Простите, но прием заявлений в текущем учебном году завершен.");
     EXPECT_EQ(rows("SELECT group_concat(educationListID ORDER BY educationListID) FROM "
                    "gor_userseducation WHERE usersID=1204 AND periodsID=7"),
               before);
@@ -149,9 +151,15 @@ TEST_F(Olympiads, ClassOfParticipationAndMentorRules) {
     EXPECT_EQ(setClass(0).status, 400);
     EXPECT_EQ(setClass(11).status, 200);
 
-    json mentor = {{"id", 502},          {"usersmentortypeID", 3}, {"surname", "  смирнова-орлова "},
-                   {"name", "ольга"},     {"patronymic", "ИВАНОВНА"}, {"placeOfwork", " Лицей № 2 "},
-                   {"postWork", " Учитель "}, {"phone", " (+7)9000000000 "}, {"email", " s@demo.arm "}};
+    json mentor = {{"id", 502},
+                   {"usersmentortypeID", 3},
+                   {"surname", "  смирнова-орлова "},
+                   {"name", "ольга"},
+                   {"patronymic", "ИВАНОВНА"},
+                   {"placeOfwork", " Лицей № 2 "},
+                   {"postWork", " Учитель "},
+                   {"phone", " (+7)9000000000 "},
+                   {"email", " s@demo.arm "}};
     ASSERT_EQ(server.execute("mentorUpd", mentor, token).status, 200);
     EXPECT_EQ(rows("SELECT concat_ws('|', usersmentortypeID, surname, name, patronymic, "
                    "placeOfwork, postWork, phone, email) FROM gor_usersmentor WHERE id=502"),

@@ -61,7 +61,8 @@ TEST(Outage, RequestsFailClearlyDuringAnOutageAndSucceedAfter) {
     EXPECT_EQ(count("database error"), 0u) << log;
     EXPECT_EQ(count("database answers again after"), 1u) << log;
     EXPECT_NE(log.find(std::to_string(refused) + " requests were refused meanwhile"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     run("'" + db + "' stop '" + dir + "'");
     run("rm -rf '" + dir + "'");
 }

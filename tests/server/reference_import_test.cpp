@@ -40,7 +40,8 @@ class NewRegion : public ::testing::Test {
              {"SELECT CONCAT(id, '|', name) FROM gor_areas ORDER BY id",
               "SELECT CONCAT(id, '|', area_id, '|', name, '|', fullname, '|', isActive) FROM "
               "gor_schools ORDER BY id"})
-            for (const auto& row : region->run(sql).rows) out += std::get<std::string>(row[0]) + "\n";
+            for (const auto& row : region->run(sql).rows)
+                out += std::get<std::string>(row[0]) + "\n";
         return out;
     }
 
@@ -52,18 +53,26 @@ class NewRegion : public ::testing::Test {
 TEST_F(NewRegion, TheSampleLoadsOnceAndRegistrationOffersItsSchools) {
     auto [status, output] = import(sample);
     ASSERT_EQ(status, 0) << output;
-    EXPECT_EQ(output, "municipalities: 3 added, 0 changed, 0 unchanged; schools: 7 added, 0 changed, 0 unchanged\n");
+    EXPECT_EQ(output,
+              "municipalities: 3 added, 0 changed, 0 unchanged; schools: 7 added, 0 changed, 0 "
+              "unchanged\n");
     const std::string loaded = reference();
-    EXPECT_NE(loaded.find("\n103|1|ООШ д. Липки|Муниципальное казённое общеобразовательное учреждение "
-                          "\"Основная общеобразовательная школа деревни Липки\"|0\n"),
+    EXPECT_NE(
+        loaded.find("\n103|1|ООШ д. Липки|Муниципальное казённое общеобразовательное учреждение "
+                    "\"Основная общеобразовательная школа деревни Липки\"|0\n"),
+        std::string::npos)
+        << "a quoted full name, a closed school\n"
+        << loaded;
+    EXPECT_NE(loaded.find("\n301|3|СОШ п. Озёрный, корпус 1|СОШ п. Озёрный, корпус 1|1\n"),
               std::string::npos)
-        << "a quoted full name, a closed school\n" << loaded;
-    EXPECT_NE(loaded.find("\n301|3|СОШ п. Озёрный, корпус 1|СОШ п. Озёрный, корпус 1|1\n"), std::string::npos)
-        << "a comma in a quoted name, the full name and active by default\n" << loaded;
+        << "a comma in a quoted name, the full name and active by default\n"
+        << loaded;
 
     std::tie(status, output) = import(sample);
     ASSERT_EQ(status, 0) << output;
-    EXPECT_EQ(output, "municipalities: 0 added, 0 changed, 3 unchanged; schools: 0 added, 0 changed, 7 unchanged\n");
+    EXPECT_EQ(output,
+              "municipalities: 0 added, 0 changed, 3 unchanged; schools: 0 added, 0 changed, 7 "
+              "unchanged\n");
     EXPECT_EQ(reference(), loaded) << "a second run changes nothing";
 
     // A later file renames a school and closes another, by their ids; the rest stays as it is.
@@ -73,15 +82,19 @@ TEST_F(NewRegion, TheSampleLoadsOnceAndRegistrationOffersItsSchools) {
         "school,203,2,СОШ № 12,\"Муниципальное бюджетное общеобразовательное учреждение "
         "\"\"Средняя общеобразовательная школа № 12\"\"\",0\r\n");
     ASSERT_EQ(status, 0) << output;
-    EXPECT_EQ(output, "municipalities: 0 added, 0 changed, 0 unchanged; schools: 0 added, 2 changed, 0 unchanged\n");
+    EXPECT_EQ(output,
+              "municipalities: 0 added, 0 changed, 0 unchanged; schools: 0 added, 2 changed, 0 "
+              "unchanged\n");
 
-    // Registration's lookups offer what was loaded: the municipalities, a municipality's open schools.
+    // Registration's lookups offer what was loaded: the municipalities, a municipality's open
+    // schools.
     test::ServerProcess server(region.config(), region.config().database);
     const auto areas = server.post("open", {{"dataset", "Qarea"}, {"params", json::object()}});
     ASSERT_TRUE(areas);
     ASSERT_EQ(areas->status, 200) << areas->body;
     EXPECT_EQ(json::parse(areas->body)["rows"].size(), 3u);
-    const auto schools = server.post("open", {{"dataset", "QSchoolArea"}, {"params", {{"area_id", 2}}}});
+    const auto schools =
+        server.post("open", {{"dataset", "QSchoolArea"}, {"params", {{"area_id", 2}}}});
     ASSERT_TRUE(schools);
     ASSERT_EQ(schools->status, 200) << schools->body;
     EXPECT_EQ(json::parse(schools->body)["rows"],
@@ -106,7 +119,8 @@ TEST_F(NewRegion, EveryBadLineIsRefusedWithItsNumberInOneRunAndNothingIsLoaded) 
         {"id,name\n" + good, "line 1: the first line must be the header"},
         // Every bad line in one run, in their order, those of the form and those of the records.
         {header + good + "school,102,7,СОШ № 2,,\nschool,103,1,  ,,\nschool,104,8,СОШ № 4,,\n",
-         "3 bad lines:\nline 4: municipality 7 is neither in the file nor on record\nline 5: name is "
+         "3 bad lines:\nline 4: municipality 7 is neither in the file nor on record\nline 5: name "
+         "is "
          "empty\nline 6: municipality 8 is neither in the file nor on record\n"},
     };
     for (const auto& c : cases) {

@@ -148,7 +148,8 @@ TEST(RollingRestart, NoRequestFailsWhileEachProcessIsRestartedInTurn) {
     test::TestDatabase database;
     const std::string name = "rolling-" + std::to_string(::getpid());
     const std::string settings = "appeals_dir = " + appealsDir(name) + "\n";
-    ServerProcess a(database.config(), name + "-a", settings), b(database.config(), name + "-b", settings);
+    ServerProcess a(database.config(), name + "-a", settings),
+        b(database.config(), name + "-b", settings);
     Balancer balancer(a, b);
     const auto choice = std::get<std::int64_t>(
         database.run("SELECT min(Id) FROM gor_answers WHERE idQuestion=9011").rows.at(0).at(0));
@@ -159,12 +160,13 @@ TEST(RollingRestart, NoRequestFailsWhileEachProcessIsRestartedInTurn) {
     std::vector<std::string> failures;
     const auto expect = [&](const httplib::Result& r, std::initializer_list<int> statuses,
                             const char* what) {
-        const bool ok = r && std::find(statuses.begin(), statuses.end(), r->status) != statuses.end();
+        const bool ok =
+            r && std::find(statuses.begin(), statuses.end(), r->status) != statuses.end();
         if (!ok) {
             std::lock_guard lock(mutex);
-            failures.push_back(std::string(what) + ": " +
-                               (r ? std::to_string(r->status) + " " + r->body
-                                  : httplib::to_string(r.error())));
+            failures.push_back(
+                std::string(what) + ": " +
+                (r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error())));
         }
         return ok;
     };
@@ -175,20 +177,27 @@ TEST(RollingRestart, NoRequestFailsWhileEachProcessIsRestartedInTurn) {
                 "login", {{"login", "petrova@demo.arm"}, {"password", "Petrova2026"}});
             if (!expect(petrova, {200}, "login")) return;
             const std::string token = tokenOf(petrova);
-            expect(balancer.post("open", {{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}}, token),
+            expect(balancer.post("open",
+                                 {{"dataset", "Questions"}, {"params", {{"IdThemeLearning", 901}}}},
+                                 token),
                    {200}, "questions");
             for (int i = 0; loading; ++i) {
                 if (i % 5 == 0 && expect(balancer.post("login", kIvanov), {200}, "login")) ++logins;
-                if (expect(balancer.post("open", {{"dataset", "Qarea"}, {"params", json::object()}}),
-                           {200}, "read"))
+                if (expect(
+                        balancer.post("open", {{"dataset", "Qarea"}, {"params", json::object()}}),
+                        {200}, "read"))
                     ++reads;
                 const json answer = {{"dataset", "AnswerIns"},
                                      {"params",
-                                      {{"idtheme", 901}, {"idtheme1", 901}, {"idQuestion", 9011},
-                                       {"userID", 1205}, {"estimate", 5},
+                                      {{"idtheme", 901},
+                                       {"idtheme1", 901},
+                                       {"idQuestion", 9011},
+                                       {"userID", 1205},
+                                       {"estimate", 5},
                                        {"chosen", std::to_string(choice)}}}};
                 // The first one is stored; the others are refused as repeats, by the server.
-                if (expect(balancer.post("execute", answer, token), {200, 409}, "answer")) ++answers;
+                if (expect(balancer.post("execute", answer, token), {200, 409}, "answer"))
+                    ++answers;
             }
         });
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,9 +49,13 @@ TEST(Settings, ListEntriesAreTrimmedAddressesOrNetworks) {
     const Case cases[] = {
         {"10.0.0.5, 127.0.0.1", {"10.0.0.5", "127.0.0.1"}, {"10.0.0.6", "127.0.0.2"}},
         {"  10.0.0.5 ,127.0.0.1\t", {"10.0.0.5", "127.0.0.1"}, {"10.0.0.50"}},
-        {"10.1.0.0/16", {"10.1.0.0", "10.1.255.255", "::ffff:10.1.2.3"}, {"10.2.0.1", "10.0.255.255"}},
+        {"10.1.0.0/16",
+         {"10.1.0.0", "10.1.255.255", "::ffff:10.1.2.3"},
+         {"10.2.0.1", "10.0.255.255"}},
         {"172.16.0.0/12", {"172.31.255.255"}, {"172.32.0.0", "172.15.255.255"}},
-        {"2001:db8::/32, ::1", {"2001:db8::7", "2001:DB8:ffff::1", "::1"}, {"2001:db9::1", "127.0.0.1"}},
+        {"2001:db8::/32, ::1",
+         {"2001:db8::7", "2001:DB8:ffff::1", "::1"},
+         {"2001:db9::1", "127.0.0.1"}},
         {"::ffff:10.0.0.5", {"10.0.0.5"}, {"10.0.0.6"}},
         {"0.0.0.0/0", {"203.0.113.9", "::ffff:192.0.2.1"}, {"2001:db8::1"}},
         {"", {}, {"127.0.0.1", "::1"}},
@@ -104,8 +108,8 @@ TEST(Settings, ABadListEntryIsRefusedByName) {
 // An empty service password would let the user name alone in: the server refuses to start,
 // before it touches the database.
 TEST(Settings, AnEmptyServicePasswordIsRefused) {
-    const auto [code, output] = test::runCommand(
-        "ARM_SERVICE_PASSWORD= ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "'");
+    const auto [code, output] = test::runCommand("ARM_SERVICE_PASSWORD= ARM_DB_PORT=1 '" +
+                                                 std::string(ARM_SERVER_PROGRAM) + "'");
     EXPECT_EQ(code, 2) << "refused as a setting, not as a database out of reach";
     EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
 }
@@ -160,8 +164,8 @@ TEST(Settings, AnAppealsFolderUnderTheDocumentRootIsRefused) {
     for (const auto& c : cases) {
         for (const char* task : {"", "--check"}) {
             const auto [code, output] = test::runCommand(
-                "ARM_DOC_ROOT='" + root + "/' ARM_APPEALS_DIR='" + c.appeals +
-                "' ARM_DB_PORT=1 '" + std::string(ARM_SERVER_PROGRAM) + "' " + task);
+                "ARM_DOC_ROOT='" + root + "/' ARM_APPEALS_DIR='" + c.appeals + "' ARM_DB_PORT=1 '" +
+                std::string(ARM_SERVER_PROGRAM) + "' " + task);
             EXPECT_EQ(output.find("lies inside doc_root") != std::string::npos, c.refused)
                 << c.appeals << " " << task << ": " << output;
             if (c.refused) EXPECT_EQ(code, 2) << c.appeals << " " << task;
@@ -170,9 +174,11 @@ TEST(Settings, AnAppealsFolderUnderTheDocumentRootIsRefused) {
 }
 
 TEST(Settings, TheReleaseIsSaid) {
-    const auto [code, output] = test::runCommand("'" + std::string(ARM_SERVER_PROGRAM) + "' --version");
+    const auto [code, output] =
+        test::runCommand("'" + std::string(ARM_SERVER_PROGRAM) + "' --version");
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(std::regex_match(output, std::regex("arm-server [0-9]+(\\.[0-9]+){2,3}\n"))) << output;
+    EXPECT_TRUE(std::regex_match(output, std::regex("arm-server [0-9]+(\\.[0-9]+){2,3}\n")))
+        << output;
 }
 
 TEST(Settings, UnsafeSettingsAreWarnedOf) {
@@ -212,7 +218,8 @@ TEST(Settings, UnsafeSettingsAreWarnedOf) {
 // The package ships the defaults in FILE; the site's values and secrets live in FILE.d/*.conf,
 // read after it in name order (only "*.conf"); a further --config (a second instance's own
 // ports) comes after all of them. --print-config shows the merged result and never a secret.
-TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShownEachValueWithItsPlace) {
+TEST(Settings,
+     SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShownEachValueWithItsPlace) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(ARM_BINARY_DIR) / ("settings-site-" + std::to_string(::getpid()));
     fs::create_directories(dir / "arm-server.conf.d");
@@ -221,7 +228,8 @@ TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShownEa
     };
     write("arm-server.conf", "db_name = shipped\ndata_port = 1\ndoc_port = 11\n");
     write("arm-server.conf.d/50-site.conf",
-          "db_name = site\ndb_password = Db-pass-771\nlink_secret = Link-secret-0123456789abcdef-xyz\n");
+          "db_name = site\ndb_password = Db-pass-771\nlink_secret = "
+          "Link-secret-0123456789abcdef-xyz\n");
     write("arm-server.conf.d/10-early.conf", "db_name = early\ndata_port = 2\n");
     write("arm-server.conf.d/60-later.conf", "data_port = 3\n");
     write("arm-server.conf.d/70-off.conf.disabled", "data_port = 99\n");
@@ -238,10 +246,10 @@ TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShownEa
     EXPECT_EQ(settings.dataPort, 4u);
     EXPECT_EQ(settings.dbName, "site");
 
-    const auto [code, printed] = test::runCommand(
-        "env -u ARM_DB_PASSWORD -u ARM_LINK_SECRET '" + std::string(ARM_SERVER_PROGRAM) +
-        "' --config '" + main + "' --config '" + (dir / "second.conf").string() +
-        "' --print-config");
+    const auto [code, printed] =
+        test::runCommand("env -u ARM_DB_PASSWORD -u ARM_LINK_SECRET '" +
+                         std::string(ARM_SERVER_PROGRAM) + "' --config '" + main + "' --config '" +
+                         (dir / "second.conf").string() + "' --print-config");
     EXPECT_EQ(code, 0) << printed;
     for (const char* line : {"\ndb_name = site\n", "\ndata_port = 4\n", "\ndoc_port = 11\n",
                              "\n#link_secret = ******** (set, not shown)\n",
@@ -255,14 +263,17 @@ TEST(Settings, SiteFilesFollowTheShippedFileInNameOrderAndSecretsAreNeverShownEa
          {"# (from " + (dir / "second.conf").string() + ":1)\ndata_port = 4\n",
           "# (from " + (dir / "arm-server.conf.d/50-site.conf").string() + ":1)\ndb_name = site\n",
           "# (from " + (dir / "arm-server.conf").string() + ":3)\ndoc_port = 11\n",
-          std::string("# (built-in: the same in every installation; set your own)\n#service_password =\n"),
-          std::string("# (built-in: the same in every installation; set your own)\n#smtp_password =\n")})
+          std::string(
+              "# (built-in: the same in every installation; set your own)\n#service_password =\n"),
+          std::string(
+              "# (built-in: the same in every installation; set your own)\n#smtp_password =\n")})
         EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
-    const auto bare = test::runCommand(
-        "env -u ARM_DB_PASSWORD ARM_DOC_PORT=12 '" + std::string(ARM_SERVER_PROGRAM) + "' --config '" +
-        (dir / "second.conf").string() + "' --print-config");
+    const auto bare = test::runCommand("env -u ARM_DB_PASSWORD ARM_DOC_PORT=12 '" +
+                                       std::string(ARM_SERVER_PROGRAM) + "' --config '" +
+                                       (dir / "second.conf").string() + "' --print-config");
     EXPECT_NE(bare.second.find("# (from the environment (ARM_DOC_PORT))\ndoc_port = 12\n"),
-              std::string::npos) << bare.second;
+              std::string::npos)
+        << bare.second;
     EXPECT_NE(bare.second.find("# (empty)\n#db_password =\n"), std::string::npos) << bare.second;
     fs::remove_all(dir);
 }

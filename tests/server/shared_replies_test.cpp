@@ -24,17 +24,19 @@ struct RawReply {
 RawReply openRaw(int port, const std::string& token, const json& request, bool takesGzip) {
     const std::string body = request.dump();
     const std::string reply = test::exchange(
-        port, "POST /datasnap/open HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-              "Authorization: Basic dmF6dXY6UGVsbWF6dTYwNCE4MQ==\r\nContent-Type: "
-              "application/json\r\nX-Session: " +
-                  token + "\r\n" + (takesGzip ? "Accept-Encoding: deflate, gzip\r\n" : "") +
-                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        port,
+        "POST /datasnap/open HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+        "Authorization: Basic dmF6dXY6UGVsbWF6dTYwNCE4MQ==\r\nContent-Type: "
+        "application/json\r\nX-Session: " +
+            token + "\r\n" + (takesGzip ? "Accept-Encoding: deflate, gzip\r\n" : "") +
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(test::statusOf(reply), 200) << reply.substr(0, 300);
     const std::size_t end = reply.find("\r\n\r\n");
     RawReply out{{}, end == std::string::npos ? std::string() : reply.substr(end + 4)};
     const std::string head = reply.substr(0, end);
     const std::size_t at = head.find("Content-Encoding: ");
-    if (at != std::string::npos) out.encoding = head.substr(at + 18, head.find("\r\n", at) - at - 18);
+    if (at != std::string::npos)
+        out.encoding = head.substr(at + 18, head.find("\r\n", at) - at - 18);
     return out;
 }
 
@@ -78,12 +80,12 @@ TEST(SharedReplies, ARatingIsKeptForItsTimeAndSentInGzipWhenTaken) {
 
     // The data change: the kept reply is given until its time is up, then the new one.
     server.database.run("UPDATE gor_application SET result=99 WHERE id=30001");
-    EXPECT_EQ(resultOf(json::parse(openRaw(server.dataPort(), token, rating, false).body)["rows"],
-                       20001),
-              1.0);
+    EXPECT_EQ(
+        resultOf(json::parse(openRaw(server.dataPort(), token, rating, false).body)["rows"], 20001),
+        1.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    EXPECT_EQ(resultOf(json::parse(gunzipped(openRaw(server.dataPort(), token, rating, true).body))
-                           ["rows"],
+    EXPECT_EQ(resultOf(json::parse(
+                           gunzipped(openRaw(server.dataPort(), token, rating, true).body))["rows"],
                        20001),
               99.0);
 
@@ -91,8 +93,9 @@ TEST(SharedReplies, ARatingIsKeptForItsTimeAndSentInGzipWhenTaken) {
     EXPECT_EQ(server.open("reitingView", {{"eduID", 30}, {"levelolimpID", 3}}).status, 403);
 
     // Not a shared list: compressed as it is made, never kept.
-    server.database.run("UPDATE gor_advertisement1 SET BodyAdv=REPEAT('Олимпиада. ', 400) "
-                        "WHERE roleID=4");
+    server.database.run(
+        "UPDATE gor_advertisement1 SET BodyAdv=REPEAT('Олимпиада. ', 400) "
+        "WHERE roleID=4");
     const json announcement = {{"dataset", "annBody"}, {"params", json::object()}};
     const RawReply text = openRaw(server.dataPort(), token, announcement, true);
     EXPECT_EQ(text.encoding, "gzip");
@@ -107,11 +110,21 @@ TEST(SharedReplies, GzipIsTakenAsTheClientSays) {
         const char* header;
         bool takes;
     } cases[] = {
-        {"gzip", true},          {"deflate, gzip", true},   {"GZIP", true},
-        {"x-gzip", true},        {"gzip;q=0.5", true},      {"*", true},
-        {"", false},             {"deflate, br", false},    {"identity", false},
-        {"gzip;q=0", false},     {"gzip ; q=0.000", false}, {"*;q=0", false},
-        {"*, gzip;q=0", false},  {"gzip;q=0, *", false},    {"gzipx", false},
+        {"gzip", true},
+        {"deflate, gzip", true},
+        {"GZIP", true},
+        {"x-gzip", true},
+        {"gzip;q=0.5", true},
+        {"*", true},
+        {"", false},
+        {"deflate, br", false},
+        {"identity", false},
+        {"gzip;q=0", false},
+        {"gzip ; q=0.000", false},
+        {"*;q=0", false},
+        {"*, gzip;q=0", false},
+        {"gzip;q=0, *", false},
+        {"gzipx", false},
     };
     for (const auto& c : cases) EXPECT_EQ(server::acceptsGzip(c.header), c.takes) << c.header;
 }

@@ -50,8 +50,10 @@ TEST_F(Statements, AFailedStatementLeavesTheConnectionServing) {
     } cases[] = {
         {"a duplicate key", "INSERT INTO probe VALUES (?, ?)", {std::int64_t{1}, "x"}, 1062},
         {"a text too long", "INSERT INTO probe VALUES (?, ?)", {std::int64_t{3}, "abcdef"}, 1406},
-        {"no value where one is required", "INSERT INTO probe VALUES (?, ?)",
-         {std::int64_t{3}, std::monostate{}}, 1048},
+        {"no value where one is required",
+         "INSERT INTO probe VALUES (?, ?)",
+         {std::int64_t{3}, std::monostate{}},
+         1048},
         {"rows that fail as they are read", "SELECT (SELECT id FROM probe) FROM probe", {}, 1242},
     };
     for (const auto& c : cases)

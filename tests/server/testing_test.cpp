@@ -129,8 +129,8 @@ TEST_F(TestingServer, WriteOffFromTheBrokenOffQuestion) {
     // A write-off of a run whose questions never reached the client (0: from the first) fills
     // in what has no row, a question answered in the middle included.
     server.database.run("DELETE FROM gor_resulttest WHERE userId=1205 AND idQuestion<>9012");
-    const auto whole = server.execute(
-        "abortTest", {{"idtheme", 901}, {"idQuestion", 0}, {"userID", 1205}}, token);
+    const auto whole =
+        server.execute("abortTest", {{"idtheme", 901}, {"idQuestion", 0}, {"userID", 1205}}, token);
     ASSERT_EQ(whole.status, 200) << whole.raw;
     EXPECT_EQ(whole.body["rowsAffected"], 2);
     EXPECT_EQ(score(9011), 0);
@@ -144,17 +144,18 @@ TEST_F(TestingServer, WriteOffOnlyOfThePupilsOwnOpenRun) {
     EXPECT_EQ(refused.status, 410) << "never started";
     EXPECT_EQ(refused.body["error"], "Тест не был начат: ответ не принят");
     start();
-    server.database.run("UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 DAY WHERE Id=901");
+    server.database.run(
+        "UPDATE gor_themelearning SET dateEnd = NOW() - INTERVAL 1 DAY WHERE Id=901");
     refused = server.execute("abortTest", params, token);
     EXPECT_EQ(refused.status, 410) << "long closed";
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 0);
     // Past his own time in a timed test, the write-off is what ends the run: it is taken.
     server.database.run(
         "UPDATE gor_testattempts SET started = NOW() - INTERVAL 1 HOUR WHERE idThemeLearning=902");
-    EXPECT_EQ(server.execute("abortTest", {{"idtheme", 902}, {"idQuestion", 0}, {"userID", 1205}},
-                             token)
-                  .status,
-              200);
+    EXPECT_EQ(
+        server.execute("abortTest", {{"idtheme", 902}, {"idQuestion", 0}, {"userID", 1205}}, token)
+            .status,
+        200);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 2);
 }
 
@@ -189,8 +190,9 @@ TEST_F(TestingServer, FetchingTheQuestionsCountsAsTakingTheTest) {
     const auto closed = server.open("Questions", {{"IdThemeLearning", 902}}, token);
     EXPECT_EQ(closed.status, 410);
     EXPECT_EQ(closed.body["error"], "Тестирование по этому тесту закрыто");
-    server.database.run("DELETE FROM gor_answers WHERE idQuestion IN (SELECT Id FROM gor_questions "
-                        "WHERE IdThemeLearning=901)");
+    server.database.run(
+        "DELETE FROM gor_answers WHERE idQuestion IN (SELECT Id FROM gor_questions "
+        "WHERE IdThemeLearning=901)");
     server.database.run("DELETE FROM gor_questions WHERE IdThemeLearning=901");
     const auto empty = server.open("Questions", {{"IdThemeLearning", 901}}, token);
     EXPECT_EQ(empty.status, 200);
@@ -207,8 +209,11 @@ TEST_F(TestingServer, AnswersOnlyInsideTheRunningTest) {
     auto refused = answer(901, 9011, right(9011));
     EXPECT_EQ(refused.status, 410);
     EXPECT_EQ(refused.body["error"], "Тест не был начат: ответ не принят");
-    const json free = {{"idtheme", 901},      {"idtheme1", 901},      {"idQuestion", 9014},
-                       {"userID", 1205},      {"bodyAnswer", "ответ"}};
+    const json free = {{"idtheme", 901},
+                       {"idtheme1", 901},
+                       {"idQuestion", 9014},
+                       {"userID", 1205},
+                       {"bodyAnswer", "ответ"}};
     EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 410);
     // A test whose end date has passed.
     ASSERT_EQ(s.open("Questions", {{"IdThemeLearning", 901}}, token).status, 200);
@@ -218,19 +223,20 @@ TEST_F(TestingServer, AnswersOnlyInsideTheRunningTest) {
     EXPECT_EQ(refused.body["error"], "Тестирование по этому тесту закрыто: ответ не принят");
     EXPECT_EQ(s.execute("freeAnswerIns", free, token).status, 410);
     // A timed test (902, 20 minutes): inside the pupil's time plus the grace, then no more.
-    s.database.run("UPDATE gor_testattempts SET started = NOW() - INTERVAL 20 MINUTE WHERE "
-                   "idThemeLearning=902");
+    s.database.run(
+        "UPDATE gor_testattempts SET started = NOW() - INTERVAL 20 MINUTE WHERE "
+        "idThemeLearning=902");
     EXPECT_EQ(answer(902, 9021, right(9021)).status, 200) << "inside the 30 s grace";
-    s.database.run("UPDATE gor_testattempts SET started = NOW() - INTERVAL 21 MINUTE WHERE "
-                   "idThemeLearning=902");
+    s.database.run(
+        "UPDATE gor_testattempts SET started = NOW() - INTERVAL 21 MINUTE WHERE "
+        "idThemeLearning=902");
     refused = answer(902, 9022, right(9022));
     EXPECT_EQ(refused.status, 410);
     EXPECT_EQ(refused.body["error"], "Время тестирования истекло: ответ не принят");
     // A one-choice question takes exactly one answer.
     s.database.run("UPDATE gor_themelearning SET dateEnd = NOW() + INTERVAL 1 DAY WHERE Id=901");
     const auto q11 = answers(9011);
-    EXPECT_EQ(answer(901, 9011, std::to_string(q11[0]) + "," + std::to_string(q11[1])).status,
-              400);
+    EXPECT_EQ(answer(901, 9011, std::to_string(q11[0]) + "," + std::to_string(q11[1])).status, 400);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttest WHERE userId=1205"), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM gor_resulttestfreeanswer WHERE userId=1205"), 0);
 }

@@ -98,8 +98,9 @@ TEST(Transport, AChunkedBodyOverTheLimitIs413AndIsNotKept) {
 TEST(Transport, NoCredentialsNoBody) {
     test::TestServer server;
     RawClient client(server.dataPort());
-    ASSERT_TRUE(client.send("POST /datasnap/open HTTP/1.1\r\nHost: x\r\nContent-Length: "
-                            "1073741824\r\n\r\n"));
+    ASSERT_TRUE(
+        client.send("POST /datasnap/open HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                    "1073741824\r\n\r\n"));
     const std::string reply = client.receiveAll();
     EXPECT_EQ(statusOf(reply), 401) << "refused on the head, before a byte of the body";
 }
@@ -169,18 +170,20 @@ TEST(Transport, HealthJudgesTheSchemaByTheProgramsOwnMigrations) {
 // documents are never sniffed into another type.
 TEST(Transport, ProtocolAnswers) {
     test::TestServer server;
-    const std::string badChunk =
-        test::exchange(server.dataPort(), "POST /datasnap/open HTTP/1.1\r\nHost: x\r\n" + kCredentials +
-                                              "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n");
+    const std::string badChunk = test::exchange(
+        server.dataPort(), "POST /datasnap/open HTTP/1.1\r\nHost: x\r\n" + kCredentials +
+                               "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n");
     EXPECT_EQ(statusOf(badChunk), 400) << badChunk;
     EXPECT_EQ(errorOf(badChunk), "Неверный запрос: неверная часть тела (chunked)");
     EXPECT_EQ(headerOf(badChunk, "Connection"), "close");
 
-    const std::string unauthorized = test::exchange(
-        server.dataPort(), "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
-                           "Connection: close\r\n\r\n{}");
+    const std::string unauthorized =
+        test::exchange(server.dataPort(),
+                       "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+                       "Connection: close\r\n\r\n{}");
     EXPECT_EQ(statusOf(unauthorized), 401);
-    EXPECT_EQ(headerOf(unauthorized, "WWW-Authenticate").rfind("Basic realm=", 0), 0u) << unauthorized;
+    EXPECT_EQ(headerOf(unauthorized, "WWW-Authenticate").rfind("Basic realm=", 0), 0u)
+        << unauthorized;
 
     struct Case {
         int port;
@@ -225,9 +228,10 @@ TEST(Transport, SlowButFairBodiesPassTricklesAreCut) {
     const auto sendAt = [&](std::size_t bytesPerStep) {
         RawClient client(server.dataPort());
         // One request per connection: the reply is followed by the close, not by the idle wait.
-        client.send("POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                    "Content-Type: application/json\r\n" +
-                    kCredentials + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+        client.send(
+            "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "Content-Type: application/json\r\n" +
+            kCredentials + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
         // At most 3 s of sending: long enough to pass the grace and be rated.
         for (std::size_t at = 0; at < body.size() && at < 30 * bytesPerStep; at += bytesPerStep) {
             if (!client.send(body.substr(at, bytesPerStep))) break;
@@ -266,8 +270,9 @@ TEST(Transport, AFullBcryptQueueAnswers503WhileOtherRequestsAreServed) {
     }
     EXPECT_GT(refused, 0);
     EXPECT_GE(served, 1);  // how many reach the one thread and its one place depends on timing
-    EXPECT_EQ(server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}).status,
-              200)
+    EXPECT_EQ(
+        server.post("login", {{"login", "ivanov@demo.arm"}, {"password", "Ivanov2026"}}).status,
+        200)
         << "a retry succeeds";
 }
 
@@ -296,7 +301,8 @@ TEST(Transport, LoginsWaitingForBcryptHoldNoWorker) {
     std::vector<std::future<test::Reply>> logins;
     for (int i = 0; i < 3; ++i) logins.push_back(std::async(std::launch::async, login));
     std::this_thread::sleep_for(300ms);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(server.open("Qarea", nlohmann::json::object()).status, 200);
     for (auto& pending : logins) EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
     for (auto& pending : logins) {
         const auto reply = pending.get();
@@ -317,20 +323,23 @@ TEST(Transport, StuckHandlersLeaveAnIoThreadServing) {
     std::promise<void> loosen;
     const std::shared_future<void> loose = loosen.get_future().share();
     std::atomic<int> stuck{0};
-    listener.route("GET", "/stuck", [&](const server::Request&, server::Response& res, server::Note&) {
-        ++stuck;
-        loose.wait();
-        res.setContent("{}", "application/json");
-    });
-    listener.route("GET", "/quick", [](const server::Request&, server::Response& res, server::Note&) {
-        res.setContent("{}", "application/json");
-    });
+    listener.route("GET", "/stuck",
+                   [&](const server::Request&, server::Response& res, server::Note&) {
+                       ++stuck;
+                       loose.wait();
+                       res.setContent("{}", "application/json");
+                   });
+    listener.route("GET", "/quick",
+                   [](const server::Request&, server::Response& res, server::Note&) {
+                       res.setContent("{}", "application/json");
+                   });
     ASSERT_TRUE(listener.bind("127.0.0.1", 0));
     std::thread serving([&] { listener.run(); });
     const auto get = [&](const std::string& path) {
         return std::async(std::launch::async, [&listener, path] {
-            return statusOf(test::exchange(listener.port(), "GET " + path +
-                                                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+            return statusOf(test::exchange(
+                listener.port(),
+                "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
         });
     };
     std::vector<std::future<int>> replies;
@@ -356,13 +365,15 @@ TEST(Transport, DeadlinesBindTheClientNotTheHandler) {
     limits.bodyGraceSeconds = 1;
     limits.idleSeconds = 3;
     server::Listener listener("", "", limits);
-    listener.route("GET", "/slow", [](const server::Request&, server::Response& res, server::Note&) {
-        std::this_thread::sleep_for(2500ms);
-        res.setContent("{}", "application/json");
-    });
-    listener.route("GET", "/quick", [](const server::Request&, server::Response& res, server::Note&) {
-        res.setContent("{}", "application/json");
-    });
+    listener.route("GET", "/slow",
+                   [](const server::Request&, server::Response& res, server::Note&) {
+                       std::this_thread::sleep_for(2500ms);
+                       res.setContent("{}", "application/json");
+                   });
+    listener.route("GET", "/quick",
+                   [](const server::Request&, server::Response& res, server::Note&) {
+                       res.setContent("{}", "application/json");
+                   });
     ASSERT_TRUE(listener.bind("127.0.0.1", 0));
     std::thread serving([&] { listener.run(); });
     RawClient client(listener.port());
@@ -454,8 +465,10 @@ TEST(Transport, MalformedHeadsAreAnsweredThenClosed) {
         {"two different lengths", get + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nxy", 400},
         {"a length beside chunked",
          post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + smuggled, 400},
-        {"a coding other than a final chunked", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 400},
-        {"chunked, then another coding", post + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400},
+        {"a coding other than a final chunked", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled,
+         400},
+        {"chunked, then another coding",
+         post + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400},
         {"a header line without a colon", get + "Broken header\r\n\r\n", 400},
         {"a method that is no token", "G@T /a.pdf HTTP/1.1\r\nHost: x\r\n\r\n", 400},
         {"a version that is no number", "GET /a.pdf HTTP/x.y\r\nHost: x\r\n\r\n", 400},
@@ -468,10 +481,12 @@ TEST(Transport, MalformedHeadsAreAnsweredThenClosed) {
     for (const int port : {server.dataPort(), server.docPort()}) {
         for (const auto& c : cases) {
             const std::string reply = test::exchange(port, c.head);
-            EXPECT_EQ(statusOf(reply), c.status) << c.what << " on " << port << ": " << reply.substr(0, 300);
+            EXPECT_EQ(statusOf(reply), c.status)
+                << c.what << " on " << port << ": " << reply.substr(0, 300);
             EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
             EXPECT_NE(reply.find("{\"error\":\""), std::string::npos) << c.what;
-            EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << c.what << ": one answer only";
+            EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos)
+                << c.what << ": one answer only";
             EXPECT_TRUE(inRussian(errorOf(reply))) << c.what << ": " << errorOf(reply);
         }
     }
@@ -482,9 +497,11 @@ TEST(Transport, MalformedHeadsAreAnsweredThenClosed) {
 TEST(Transport, NoOneWritesALineOfHisOwnIntoTheLog) {
     test::TestServer server;
     ::testing::internal::CaptureStderr();
-    test::exchange(server.docPort(), "GET /a%0D%0A2026-01-01%2000:00:00%20forged HTTP/1.1\r\nHost: x\r\n"
-                                     "Connection: close\r\n\r\n");
-    server.post("open", {{"dataset", "Qarea\r\n2026-01-01 00:00:00 forged"}, {"params", nlohmann::json::object()}});
+    test::exchange(server.docPort(),
+                   "GET /a%0D%0A2026-01-01%2000:00:00%20forged HTTP/1.1\r\nHost: x\r\n"
+                   "Connection: close\r\n\r\n");
+    server.post("open", {{"dataset", "Qarea\r\n2026-01-01 00:00:00 forged"},
+                         {"params", nlohmann::json::object()}});
     server::flushLog();
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("\n2026-01-01 00:00:00 forged"), std::string::npos) << log;
@@ -498,9 +515,11 @@ TEST(Transport, AHugeNameCostsNeitherTheLogNorTheReply) {
     test::TestServer server;
     ::testing::internal::CaptureStderr();
     const std::string huge(500000, 'x');
-    const auto dataset = server.post("open", {{"dataset", huge}, {"params", nlohmann::json::object()}});
+    const auto dataset =
+        server.post("open", {{"dataset", huge}, {"params", nlohmann::json::object()}});
     const auto operation = server.post(huge.substr(0, 6000), nlohmann::json::object());
-    server.post("open", {{"dataset", "Q\u0085a\u2028b\u202Ec"}, {"params", nlohmann::json::object()}});
+    server.post("open",
+                {{"dataset", "Q\u0085a\u2028b\u202Ec"}, {"params", nlohmann::json::object()}});
     server::flushLog();
     const std::string log = ::testing::internal::GetCapturedStderr();
     for (const auto* reply : {&dataset, &operation}) {

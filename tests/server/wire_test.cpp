@@ -89,10 +89,11 @@ TEST(Wire, OnlyJsonBodiesAreServed) {
     for (const auto& c : cases) {
         const std::string type = *c.type ? std::string("Content-Type: ") + c.type + "\r\n" : "";
         const std::string reply = test::exchange(
-            server.dataPort(), "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
-                                   credentials + type + "Content-Length: " +
-                                   std::to_string(body.size()) + "\r\n\r\n" + body);
-        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.type << ": " << reply;
+            server.dataPort(),
+            "POST /datasnap/open HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + credentials +
+                type + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status))
+            << c.type << ": " << reply;
     }
 }
 
@@ -115,7 +116,8 @@ TEST(Wire, NoNestingDepthBringsTheServerDown) {
         }
     }
     // Up to the limit the body is read, and the request answered on its merits.
-    const std::string deepest = R"({"dataset":"Qarea","params":{"x":)" + nested(62) + "}}";  // 64 in all
+    const std::string deepest =
+        R"({"dataset":"Qarea","params":{"x":)" + nested(62) + "}}";  // 64 in all
     const auto answered = server.post("open", deepest, token);
     EXPECT_EQ(answered.status, 400) << answered.raw;
     EXPECT_NE(answered.body.value("error", ""), tooDeep);
@@ -157,9 +159,9 @@ TEST(Wire, ServesOverTlsWhenACertificateIsConfigured) {
         const char* options;
         const char* agreed;  // nullptr: no handshake
     } offers[] = {
-        {"-tls1_2 -cipher AES128-SHA", nullptr},                 // RSA key exchange, CBC
-        {"-tls1_2 -cipher AES256-GCM-SHA384", nullptr},          // RSA key exchange
-        {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA256", nullptr},    // CBC
+        {"-tls1_2 -cipher AES128-SHA", nullptr},               // RSA key exchange, CBC
+        {"-tls1_2 -cipher AES256-GCM-SHA384", nullptr},        // RSA key exchange
+        {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA256", nullptr},  // CBC
         {"-tls1_1", nullptr},
         {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305:ECDHE-RSA-AES128-GCM-SHA256",
          "ECDHE-RSA-AES128-GCM-SHA256"},
@@ -168,12 +170,13 @@ TEST(Wire, ServesOverTlsWhenACertificateIsConfigured) {
     };
     for (const auto& offer : offers) {
         const std::string out = dir + "/s_client.txt";
-        const std::string command = "openssl s_client -connect 127.0.0.1:" +
-                                    std::to_string(server.dataPort()) + " " + offer.options +
-                                    " </dev/null >'" + out + "' 2>&1";
+        const std::string command =
+            "openssl s_client -connect 127.0.0.1:" + std::to_string(server.dataPort()) + " " +
+            offer.options + " </dev/null >'" + out + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(out);
-        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string said((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         if (offer.agreed == nullptr) {
             EXPECT_NE(status, 0) << offer.options << ": " << said;
         } else {

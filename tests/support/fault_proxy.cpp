@@ -166,9 +166,10 @@ void FaultProxy::serve(int client) {
         }
         if (fault == Fault::Refuse) {
             const std::string body = R"({"error":"Сервер временно недоступен"})";
-            sendAll(client, "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                            "Connection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body);
+            sendAll(client,
+                    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                    "Connection: close\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
             break;
         }
         if (upstream < 0) upstream = connectTo(target_);

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <sstream>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace arm::test {

@@ -23,8 +23,8 @@ ScratchDatabase::~ScratchDatabase() {
 
 std::string ScratchDatabase::command(const std::string& arguments,
                                      const std::string& migrations) const {
-    return "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(config_.port) +
-           " ARM_DB_USER='" + config_.user + "' ARM_DB_PASSWORD='" + config_.password +
+    return "ARM_DB_HOST=127.0.0.1 ARM_DB_PORT=" + std::to_string(config_.port) + " ARM_DB_USER='" +
+           config_.user + "' ARM_DB_PASSWORD='" + config_.password +
            "' ARM_DB_NAME=" + config_.database + " ARM_MIGRATIONS_DIR='" +
            (migrations.empty() ? sourcePath("db/migrations") : migrations) +
            "' ARM_DATA_HOST=192.0.2.1 exec '" + ARM_SERVER_PROGRAM + "' " + arguments;

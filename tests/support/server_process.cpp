@@ -24,8 +24,8 @@ std::string databaseSettings(const db::Config& db) {
 
 std::pair<int, std::string> runServerCommand(const std::string& settingsFile,
                                              const std::string& arguments) {
-    return runCommand("'" + std::string(ARM_SERVER_PROGRAM) + "' --config '" + settingsFile +
-                      "' " + arguments);
+    return runCommand("'" + std::string(ARM_SERVER_PROGRAM) + "' --config '" + settingsFile + "' " +
+                      arguments);
 }
 
 ServerProcess::ServerProcess(const db::Config& db, const std::string& name,

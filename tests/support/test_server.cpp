@@ -92,12 +92,16 @@ httplib::Client TestServer::documentClient() const {
 
 void addRatedPupils(TestDatabase& database, int count) {
     const std::string pupils = " FROM seq_1_to_" + std::to_string(count);
-    database.run("INSERT INTO gor_users (id, roleID, surname, name, patronymic, email, password, "
-                 "areaID) SELECT 20000+seq, 4, CONCAT('Участникова', seq), 'Мария', 'Ивановна', "
-                 "CONCAT('p', seq, '@demo.arm'), '', 1" + pupils);
-    database.run("INSERT INTO gor_application (id, userID, educationlListID, periodID, "
-                 "levelolimpID, statusparticipantID, classStudy, schoolID, result) SELECT "
-                 "30000+seq, 20000+seq, 30, 7, 3, 4, 10, 101, seq" + pupils);
+    database.run(
+        "INSERT INTO gor_users (id, roleID, surname, name, patronymic, email, password, "
+        "areaID) SELECT 20000+seq, 4, CONCAT('Участникова', seq), 'Мария', 'Ивановна', "
+        "CONCAT('p', seq, '@demo.arm'), '', 1" +
+        pupils);
+    database.run(
+        "INSERT INTO gor_application (id, userID, educationlListID, periodID, "
+        "levelolimpID, statusparticipantID, classStudy, schoolID, result) SELECT "
+        "30000+seq, 20000+seq, 30, 7, 3, 4, 10, 101, seq" +
+        pupils);
 }
 
 }  // namespace arm::test

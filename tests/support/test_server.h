@@ -1,6 +1,6 @@
 #pragma once
-// arm-server's listeners (data, documents, admin) on free loopback ports over a fresh test database, and an HTTP
-// client that talks to them as the workstation does.
+// arm-server's listeners (data, documents, admin) on free loopback ports over a fresh test
+// database, and an HTTP client that talks to them as the workstation does.
 #include <httplib.h>
 
 #include <functional>

@@ -6,15 +6,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-
-#include "ui/InputRules.h"
 #include "LoginsList.h"
 #include "TFormCodeCheck.h"
-#include "ui/DialogParts.h"
-#include "ui/PersonFields.h"
-#include "ui/ErrorHandling.h"
-#include "ui/MessageBox.h"
 #include "data/TDataForm.h"
+#include "ui/DialogParts.h"
+#include "ui/ErrorHandling.h"
+#include "ui/InputRules.h"
+#include "ui/MessageBox.h"
+#include "ui/PersonFields.h"
 
 namespace arm::client {
 
@@ -27,8 +26,9 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     Editsurname = surnameField(this);
     Editname = nameField(this);
     Editpatronymic = patronymicField(this);
-    EditLogin = textField(this, "EditLogin", 128, "Введите Ваш логин - адрес электронной почты (E-Mail)",
-                          "Ваш логин - адрес электронной почты (E-Mail)");
+    EditLogin =
+        textField(this, "EditLogin", 128, "Введите Ваш логин - адрес электронной почты (E-Mail)",
+                  "Ваш логин - адрес электронной почты (E-Mail)");
     EditPassword = textField(this, "EditPassword", 25, "Введите Ваш пароль", "Введите Ваш пароль");
     showAsStars(EditPassword);
     EditPhone = phoneField(this);
@@ -37,7 +37,8 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     CheckBox1->setToolTip(
         "Если Вы согласны на обработку персональных данных и желаете продолжить "
         "регистрацию поставьте флажок");
-    BitBtn1 = windowButton(this, "BitBtn1", "Зарегистрироваться", "Отправить данные на сервер для регистрации");
+    BitBtn1 = windowButton(this, "BitBtn1", "Зарегистрироваться",
+                           "Отправить данные на сервер для регистрации");
     BitBtn1->setEnabled(false);
     BitBtn1->setDefault(true);  // Enter registers
     BitBtn2 = windowButton(this, "BitBtn2", "Закрыть", "Прекращение регистрации и закрытие формы");
@@ -57,15 +58,14 @@ TFormRegistration::TFormRegistration(QWidget* parent) : QDialog(parent) {
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
     fitPrompts({Editsurname, Editname, Editpatronymic, EditLogin, EditPassword, EditPhone});
-    auto* grid = fieldRows(
-        this, {{"Муниципальное образование:", areaComboBox, true},
-               {"Образовательная организация:", schoolComboBox, true},
-               {"Фамилия:", Editsurname, true},
-               {"Имя:", Editname, true},
-               {"Отчество:", Editpatronymic, true},
-               {"E-Mail (Логин):", EditLogin, true},
-               {"Пароль:", EditPassword, true},
-               {kPhoneLabel, EditPhone}});
+    auto* grid = fieldRows(this, {{"Муниципальное образование:", areaComboBox, true},
+                                  {"Образовательная организация:", schoolComboBox, true},
+                                  {"Фамилия:", Editsurname, true},
+                                  {"Имя:", Editname, true},
+                                  {"Отчество:", Editpatronymic, true},
+                                  {"E-Mail (Логин):", EditLogin, true},
+                                  {"Пароль:", EditPassword, true},
+                                  {kPhoneLabel, EditPhone}});
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BitBtn1);

@@ -22,10 +22,10 @@ constexpr int kReachMs = 5000;
 
 SingleInstance::SingleInstance()
     // The data folder is the OS user's own: its hash names the listener of this user's copy.
-    : name_("arm-participant-" + QCryptographicHash::hash(dataFolder().toUtf8(),
-                                                          QCryptographicHash::Sha256)
-                                     .toHex()
-                                     .left(16)),
+    : name_("arm-participant-" +
+            QCryptographicHash::hash(dataFolder().toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16)),
       lock_((QDir().mkpath(dataFolder()), dataFolder() + "/arm-participant.lock")) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
@@ -66,8 +66,10 @@ SingleInstance::Claim SingleInstance::claim() {
         // The data folder cannot hold the lock (a full disk, a folder that is not writable):
         // the program runs all the same, and its journal tells the pupil what cannot be kept.
         if (lock_.error() != QLockFile::LockFailedError) {
-            qWarning("arm-participant: cannot write the lock %s: one copy per user is not "
-                     "guarded", qPrintable(lock_.fileName()));
+            qWarning(
+                "arm-participant: cannot write the lock %s: one copy per user is not "
+                "guarded",
+                qPrintable(lock_.fileName()));
             listen();
             return Claim::Claimed;
         }

@@ -10,21 +10,20 @@
 #include "TFormAnnPrewiew.h"
 #include "TFormVisibleMessage.h"
 #include "TMainForm.h"
-#include "ui/AccessibleNames.h"
-#include "ui/FocusFrame.h"
-#include "ui/ScreenFit.h"
 #include "accounts/TFormChangePassword.h"
 #include "accounts/TFormCheckauthorization.h"
 #include "accounts/TFormCodeCheck.h"
 #include "accounts/TFormForgotPassword.h"
 #include "data/TDataForm.h"
 #include "diploma/fonts.h"
+#include "ui/AccessibleNames.h"
+#include "ui/FocusFrame.h"
+#include "ui/ScreenFit.h"
 
 namespace arm::client {
 
 void loadFonts() {
-    diploma::provideFonts(
-        {"/usr/share/wine/fonts", QApplication::applicationDirPath() + "/fonts"});
+    diploma::provideFonts({"/usr/share/wine/fonts", QApplication::applicationDirPath() + "/fonts"});
     QFont font("Tahoma");
     font.setPixelSize(16);
     QApplication::setFont(font);

@@ -31,7 +31,8 @@ TAboutBox::TAboutBox(const QString& region, const QString& place, QWidget* paren
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setStyleSheet(title);
-    Label2 = new QLabel("Экспертная оценка результатов образовательных мероприятий " + region, panel);
+    Label2 =
+        new QLabel("Экспертная оценка результатов образовательных мероприятий " + region, panel);
     Label2->setObjectName("Label2");
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setWordWrap(true);

@@ -4,9 +4,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "ui/ErrorHandling.h"
 #include "core/rtf.h"
 #include "data/TDataForm.h"
+#include "ui/ErrorHandling.h"
 
 namespace arm::client {
 

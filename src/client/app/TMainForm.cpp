@@ -13,19 +13,19 @@
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
 
+#include "MainMenuTable.h"
+#include "core/test_report.h"
+#include "data/RequestWait.h"
+#include "data/TDataForm.h"
+#include "testing/TestRun.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ErrorHandling.h"
-#include "MainMenuTable.h"
 #include "ui/MessageBox.h"
 #include "ui/Mnemonics.h"
 #include "ui/ScreenFit.h"
 #include "ui/Shell.h"
 #include "ui/StatusNote.h"
-#include "core/test_report.h"
-#include "data/RequestWait.h"
-#include "data/TDataForm.h"
 #include "ui/TFormNetSelect.h"
-#include "testing/TestRun.h"
 
 namespace arm::client {
 
@@ -35,7 +35,8 @@ QList<QIcon> loadImageList() {
     QList<QIcon> icons;
     for (int i = 0; i <= 40; ++i) {
         QIcon icon;
-        for (int size : {16, 22, 32, 48}) icon.addFile(QString(":/ImageList1/%1/%2.png").arg(i).arg(size));
+        for (int size : {16, 22, 32, 48})
+            icon.addFile(QString(":/ImageList1/%1/%2.png").arg(i).arg(size));
         icons.append(icon);
     }
     return icons;
@@ -161,11 +162,12 @@ TMainForm::TMainForm(const ClientSettings& settings, QWidget* parent)
     });
 
     // A request waiting for the server says so where the hints are, and gives the hint back.
-    RequestWait::setStatusShower([this, hint = QString(), shown = false](const QString& text) mutable {
-        if (!text.isEmpty() && !shown) hint = statusPanels[1]->text();
-        shown = !text.isEmpty();
-        statusPanels[1]->setText(shown ? text : hint);
-    });
+    RequestWait::setStatusShower(
+        [this, hint = QString(), shown = false](const QString& text) mutable {
+            if (!text.isEmpty() && !shown) hint = statusPanels[1]->text();
+            shown = !text.isEmpty();
+            statusPanels[1]->setText(shown ? text : hint);
+        });
 
     handlers = {
         {"N2", [this] { N2Click(); }},   {"N3", [this] { N3Click(); }},

@@ -7,8 +7,8 @@
 #include "core/file_version.h"
 #include "data/TDataForm.h"
 #include "ui/MessageBox.h"
-#include "ui/Shell.h"
 #include "ui/ModalDialogs.h"
+#include "ui/Shell.h"
 
 namespace arm::client {
 

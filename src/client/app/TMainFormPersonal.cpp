@@ -5,8 +5,8 @@
 #include "personal/TFormGeneralData.h"
 #include "personal/TFormGeneralDataAppend.h"
 #include "ui/MessageBox.h"
-#include "ui/PersonFields.h"
 #include "ui/ModalDialogs.h"
+#include "ui/PersonFields.h"
 
 namespace arm::client {
 namespace {

@@ -1,8 +1,8 @@
 // The works and rating handlers of the main window.
 #include "OpenOrRaise.h"
 #include "results/TFormReiting.h"
-#include "results/TFormdiplom.h"
 #include "results/TFormViewWorks.h"
+#include "results/TFormdiplom.h"
 
 namespace arm::client {
 

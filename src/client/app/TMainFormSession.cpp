@@ -1,7 +1,6 @@
 // The session handlers of the main window: login, change of user, and the announcement.
 #include <QMdiArea>
 
-#include "ui/MessageBox.h"
 #include "TMainForm.h"
 #include "accounts/LoginsList.h"
 #include "accounts/TFormChangePassword.h"
@@ -11,6 +10,7 @@
 #include "core/input_rules.h"
 #include "core/text.h"
 #include "data/TDataForm.h"
+#include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 
 namespace arm::client {

@@ -13,9 +13,9 @@
 #include "core/test_report.h"
 #include "data/TDataForm.h"
 #include "testing/TFormAnswer.h"
-#include "testing/TestRun.h"
 #include "testing/TFormTestUser.h"
 #include "testing/TFormTestUserView.h"
+#include "testing/TestRun.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
@@ -102,8 +102,8 @@ void TMainForm::N16Click() {
         showSendState();
         // The end (the time, a refusal of the run) closes whatever was being prepared: no
         // question shows after it.
-        const bool answered = runGoesOn() && !window.brokenOff() &&
-                              execModal(window) == QDialog::Accepted;
+        const bool answered =
+            runGoesOn() && !window.brokenOff() && execModal(window) == QDialog::Accepted;
         if (answered) writeData();
         FormAnswer = nullptr;
         brokenOff = !answered;
@@ -205,9 +205,10 @@ void TMainForm::Timer1Timer() {
     }
     const qint64 remaining = now.msecsTo(msStop);
     // The red of the last minutes stands on a near-black banner, readable at 5:1.
-    Panel2->setStyleSheet(countdownIsRed(remaining)
-                              ? "QLabel { background: #1a0000; font-weight: bold; color: #FF0000; }"
-                              : "QLabel { background: #1f3b73; font-weight: bold; color: #FFFFFF; }");
+    Panel2->setStyleSheet(
+        countdownIsRed(remaining)
+            ? "QLabel { background: #1a0000; font-weight: bold; color: #FF0000; }"
+            : "QLabel { background: #1f3b73; font-weight: bold; color: #FFFFFF; }");
     const QString text = QString::fromStdString(countdownText(remaining));
     Panel2->setText(text);
     statusPanels[2]->setText(text);
@@ -259,8 +260,9 @@ void TMainForm::showChoicesOf(int questionId, bool several) {
 void TMainForm::writeData() {
     const RunQuestion& question = run_->questions()[DataForm->dataset("Questions").recNo()];
     const bool free = FormAnswer->kind <= 1;
-    run_->confirm(question.id, free,
-                  (free ? FormAnswer->Memo1->toPlainText() : FormAnswer->chosenIds()).toStdString());
+    run_->confirm(
+        question.id, free,
+        (free ? FormAnswer->Memo1->toPlainText() : FormAnswer->chosenIds()).toStdString());
 }
 
 void TMainForm::showSendState() {
@@ -272,12 +274,12 @@ void TMainForm::showSendState() {
     if (brief.isEmpty()) brief = sendingDone_;
     answersPanel->setText(brief);
     answersPanel->setVisible(!brief.isEmpty());
-    const bool nearEnd = Timer1->isActive() &&
-                         QDateTime::currentDateTime().secsTo(msStop) < kNearEndSeconds;
+    const bool nearEnd =
+        Timer1->isActive() && QDateTime::currentDateTime().secsTo(msStop) < kNearEndSeconds;
     if (FormAnswer != nullptr && runIsHis)
-        FormAnswer->showSendState(run_->sendState(false, nearEnd), run_->sender().offline() ||
-                                                         run_->sender().waitsForLogin() ||
-                                                         !run_->journal().onDisk());
+        FormAnswer->showSendState(run_->sendState(false, nearEnd),
+                                  run_->sender().offline() || run_->sender().waitsForLogin() ||
+                                      !run_->journal().onDisk());
 }
 
 void TMainForm::loginDuringRun(const QString& words) {

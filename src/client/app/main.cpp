@@ -1,12 +1,12 @@
 // arm-participant: the pupil's workstation.
 #include <QScreen>
 
-#include "ui/ErrorHandling.h"
-#include "ui/MessageBox.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "TMainForm.h"
 #include "data/TDataForm.h"
+#include "ui/ErrorHandling.h"
+#include "ui/MessageBox.h"
 
 int main(int argc, char** argv) {
     arm::client::Application app(argc, argv);
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     // Restored from maximized, the window keeps its frame (title bar included) on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        main->setGeometry(area.adjusted(area.width() / 20, area.height() / 20,
-                                        -area.width() / 20, -area.height() / 20));
+        main->setGeometry(area.adjusted(area.width() / 20, area.height() / 20, -area.width() / 20,
+                                        -area.height() / 20));
     }
     main->showMaximized();
     QObject::connect(&instance, &arm::client::SingleInstance::raiseRequested, main, [main] {

@@ -14,8 +14,8 @@ namespace arm::client {
 class AppealWindow : public QWidget {
     Q_OBJECT
   public:
-    AppealWindow(const char* name, const QString& caption, QSize clientSize,
-                 const QString& notice, QWidget* parent);
+    AppealWindow(const char* name, const QString& caption, QSize clientSize, const QString& notice,
+                 QWidget* parent);
 
     // The pupil took part in the regional stage of the chosen olympiad this period.
     bool checkRegion();

@@ -6,11 +6,11 @@
 
 #include "data/DocumentServer.h"
 #include "data/TDataForm.h"
-#include "ui/TransferProgress.h"
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
+#include "ui/TransferProgress.h"
 
 namespace arm::client {
 
@@ -42,8 +42,10 @@ TFormAppeal::TFormAppeal(QWidget* parent)
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setValue(0);
     BitBtn1 = handButton(this, "BitBtn1", "&Закрыть", "Завершить подачу претензии");
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn2Click(); }); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn3Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn2Click(); }); });
+    connect(BitBtn3, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn3Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     auto* commands = new QHBoxLayout;
     commands->addWidget(BitBtn2);

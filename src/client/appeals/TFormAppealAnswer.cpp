@@ -119,9 +119,9 @@ void TFormAppealAnswer::addPanel(const QString& task, const QString& claim,
     claimFrames.append(claimFrame);
     conclusionFrames.append(conclusionFrame);
     // Tab reads the panels in order, before "Закрыть".
-    QWidget* before = claimFrames.size() > 1 ? conclusionFrames[conclusionFrames.size() - 2]
-                                                   ->findChild<WholeText*>()
-                                             : static_cast<QWidget*>(DBLookupComboBox1);
+    QWidget* before = claimFrames.size() > 1
+                          ? conclusionFrames[conclusionFrames.size() - 2]->findChild<WholeText*>()
+                          : static_cast<QWidget*>(DBLookupComboBox1);
     for (QGroupBox* frame : {claimFrame, conclusionFrame}) {
         QWidget* text = frame->findChild<WholeText*>();
         QWidget::setTabOrder(before, text);

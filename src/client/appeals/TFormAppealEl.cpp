@@ -19,8 +19,7 @@ TFormAppealEl::TFormAppealEl(QWidget* parent)
                    "мероприятию возможно только один раз",
                    parent) {
     Label3 = new QLabel("Задание, по оценке которого подается претензия:", this);
-    DBLookupComboBox2 =
-        new LookupBox(DataForm->dataset("appealEvalGet"), "id", "titletask", this);
+    DBLookupComboBox2 = new LookupBox(DataForm->dataset("appealEvalGet"), "id", "titletask", this);
     DBLookupComboBox2->setObjectName("DBLookupComboBox2");
     DBLookupComboBox2->setToolTip("Выбор вопроса, с оценкой которого Вы не согласны");
     Label4 = new QLabel("Содержание претензии (не более 500 символов):", this);
@@ -34,7 +33,8 @@ TFormAppealEl::TFormAppealEl(QWidget* parent)
     connect(DBLookupComboBox2, &QComboBox::activated, this,
             [this] { runGuarded([this] { DBLookupComboBox2CloseUp(); }); });
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TFormAppealEl::Memo1Change);
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn2Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn2Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     layout_->addWidget(Label3);
     layout_->addWidget(DBLookupComboBox2);
@@ -75,8 +75,9 @@ void TFormAppealEl::getEvalution() {
         return;
     }
     DBLookupComboBox2->setEnabled(false);
-    showClaim("Система оценивания не создана администратором. Для подачи апелляции по этой "
-              "олимпиаде воспользуйтесь режимом подачи в виде файла");
+    showClaim(
+        "Система оценивания не создана администратором. Для подачи апелляции по этой "
+        "олимпиаде воспользуйтесь режимом подачи в виде файла");
     Memo1->setEnabled(false);
     BitBtn2->setEnabled(false);
 }

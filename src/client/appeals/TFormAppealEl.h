@@ -16,11 +16,11 @@ class TFormAppealEl : public AppealWindow {
     ~TFormAppealEl() override;  // FormClose
 
     void FormCreate();
-    void getEvalution();             // the tasks of the chosen olympiad
-    void getClaim();                 // the stored claim for the chosen task
+    void getEvalution();              // the tasks of the chosen olympiad
+    void getClaim();                  // the stored claim for the chosen task
     void DBLookupComboBox1CloseUp();  // an olympiad chosen
     void DBLookupComboBox2CloseUp();  // a task chosen
-    void BitBtn2Click();             // save
+    void BitBtn2Click();              // save
 
     static constexpr int kLongestClaim = 500;
 

@@ -17,9 +17,9 @@ ClientSettings ClientSettings::load(const QString& explicitPath) {
     if (path.isEmpty()) {
         const QString beside = QCoreApplication::applicationDirPath() + "/arm-participant.ini";
         // The user's own file, else the machine's (/etc/xdg/... where a package puts it).
-        path = QFileInfo::exists(beside)
-                   ? beside
-                   : QStandardPaths::locate(QStandardPaths::AppConfigLocation, "arm-participant.ini");
+        path = QFileInfo::exists(beside) ? beside
+                                         : QStandardPaths::locate(QStandardPaths::AppConfigLocation,
+                                                                  "arm-participant.ini");
     }
     if (!QFileInfo::exists(path)) return s;
     QSettings ini(path, QSettings::IniFormat);

@@ -27,9 +27,9 @@ struct ClientSettings {
     QString organisationCity = "Ижевск";
     QString webSite = "https://tevmir.ru/";
     QString contactsPage = "https://tevmir.ru/contacts/";  // addresses and phones for pupils
-    QString region = "Удмуртской Республики";                // in the system's full title
+    QString region = "Удмуртской Республики";              // in the system's full title
     QString updater = "trelvo";  // the updater program; "Trelvo.exe" on Windows
-    QString mysqlLibrary;  // checked beside the program at start-up when set
+    QString mysqlLibrary;        // checked beside the program at start-up when set
     // Timeouts ([timeouts]): connecting; a request to the data service (one try); a request that
     // checks a password, which the server may keep while its bcrypt queue is long; a file
     // fetched or uploaded, cut only when no byte moved for so long.

@@ -82,7 +82,8 @@ void Dataset::load(const nlohmann::json& reply) {
         if (!f.is_object() || !f.contains("name") || !f["name"].is_string() ||
             !f.contains("type") || !f["type"].is_string())
             throw malformed();
-        const auto size = f.contains("size") && f["size"].is_number_integer() ? f["size"].get<long long>() : 0;
+        const auto size =
+            f.contains("size") && f["size"].is_number_integer() ? f["size"].get<long long>() : 0;
         fields_.push_back({QString::fromStdString(f["name"].get<std::string>()),
                            QString::fromStdString(f["type"].get<std::string>()),
                            static_cast<int>(std::clamp<long long>(size, 0, 1 << 30))});

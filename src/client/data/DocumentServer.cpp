@@ -31,8 +31,8 @@ QByteArray httpGet(const QString& url, const ClientSettings& settings,
         QByteArray body = transfer.perform("Нет связи с сервером документов", status, true);
         if (status >= 300 && status < 400) {
             const QUrl next = at.resolved(QUrl(QString::fromStdString(transfer.redirectUrl())));
-            if (redirects < kMaxRedirects && (next.scheme() == "http" || next.scheme() == "https") &&
-                next.host() == ownHost) {
+            if (redirects < kMaxRedirects &&
+                (next.scheme() == "http" || next.scheme() == "https") && next.host() == ownHost) {
                 at = next;
                 continue;
             }
@@ -64,18 +64,17 @@ QByteArray quotedPrintable(const QByteArray& text) {
 
 }  // namespace
 
-void uploadAppeal(const QString& url, const ClientSettings& settings, const std::string& sessionToken,
-                  const QString& filePath, const QString& storedName,
-                  const HttpTransfer::Progress& progress) {
+void uploadAppeal(const QString& url, const ClientSettings& settings,
+                  const std::string& sessionToken, const QString& filePath,
+                  const QString& storedName, const HttpTransfer::Progress& progress) {
     auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     auto* file = new QFile(filePath, form.get());
     if (!file->open(QIODevice::ReadOnly))
         throw RequestError(("Не удалось открыть файл " + filePath).toStdString());
     // The file is streamed from the disk, under its own name.
     QHttpPart attach;
-    attach.setRawHeader("Content-Disposition",
-                        "form-data; name=\"attach\"; filename=\"" +
-                            QFileInfo(filePath).fileName().toUtf8() + "\"");
+    attach.setRawHeader("Content-Disposition", "form-data; name=\"attach\"; filename=\"" +
+                                                   QFileInfo(filePath).fileName().toUtf8() + "\"");
     attach.setRawHeader("Content-Type", "application/x-rar-compressed");
     attach.setBodyDevice(file);
     form->append(attach);

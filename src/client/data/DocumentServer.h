@@ -20,8 +20,8 @@ QByteArray httpGet(const QString& url, const ClientSettings& settings,
 // under its own name, part "newNameFile" carries the stored name. A refusal raises RequestError
 // with the server's words (SessionEnded for an ended session); a redirect is refused, never
 // followed.
-void uploadAppeal(const QString& url, const ClientSettings& settings, const std::string& sessionToken,
-                  const QString& filePath, const QString& storedName,
-                  const HttpTransfer::Progress& progress = {});
+void uploadAppeal(const QString& url, const ClientSettings& settings,
+                  const std::string& sessionToken, const QString& filePath,
+                  const QString& storedName, const HttpTransfer::Progress& progress = {});
 
 }  // namespace arm::client

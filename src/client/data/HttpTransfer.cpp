@@ -53,10 +53,9 @@ void useProxy(QNetworkAccessManager& manager, const QString& setting) {
         return;
     }
     const QUrl proxy = QUrl::fromUserInput(setting);
-    manager.setProxy(QNetworkProxy(proxy.scheme().startsWith("socks") ? QNetworkProxy::Socks5Proxy
-                                                                      : QNetworkProxy::HttpProxy,
-                                   proxy.host(), static_cast<quint16>(proxy.port(3128)),
-                                   proxy.userName(), proxy.password()));
+    manager.setProxy(QNetworkProxy(
+        proxy.scheme().startsWith("socks") ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy,
+        proxy.host(), static_cast<quint16>(proxy.port(3128)), proxy.userName(), proxy.password()));
 }
 
 // One manager per thread keeps the connections and TLS sessions; the window's thread's goes
@@ -266,11 +265,12 @@ QByteArray HttpTransfer::perform(const std::string& failure, long& status, bool 
 
 void HttpTransfer::start(const std::string& failure, Done done) {
     send();
-    QObject::connect(reply_, &QNetworkReply::finished, reply_, [this, failure, done, alive = alive_] {
-        if (!*alive) return;
-        finished(failure);
-        done(received_, status_, failed_);
-    });
+    QObject::connect(reply_, &QNetworkReply::finished, reply_,
+                     [this, failure, done, alive = alive_] {
+                         if (!*alive) return;
+                         finished(failure);
+                         done(received_, status_, failed_);
+                     });
 }
 
 }  // namespace arm::client

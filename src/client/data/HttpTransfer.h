@@ -48,7 +48,8 @@ class HttpTransfer {
     QByteArray perform(const std::string& failure, long& status, bool mayGiveUp = false);
     // The same without waiting: `done` runs on this thread once the reply is in, with the body
     // and status, or with the failure raised as perform() would. The transfer must outlive it.
-    using Done = std::function<void(const QByteArray& body, long status, std::exception_ptr failed)>;
+    using Done =
+        std::function<void(const QByteArray& body, long status, std::exception_ptr failed)>;
     void start(const std::string& failure, Done done);
 
     // The reply's Retry-After in seconds (0: none).

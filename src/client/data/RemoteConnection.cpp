@@ -38,9 +38,9 @@ void raiseRefusal(long status, const QByteArray& reply, bool sessionSent, long r
             throw SessionEnded(text, status);
         throw RequestError(text + whenToRetry(text, retryAfterSeconds), status, retryAfterSeconds);
     }
-    throw RequestError("Сервер ответил ошибкой " + std::to_string(status) +
-                           whenToRetry({}, retryAfterSeconds),
-                       status, retryAfterSeconds);
+    throw RequestError(
+        "Сервер ответил ошибкой " + std::to_string(status) + whenToRetry({}, retryAfterSeconds),
+        status, retryAfterSeconds);
 }
 
 namespace {
@@ -78,10 +78,9 @@ std::unique_ptr<HttpTransfer> RemoteConnection::transferFor(const std::string& p
     if (timeoutSeconds > 0) limits.totalSeconds = timeoutSeconds;
     auto transfer = std::make_unique<HttpTransfer>(url, settings_, limits);
     transfer->setHeader("Content-Type", "application/json; charset=utf-8");
-    transfer->setHeader("Authorization",
-                        "Basic " + (settings_.serviceUser + ":" + settings_.servicePassword)
-                                       .toUtf8()
-                                       .toBase64());
+    transfer->setHeader(
+        "Authorization",
+        "Basic " + (settings_.serviceUser + ":" + settings_.servicePassword).toUtf8().toBase64());
     if (!token_.empty()) transfer->setHeader("X-Session", QByteArray::fromStdString(token_));
     // The largest list of the region is well under a megabyte: a reply beyond this is no reply
     // of the data service, and is not held.
@@ -92,8 +91,7 @@ std::unique_ptr<HttpTransfer> RemoteConnection::transferFor(const std::string& p
 }
 
 nlohmann::json RemoteConnection::post(const std::string& path, const nlohmann::json& body,
-                                      long timeoutSeconds,
-                                      const std::atomic<bool>* cancel) const {
+                                      long timeoutSeconds, const std::atomic<bool>* cancel) const {
     const std::string payload = body.dump();
     const bool read = path == "open";
     for (int attempt = 1;; ++attempt) {
@@ -119,18 +117,18 @@ std::unique_ptr<HttpTransfer> RemoteConnection::postLater(const std::string& pat
     auto transfer = transferFor(path, body.dump(), 0);
     HttpTransfer* sending = transfer.get();
     // The connection may change (a login) before the reply: what judges it is copied.
-    transfer->start(kNoConnection, [sending, answered, sessionSent = !token_.empty()](
-                                       const QByteArray& reply, long status,
-                                       std::exception_ptr failed) {
-        nlohmann::json result;
-        try {
-            if (failed) std::rethrow_exception(failed);
-            result = judged(reply, status, sessionSent, sending->retryAfter());
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        answered(result, failed);
-    });
+    transfer->start(kNoConnection,
+                    [sending, answered, sessionSent = !token_.empty()](
+                        const QByteArray& reply, long status, std::exception_ptr failed) {
+                        nlohmann::json result;
+                        try {
+                            if (failed) std::rethrow_exception(failed);
+                            result = judged(reply, status, sessionSent, sending->retryAfter());
+                        } catch (...) {
+                            failed = std::current_exception();
+                        }
+                        answered(result, failed);
+                    });
     return transfer;
 }
 

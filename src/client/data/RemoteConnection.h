@@ -29,7 +29,9 @@ class RequestError : public std::runtime_error {
     long status;
     long retryAfterSeconds;
     // Worth sending again as it stands: no reply came, or the server was busy or unavailable.
-    bool transient() const { return status == 0 || status == 408 || status == 429 || status >= 500; }
+    bool transient() const {
+        return status == 0 || status == 408 || status == 429 || status >= 500;
+    }
 };
 
 // The server no longer knows the session (logout, idle expiry, a block, a password change).
@@ -65,8 +67,7 @@ class RemoteConnection {
     // for its kind, or by timeoutSeconds when given, and ends early once *cancel is true.
     // Safe to call from any thread on a copy of the connection.
     nlohmann::json post(const std::string& path, const nlohmann::json& body,
-                        long timeoutSeconds = 0,
-                        const std::atomic<bool>* cancel = nullptr) const;
+                        long timeoutSeconds = 0, const std::atomic<bool>* cancel = nullptr) const;
     // The same without waiting: `answered` runs on this thread with the reply's object, or with
     // the error post() would raise. The request is given up when the returned transfer goes.
     using Answered = std::function<void(const nlohmann::json& reply, std::exception_ptr failed)>;

@@ -10,13 +10,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 
 #include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <thread>
 
 namespace arm::client {
 namespace {
@@ -126,8 +126,7 @@ void RequestWait::hold(const std::function<void(QEventLoop&)>& begin,
             QApplication::setOverrideCursor(Qt::BusyCursor);
             shown = true;
         }
-        if (statusShower())
-            statusShower()(QString("Ожидание ответа сервера… %1 с").arg(ms / 1000));
+        if (statusShower()) statusShower()(QString("Ожидание ответа сервера… %1 с").arg(ms / 1000));
         if (giveUp != nullptr && offer.isNull() && ms >= kOfferGiveUpAfterMs && !*giveUp) {
             offer = new QMessageBox(QMessageBox::Warning, "Ожидание ответа сервера",
                                     "Сервер долго не отвечает. Можно подождать ещё или отменить "

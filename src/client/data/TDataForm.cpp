@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "ui/MessageBox.h"
 #include "core/text.h"
+#include "ui/MessageBox.h"
 
 namespace arm::client {
 

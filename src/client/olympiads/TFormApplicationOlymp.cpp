@@ -34,9 +34,12 @@ TFormApplicationOlymp::TFormApplicationOlymp(QWidget* parent) : QWidget(parent) 
     // Enter on a focused button presses that button; anywhere else, the default one.
     for (QPushButton* b : {BitBtn2, BitBtn3}) b->setAutoDefault(true);
     // Any click in the list (CheckListBox1Click), also a tick by the keyboard, enables saving.
-    connect(CheckListBox1, &QListWidget::itemChanged, BitBtn1, [this] { BitBtn1->setEnabled(true); });
-    connect(CheckListBox1, &QListWidget::itemClicked, BitBtn1, [this] { BitBtn1->setEnabled(true); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
+    connect(CheckListBox1, &QListWidget::itemChanged, BitBtn1,
+            [this] { BitBtn1->setEnabled(true); });
+    connect(CheckListBox1, &QListWidget::itemClicked, BitBtn1,
+            [this] { BitBtn1->setEnabled(true); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
     connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { FormCreate(); }); });
     auto* layout = new QVBoxLayout(this);
@@ -65,7 +68,8 @@ void TFormApplicationOlymp::FormCreate() {
     offered.close();
     offered.open();
     for (offered.first(); !offered.eof(); offered.next()) {
-        auto* item = new QListWidgetItem(offered.asString("id") + ". " + offered.asString("nameEdu"));
+        auto* item =
+            new QListWidgetItem(offered.asString("id") + ". " + offered.asString("nameEdu"));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         CheckListBox1->addItem(item);

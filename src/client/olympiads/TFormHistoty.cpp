@@ -30,7 +30,8 @@ TFormHistoty::TFormHistoty(QWidget* parent) : QWidget(parent) {
                 DBGrid1->datasetModel()->fieldValue(row, "statusparticipantID").toInt());
         },
         DBGrid1));
-    BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр истории участия и закрыть окно");
+    BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть",
+                           "Завершить просмотр истории участия и закрыть окно");
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid1, 1);

@@ -32,13 +32,17 @@ TFormMentor::TFormMentor(QWidget* parent) : QWidget(parent) {
                                {"email", "E-Mail", 150}},
                               this);
     DBGrid1->setObjectName("DBGrid1");
-    BitBtn1 = windowButton(this, "BitBtn1", "Редактировать", "Внести изменения в реквизиты выбранного наставника");
+    BitBtn1 = windowButton(this, "BitBtn1", "Редактировать",
+                           "Внести изменения в реквизиты выбранного наставника");
     BitBtn1->setEnabled(false);
-    BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть", "Завершить работу с режимом редактирования сведений о наставниках");
+    BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть",
+                           "Завершить работу с режимом редактирования сведений о наставниках");
     BitBtn3 = windowButton(this, "BitBtn3", "Освежить", "Перечитать сведения о наставниках из БД");
     connect(DBGrid1, &DatasetGrid::CellClick, BitBtn1, [this] { BitBtn1->setEnabled(true); });
-    connect(DBGrid1, &DatasetGrid::DoubleClick, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
+    connect(DBGrid1, &DatasetGrid::DoubleClick, this,
+            [this] { runGuarded([this] { BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
     connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { readData(); }); });
     auto* layout = new QVBoxLayout(this);

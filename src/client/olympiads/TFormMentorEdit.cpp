@@ -5,16 +5,14 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "ui/InputRules.h"
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
+#include "ui/InputRules.h"
 #include "ui/PersonFields.h"
 
 namespace arm::client {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
     setObjectName("FormMentorEdit");
@@ -27,15 +25,16 @@ TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
     Label2->setStyleSheet("color: blue;");
     DBLookupComboBox1 = new LookupBox(DataForm->dataset("mentorType"), "id", "namementor", this);
     DBLookupComboBox1->setObjectName("DBLookupComboBox1");
-    Editsurname = textField(this, "Editsurname", 32,
-                              "Введите фамилию наставника на кириллице (русской раскладке "
-                              "клавиатуры). Латиница и цифры не допустимы. Разрешено "
-                              "использование дефиса",
-                              "Введите фамилию наставника на кириллице - русской раскладке клавиатуры");
+    Editsurname =
+        textField(this, "Editsurname", 32,
+                  "Введите фамилию наставника на кириллице (русской раскладке "
+                  "клавиатуры). Латиница и цифры не допустимы. Разрешено "
+                  "использование дефиса",
+                  "Введите фамилию наставника на кириллице - русской раскладке клавиатуры");
     Editname = textField(this, "Editname", 32,
-                           "Введите имя наставника на кириллице - русской раскладке клавиатуры. "
-                           "Латиница и цифры не допустимы. Разрешено использование дефиса",
-                           "Введите имя наставника на кириллице - русской раскладке клавиатуры");
+                         "Введите имя наставника на кириллице - русской раскладке клавиатуры. "
+                         "Латиница и цифры не допустимы. Разрешено использование дефиса",
+                         "Введите имя наставника на кириллице - русской раскладке клавиатуры");
     Editpatronymic = textField(
         this, "Editpatronymic", 32,
         "Введите отчество наставника на кириллице (русской раскладке клавиатуры). Латиница и "
@@ -52,14 +51,16 @@ TFormMentorEdit::TFormMentorEdit(QWidget* parent) : QDialog(parent) {
     const QString postHint = "Введите должность наставника";
     EditpostWork = textField(this, "EditpostWork", 64, postHint, postHint);
     EditPhone = textField(this, "EditPhone", 32, "Номер телефона наставника",
-                            "Введите номер телефона наставника");
+                          "Введите номер телефона наставника");
     EditEmail = textField(this, "EditEmail", 128, "Адрес электронной почты наставника",
-                            "Введите адрес электронной почты наставника");
+                          "Введите адрес электронной почты наставника");
     fitPrompts({Editsurname, Editname, Editpatronymic, EditplaceOfwork, EditpostWork, EditPhone,
                 EditEmail});
-    BitBtn1 = closingButton(this, "BitBtn1", "Сохранить", "Сохранить в БД сведения о наставнике", true);
-    BitBtn2 = closingButton(this, "BitBtn2", "Отмена",
-                            "Отмена всех изменений и закрытие формы редактирования сведений", false);
+    BitBtn1 =
+        closingButton(this, "BitBtn1", "Сохранить", "Сохранить в БД сведения о наставнике", true);
+    BitBtn2 =
+        closingButton(this, "BitBtn2", "Отмена",
+                      "Отмена всех изменений и закрытие формы редактирования сведений", false);
     BitBtn2->setAutoDefault(false);
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { runGuarded([this] { SpeedButton1Click(); }); });
@@ -135,8 +136,10 @@ TFormSchoolMO::TFormSchoolMO(QWidget* parent) : QDialog(parent) {
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setStyleSheet("QListWidget::item { min-height: 19px; }");
-    BitBtn1 = closingButton(this, "BitBtn1", "Выбрать", "Выбрать ОО (школу) в качестве места работы", true);
-    BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "Отменить выбор и закрыть окно выбора", false);
+    BitBtn1 = closingButton(this, "BitBtn1", "Выбрать",
+                            "Выбрать ОО (школу) в качестве места работы", true);
+    BitBtn2 =
+        closingButton(this, "BitBtn2", "Отмена", "Отменить выбор и закрыть окно выбора", false);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);

@@ -4,10 +4,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "ui/InputRules.h"
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
 #include "ui/ErrorHandling.h"
+#include "ui/InputRules.h"
 #include "ui/PersonFields.h"
 
 namespace arm::client {
@@ -29,12 +29,16 @@ TFormSetClassPart::TFormSetClassPart(QWidget* parent) : QWidget(parent) {
                                {"classPart", "Класс участия", 110}},
                               this);
     DBGrid1->setObjectName("DBGrid1");
-    BitBtn1 = windowButton(this, "BitBtn1", "Изменить", "Изменить класс участия в выбранной олимпиаде");
+    BitBtn1 =
+        windowButton(this, "BitBtn1", "Изменить", "Изменить класс участия в выбранной олимпиаде");
     BitBtn1->setEnabled(false);
-    BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть", "Завершить просмотр и изменение класса участия в олимпиадах");
+    BitBtn2 = windowButton(this, "BitBtn2", "&Закрыть",
+                           "Завершить просмотр и изменение класса участия в олимпиадах");
     connect(DBGrid1, &DatasetGrid::CellClick, BitBtn1, [this] { BitBtn1->setEnabled(true); });
-    connect(DBGrid1, &DatasetGrid::DoubleClick, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn1Click(); }); });
+    connect(DBGrid1, &DatasetGrid::DoubleClick, this,
+            [this] { runGuarded([this] { BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Panel2);

@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "ui/InputRules.h"
 #include "ui/DialogParts.h"
+#include "ui/InputRules.h"
 #include "ui/PersonFields.h"
 
 namespace arm::client {
@@ -23,7 +23,8 @@ TFormChangeClass::TFormChangeClass(QWidget* parent) : QDialog(parent) {
     ComboBoxclassStudy = entryBox(this, "ComboBoxclassStudy", classEntries(), 2, "1",
                                   "Выбор класса обучения", "Выбор класса обучения");
     ComboBoxclassStudy->setStyleSheet("QComboBox { color: blue; font-weight: bold; }");
-    BitBtn1 = closingButton(this, "BitBtn1", "Установить", "Сохранить в БД внесенные изменения", true);
+    BitBtn1 =
+        closingButton(this, "BitBtn1", "Установить", "Сохранить в БД внесенные изменения", true);
     BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "Отмена", false);
     BitBtn2->setAutoDefault(false);
     auto* layout = new QVBoxLayout(this);

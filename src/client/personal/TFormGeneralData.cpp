@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "ui/InputRules.h"
 #include "ui/DialogParts.h"
+#include "ui/InputRules.h"
 #include "ui/PersonFields.h"
 
 namespace arm::client {
@@ -23,7 +23,8 @@ TFormGeneralData::TFormGeneralData(QWidget* parent) : QDialog(parent) {
     LabelEmail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     EditPhone = phoneField(this);
     fitPrompts({Editsurname, Editname, Editpatronymic, EditPhone});
-    BitBtn1 = closingButton(this, "BitBtn1", "Сохранить", "Сохранить в БД внесенные изменения", true);
+    BitBtn1 =
+        closingButton(this, "BitBtn1", "Сохранить", "Сохранить в БД внесенные изменения", true);
     BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "Отмена", false);
     BitBtn2->setAutoDefault(false);
 

@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "ui/InputRules.h"
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
+#include "ui/InputRules.h"
 #include "ui/PersonFields.h"
 
 namespace arm::client {
@@ -29,13 +29,15 @@ QDate dateZero() {
 TFormGeneralDataAppend::TFormGeneralDataAppend(QWidget* parent) : QDialog(parent) {
     setObjectName("FormGeneralDataAppend");
     setWindowTitle("Редактирование дополгительных личных данных");
-    Editcitizenship = textField(this, "Editcitizenship", 32, "Ввод гражданства", "Ввод гражданства");
+    Editcitizenship =
+        textField(this, "Editcitizenship", 32, "Ввод гражданства", "Ввод гражданства");
     Editcitizenship->setText("РФ");
     const QString genderHint = "Выбор гендерной принадлежности (пол)";
     ComboBoxgender = entryBox(this, "ComboBoxgender", {"Ж", "М"}, 1, "М", genderHint, genderHint);
     ComboBoxclassStudy = entryBox(this, "ComboBoxclassStudy", classEntries(), 2, "1",
                                   "Выбор класса обучения", "Выбор класса обучения");
-    Datebirthday = datePicker(this, "Datebirthday", "Ввод даты Вашего рождения в формате dd-mm-yyyy");
+    Datebirthday =
+        datePicker(this, "Datebirthday", "Ввод даты Вашего рождения в формате dd-mm-yyyy");
     const QString snilsHint = "Ввод номера СНИЛС в формате XXX-XXX-XXX XX, где X - цифры 0 до 9";
     MaskEditsnils = textField(this, "MaskEditsnils", 14, snilsHint, snilsHint);
     MaskEditsnils->setInputMask("999-999-999 99;_");
@@ -44,19 +46,22 @@ TFormGeneralDataAppend::TFormGeneralDataAppend(QWidget* parent) : QDialog(parent
     ComboBoxTypeDoc = new LookupBox(DataForm->dataset("docType"), "id", "nameDoc", this);
     ComboBoxTypeDoc->setObjectName("ComboBoxTypeDoc");
     ComboBoxTypeDoc->setToolTip("Выберите тип документа, удостоверяющего личность");
-    EditseriesDoc = textField(this, "EditseriesDoc", 16,
-                              "Введите серию документа, удостоверяющего личность", "Серия документа");
-    EditnumberDoc = textField(this, "EditnumberDoc", 16,
-                              "Введите номер документа, удостоверяющего личность", "Номер документа");
-    DateissuedData = datePicker(
-        this, "DateissuedData",
-        "Ввод даты выдачи документа, удостоверяющего личность, в формате dd-mm-yyyy");
+    EditseriesDoc =
+        textField(this, "EditseriesDoc", 16, "Введите серию документа, удостоверяющего личность",
+                  "Серия документа");
+    EditnumberDoc =
+        textField(this, "EditnumberDoc", 16, "Введите номер документа, удостоверяющего личность",
+                  "Номер документа");
+    DateissuedData =
+        datePicker(this, "DateissuedData",
+                   "Ввод даты выдачи документа, удостоверяющего личность, в формате dd-mm-yyyy");
     const QString issuedHint = "Ввод организации, выдавшей документ, удостоверяющего личность";
     Editissued = textField(this, "Editissued", 128, issuedHint, issuedHint);
     ComboBoxovz = entryBox(this, "ComboBoxovz", {"НЕТ", "ДА"}, 3, "НЕТ",
                            "Наличие ограниченных возможностей здоровья (ОВЗ)", "Наличие ОВЗ");
     fitPrompts({Editcitizenship, MaskEditsnils, Editinn, EditseriesDoc, EditnumberDoc, Editissued});
-    BitBtn1 = closingButton(this, "BitBtn1", "Сохранить", "Сохранить в БД внесенные изменения", true);
+    BitBtn1 =
+        closingButton(this, "BitBtn1", "Сохранить", "Сохранить в БД внесенные изменения", true);
     BitBtn2 = closingButton(this, "BitBtn2", "Отмена", "Отмена", false);
     BitBtn2->setAutoDefault(false);
 
@@ -91,14 +96,13 @@ QString TFormGeneralDataAppend::snilsText() const {
 }
 
 bool TFormGeneralDataAppend::checkParams() {
-    return arm::client::checkParams(additionalDataChecks(),
-                                    {{"citizenship", Editcitizenship},
-                                     {"gender", ComboBoxgender},
-                                     {"classStudy", ComboBoxclassStudy},
-                                     {"snils", MaskEditsnils},
-                                     {"seriesDoc", EditseriesDoc},
-                                     {"issued", Editissued},
-                                     {"ovz", ComboBoxovz}}) &&
+    return arm::client::checkParams(additionalDataChecks(), {{"citizenship", Editcitizenship},
+                                                             {"gender", ComboBoxgender},
+                                                             {"classStudy", ComboBoxclassStudy},
+                                                             {"snils", MaskEditsnils},
+                                                             {"seriesDoc", EditseriesDoc},
+                                                             {"issued", Editissued},
+                                                             {"ovz", ComboBoxovz}}) &&
            !refuseUnlisted(ComboBoxgender, "Пол") &&
            !refuseUnlisted(ComboBoxclassStudy, "Класс обучения") &&
            !refuseUnlisted(ComboBoxovz, "Наличие ограниченных возможностей");

@@ -37,9 +37,9 @@ TFormConclusion::TFormConclusion(Dataset& conclusion, QWidget* parent) : QDialog
         panel->setFixedSize(785, 184);
         auto* title = new QLabel(conclusion.asString("titletask"), panel);
         title->setStyleSheet("color: blue;");
-        auto* mark = new QLabel(
-            QString::fromStdString(withDecimalCommas(conclusion.asString("estimate").toStdString())),
-            panel);
+        auto* mark = new QLabel(QString::fromStdString(withDecimalCommas(
+                                    conclusion.asString("estimate").toStdString())),
+                                panel);
         auto* comment = new QPlainTextEdit(conclusion.asString("commentestimate"), panel);
         comment->setReadOnly(true);
         comment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // wraps: no line off-screen

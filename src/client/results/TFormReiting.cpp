@@ -17,7 +17,8 @@ TFormReiting::TFormReiting(QWidget* parent) : QWidget(parent) {
     setObjectName("FormReiting");
     setWindowTitle("Рейтинги регионального этапа");
     resize(876, 299);
-    auto* notice = new QLabel("Рейтинг не является официальным документом до его утверждения", this);
+    auto* notice =
+        new QLabel("Рейтинг не является официальным документом до его утверждения", this);
     notice->setAlignment(Qt::AlignCenter);
     notice->setStyleSheet("color: blue; font-size: 13px;");
     Label1 = new QLabel("Общеобразовательное мероприятие (олимпиада):", this);

@@ -50,8 +50,8 @@ TFormViewOriginal::~TFormViewOriginal() {
 
 void TFormViewOriginal::BitBtn2Click() {
     openWork("untestedwork/" + selected("PrefixEncrypt").toString() + "_" +
-             selected("educationlListID").toString() + "_" + selected("periodID").toString() +
-             "_" + QString::number(DataForm->userID) + "_1.PDF");
+             selected("educationlListID").toString() + "_" + selected("periodID").toString() + "_" +
+             QString::number(DataForm->userID) + "_1.PDF");
 }
 
 TFormViewTested::TFormViewTested(QWidget* parent)

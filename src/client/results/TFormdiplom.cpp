@@ -12,7 +12,6 @@
 
 #include "data/DocumentServer.h"
 #include "data/TDataForm.h"
-#include "ui/TransferProgress.h"
 #include "diploma/picture_file.h"
 #include "diploma/templates.h"
 #include "ui/DialogParts.h"
@@ -20,6 +19,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Shell.h"
 #include "ui/StatusNote.h"
+#include "ui/TransferProgress.h"
 
 namespace arm::client {
 
@@ -227,7 +227,8 @@ void TFormdiplom::refit() {
     if (fit_ == Fit::Own || own.isEmpty()) return;
     const QSize room = ScrollBox1->maximumViewportSize();
     if (fit_ == Fit::Whole) {
-        scaleView(std::min(double(room.width()) / own.width(), double(room.height()) / own.height()));
+        scaleView(
+            std::min(double(room.width()) / own.width(), double(room.height()) / own.height()));
         return;
     }
     int width = room.width();

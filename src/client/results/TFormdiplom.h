@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "PictureView.h"
-#include "ui/LookupBox.h"
 #include "diploma/layouts.h"
+#include "ui/LookupBox.h"
 
 namespace arm::client {
 

@@ -18,7 +18,8 @@ WorkListWindow::WorkListWindow(const Kind& kind, QWidget* parent)
     DBGrid1->setObjectName("DBGrid1");
     BitBtn2 = windowButton(this, "BitBtn2", "Просмотр", kind.viewHint);
     BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", kind.closeHint);
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtn2Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn2Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid1, 1);

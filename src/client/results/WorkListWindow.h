@@ -15,11 +15,11 @@ class WorkListWindow : public QWidget {
         const char* objectName;
         const char* caption;
         const char* dataset;
-        const char* userParam;             // the parameter that names the pupil
+        const char* userParam;  // the parameter that names the pupil
         QList<DatasetGrid::Column> columns;
         const char* viewHint;
         const char* closeHint;
-        QString emptyMessage;              // empty: an empty list is shown without a message
+        QString emptyMessage;  // empty: an empty list is shown without a message
     };
     explicit WorkListWindow(const Kind& kind, QWidget* parent = nullptr);
     ~WorkListWindow() override;  // FormClose

@@ -47,7 +47,8 @@ QString shortened(const QString& words) {
 
 bool isIdList(const std::string& text) {
     if (text.empty() || text.size() > 1000) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ',' || (c >= '0' && c <= '9'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ',' || (c >= '0' && c <= '9'); });
 }
 
 // A file that cannot be taken goes aside, so that the pupil is told of it once.
@@ -111,7 +112,10 @@ nlohmann::json AnswerJournal::answerRequest(int user, int test, int question, bo
 }
 
 AnswerJournal::AnswerJournal(int user, int test, const QString& title)
-    : user_(user), test_(test), title_(title), fileName_(QString("%1-%2.json").arg(user).arg(test)) {
+    : user_(user),
+      test_(test),
+      title_(title),
+      fileName_(QString("%1-%2.json").arg(user).arg(test)) {
     save();
 }
 
@@ -133,14 +137,16 @@ AnswerJournal::AnswerJournal(const nlohmann::json& saved, const QString& fileNam
         const int question = a.at("question").get<int>();
         const auto request = a.at("request").is_null() ? std::optional<nlohmann::json>(nullptr)
                                                        : admitted(a.at("request"));
-        const bool known = questions_ && std::count(questions_->begin(), questions_->end(), question);
+        const bool known =
+            questions_ && std::count(questions_->begin(), questions_->end(), question);
         if (!request || !known || !seen.insert(question).second ||
             (state != "unsent" && state != "stored" && state != "refused") ||
             (request->is_null() && state != "stored")) {
             ++dropped;
             continue;
         }
-        answers_.push_back({question, *request, state, QString::fromStdString(a.value("words", ""))});
+        answers_.push_back(
+            {question, *request, state, QString::fromStdString(a.value("words", ""))});
     }
 }
 
@@ -155,8 +161,8 @@ std::optional<nlohmann::json> AnswerJournal::admitted(const nlohmann::json& requ
     if (!free && dataset != "AnswerIns") return std::nullopt;
     const std::set<std::string> expected =
         free ? std::set<std::string>{"idtheme", "idtheme1", "idQuestion", "userID", "bodyAnswer"}
-             : std::set<std::string>{"idtheme", "idtheme1", "idQuestion", "userID", "estimate",
-                                     "chosen"};
+             : std::set<std::string>{"idtheme", "idtheme1", "idQuestion",
+                                     "userID",  "estimate", "chosen"};
     std::set<std::string> given;
     for (const auto& [key, value] : params.items()) given.insert(key);
     if (given != expected) return std::nullopt;
@@ -195,7 +201,8 @@ LeftJournals AnswerJournal::leftBy(int user) {
         try {
             int dropped = 0;
             AnswerJournal journal(nlohmann::json::parse(text.toStdString()), name, dropped);
-            if (journal.user_ != user || name != QString("%1-%2.json").arg(user).arg(journal.test_)) {
+            if (journal.user_ != user ||
+                name != QString("%1-%2.json").arg(user).arg(journal.test_)) {
                 left.problems.append(QString("Файл ответов %1 на этом компьютере относится не к "
                                              "вашей учётной записи или не к своему тесту; из него "
                                              "ничего не отправлено. Он перенесён в папку «%2».")
@@ -228,7 +235,8 @@ void AnswerJournal::setQuestions(std::vector<int> questions) {
 }
 
 void AnswerJournal::add(int question, bool free, const std::string& value) {
-    answers_.push_back({question, answerRequest(user_, test_, question, free, value), "unsent", {}});
+    answers_.push_back(
+        {question, answerRequest(user_, test_, question, free, value), "unsent", {}});
     save();
 }
 
@@ -331,10 +339,12 @@ bool AnswerJournal::troubled() const {
 
 QString AnswerJournal::questionsReport() const {
     if (!questions_)
-        return writeOff_ == "done" ? QString("Тест прерван до загрузки вопросов: все его вопросы "
-                                             "записаны с нулевой оценкой.")
-                                   : "Тест прерван до загрузки вопросов; сервер ответил: " +
-                                         shortened(refusal_) + ".";
+        return writeOff_ == "done"
+                   ? QString(
+                         "Тест прерван до загрузки вопросов: все его вопросы "
+                         "записаны с нулевой оценкой.")
+                   : "Тест прерван до загрузки вопросов; сервер ответил: " + shortened(refusal_) +
+                         ".";
     if (!troubled()) return {};
     std::vector<int> stored, withoutAnswer;
     std::map<QString, std::vector<int>> refused;  // by the server's words
@@ -400,10 +410,10 @@ bool AnswerJournal::save() {
     qWarning("answer journal %s could not be written: %s", qPrintable(fileName_),
              qPrintable(file.errorString()));
     const QStorageInfo disk(QFileInfo(folder()).absolutePath());
-    diskError_ = disk.isValid() && disk.bytesAvailable() < 1024 * 1024
-                     ? QString("на диске нет свободного места")
-                     : QString("запись в папку «%1» невозможна")
-                           .arg(QDir::toNativeSeparators(folder()));
+    diskError_ =
+        disk.isValid() && disk.bytesAvailable() < 1024 * 1024
+            ? QString("на диске нет свободного места")
+            : QString("запись в папку «%1» невозможна").arg(QDir::toNativeSeparators(folder()));
     return false;
 }
 

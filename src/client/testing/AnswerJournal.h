@@ -86,7 +86,7 @@ class AnswerJournal {
     // leave it to be sent again).
     void apply(const Delivery& delivery);
 
-    int unsent() const;  // confirmed answers the server does not have yet
+    int unsent() const;                         // confirmed answers the server does not have yet
     int sentHere() const { return sentHere_; }  // answers this program has delivered
     bool settled() const { return !next().has_value(); }
     bool runOver() const { return runOver_; }

@@ -79,8 +79,9 @@ AnswersWaitWindow::AnswersWaitWindow(QString leaveQuestion, QWidget* parent)
     Leave = new QPushButton("Не ждать", this);
     Leave->setObjectName("AnswersWaitLeave");
     Leave->setAutoDefault(false);
-    Leave->setToolTip("Ответы останутся на этом компьютере и будут отправлены, как только "
-                      "сервер ответит, или при следующем входе в программу");
+    Leave->setToolTip(
+        "Ответы останутся на этом компьютере и будут отправлены, как только "
+        "сервер ответит, или при следующем входе в программу");
     connect(Leave, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Text);

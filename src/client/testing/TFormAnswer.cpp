@@ -6,14 +6,14 @@
 #include <QEvent>
 #include <QTextDocument>
 
-#include <algorithm>
-#include <cmath>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "AnswerJournal.h"
 #include "ui/AnswerMarks.h"
@@ -179,10 +179,12 @@ void TFormAnswer::showChoices(bool several, const QStringList& answers,
         }
     }
     if (!several)
-        static_cast<QGridLayout*>(radioItems_->layout())->setRowStretch(static_cast<int>(answers.size()), 1);
+        static_cast<QGridLayout*>(radioItems_->layout())
+            ->setRowStretch(static_cast<int>(answers.size()), 1);
     // The answers are read right after the question and take the focus at once: arrows move
     // among them, Space chooses, Enter confirms.
-    QWidget* answersFirst = several ? static_cast<QWidget*>(CheckListBox1) : radioButtons->button(0);
+    QWidget* answersFirst =
+        several ? static_cast<QWidget*>(CheckListBox1) : radioButtons->button(0);
     if (answersFirst == nullptr) return;
     QWidget::setTabOrder(WebBrowser1, answersFirst);
     QWidget* last = answersFirst;

@@ -4,10 +4,10 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "ui/ErrorHandling.h"
 #include "core/test_report.h"
 #include "data/TDataForm.h"
 #include "ui/DialogParts.h"
+#include "ui/ErrorHandling.h"
 
 namespace arm::client {
 
@@ -45,8 +45,7 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
     StaticText1->setStyleSheet("color: blue; font-size: 13px;");
     auto* label = new QLabel("Выберите тест для просмотра индивидуальных результатов:", this);
     label->setObjectName("Label1");
-    DBLookupComboBox1 =
-        new LookupBox(DataForm->dataset("testViewResult"), "Id", "BodyTheme", this);
+    DBLookupComboBox1 = new LookupBox(DataForm->dataset("testViewResult"), "Id", "BodyTheme", this);
     DBLookupComboBox1->setObjectName("DBLookupComboBox1");
     DBLookupComboBox1->setToolTip("Выбор пройденного теста для просмотра результатов");
     connect(DBLookupComboBox1, &QComboBox::activated, this,
@@ -56,7 +55,8 @@ TFormTestUserView::TFormTestUserView(QWidget* parent) : QWidget(parent) {
     SpeedButton1 = refreshButton(this);
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { runGuarded([this] { createHTML(); }); });
-    BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть", "Завершить просмотр индивидуальных результатов тестирования");
+    BitBtn1 = windowButton(this, "BitBtn1", "&Закрыть",
+                           "Завершить просмотр индивидуальных результатов тестирования");
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);

@@ -96,8 +96,9 @@ QString whereAnswersWait(const AnswerJournal& journal, bool orAtLogin) {
     if (!journal.onDisk())
         return "Сохранить их на этом компьютере не удалось (" + journal.diskError() +
                "): не закрывайте программу, пока они не будут отправлены.";
-    return QString("Они сохранены на этом компьютере и будут отправлены, как только сервер "
-                   "ответит") +
+    return QString(
+               "Они сохранены на этом компьютере и будут отправлены, как только сервер "
+               "ответит") +
            (orAtLogin ? ", или при следующем входе в программу." : ".");
 }
 
@@ -208,8 +209,9 @@ QString TestRun::sendState(bool brief, bool nearEnd) const {
     const QString kept = " " + whereAnswersWait(journal_, false);
     // Near the end of a timed run the pupil learns that the server's clock decides.
     const QString inTime =
-        nearEnd ? QString(" Ответы засчитываются, только если дойдут до сервера вовремя: вскоре "
-                          "после окончания времени тестирования сервер их уже не примет.")
+        nearEnd ? QString(
+                      " Ответы засчитываются, только если дойдут до сервера вовремя: вскоре "
+                      "после окончания времени тестирования сервер их уже не примет.")
                 : QString();
     QStringList lines;
     if (sender_->waitsForLogin())
@@ -218,9 +220,10 @@ QString TestRun::sendState(bool brief, bool nearEnd) const {
                                      "отправлено ответов: %1.")
                          .arg(unsent));
     else if (sender_->offline() && unsent > 0)
-        lines.append(brief ? QString("Нет связи с сервером · не отправлено ответов: %1").arg(unsent)
-                           : QString("Нет связи с сервером. Не отправлено ответов: %1.").arg(unsent) +
-                                 kept + inTime);
+        lines.append(brief
+                         ? QString("Нет связи с сервером · не отправлено ответов: %1").arg(unsent)
+                         : QString("Нет связи с сервером. Не отправлено ответов: %1.").arg(unsent) +
+                               kept + inTime);
     else if (unsent > 1)
         lines.append(QString("Не отправлено ответов: %1").arg(unsent));
     else if (!journal_.onDisk())
@@ -254,14 +257,15 @@ bool TestRun::finish(QWidget* parent) {
                 return;
             }
             const int unsent = journal_.unsent();
-            QString state = unsent > 0
-                                ? QString("Ответы отправляются на сервер. Осталось: %1.").arg(unsent)
-                                : QString("Вопросы без ответа записываются с нулевой оценкой.");
+            QString state =
+                unsent > 0 ? QString("Ответы отправляются на сервер. Осталось: %1.").arg(unsent)
+                           : QString("Вопросы без ответа записываются с нулевой оценкой.");
             if (sender_->waitsForLogin())
                 state += "\nСеанс завершён: ответы будут отправлены после входа.";
             else if (sender_->offline())
-                state += "\nНет связи с сервером. Ответы будут отправлены, как только сервер "
-                         "ответит.";
+                state +=
+                    "\nНет связи с сервером. Ответы будут отправлены, как только сервер "
+                    "ответит.";
             wait.setState(state);
         };
         connect(this, &TestRun::stateChanged, &wait, show);
@@ -285,8 +289,8 @@ void tellOutcome(const AnswerJournal& journal, bool left) {
 }
 
 QString journalTroubleText(const AnswerJournal& journal) {
-    return "Ответы теста «" + journal.title() + "» не удаётся сохранить на этом компьютере: " +
-           journal.diskError() +
+    return "Ответы теста «" + journal.title() +
+           "» не удаётся сохранить на этом компьютере: " + journal.diskError() +
            ". Они отправляются на сервер сразу; не закрывайте программу, пока все ответы не "
            "будут отправлены.";
 }
@@ -299,8 +303,9 @@ QString runOutcome(const AnswerJournal& journal, bool left) {
                    ", сохранённые на этом компьютере, пока не отправлены: нет связи с сервером. "
                    "Они будут отправлены при следующем входе в программу.";
         const QString kept = whereAnswersWait(journal, true);
-        return QString("Тестирование %1 завершено, но не все ответы записаны на сервер (не "
-                       "отправлено: %2). ")
+        return QString(
+                   "Тестирование %1 завершено, но не все ответы записаны на сервер (не "
+                   "отправлено: %2). ")
                    .arg(test)
                    .arg(journal.unsent()) +
                kept;
@@ -311,7 +316,7 @@ QString runOutcome(const AnswerJournal& journal, bool left) {
     const QString head =
         !journal.questionsKnown() || (left && journal.sentHere() == 0)
             ? "Тестирование " + test + " завершено."
-        : left ? "Ответы теста " + test + ", сохранённые на этом компьютере, отправлены на сервер."
+        : left             ? "Ответы теста " + test + ", сохранённые на этом компьютере, отправлены на сервер."
         : report.isEmpty() ? QString("Тестирование завершено.")
                            : "Тестирование " + test + " завершено.";
     return report.isEmpty() ? head : head + "\n" + report;

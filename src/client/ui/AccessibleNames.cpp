@@ -50,8 +50,8 @@ std::optional<QLabel*> labelIn(QLayout* layout, QWidget* widget) {
         int row = -1;
         QFormLayout::ItemRole role{};
         form->getWidgetPosition(widget, &row, &role);
-        QLayoutItem* label = role == QFormLayout::FieldRole ? form->itemAt(row, QFormLayout::LabelRole)
-                                                            : nullptr;
+        QLayoutItem* label =
+            role == QFormLayout::FieldRole ? form->itemAt(row, QFormLayout::LabelRole) : nullptr;
         return label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
     }
     if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
@@ -75,7 +75,8 @@ QLabel* labelBeside(QWidget* widget) {
         QWidget* parent = at->parentWidget();
         if (parent == nullptr || parent->layout() == nullptr) return nullptr;
         if (auto found = labelIn(parent->layout(), at); found && *found != nullptr) return *found;
-        if (parent->isWindow() || parent->metaObject() != &QWidget::staticMetaObject) return nullptr;
+        if (parent->isWindow() || parent->metaObject() != &QWidget::staticMetaObject)
+            return nullptr;
     }
     return nullptr;
 }

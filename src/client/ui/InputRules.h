@@ -31,9 +31,9 @@ void CheckSymbol(QLineEdit* Edit, QAbstractButton* save, SaveRule rule,
 bool isMarked(const QLineEdit* Edit);
 
 // The windows' ordered checks, the same lists the server applies (core/input_rules.h).
+using rules::additionalDataChecks;
 using rules::Check;
 using rules::classOfStudyChecks;
-using rules::additionalDataChecks;
 using rules::generalDataChecks;
 using rules::mentorChecks;
 using rules::participationClassChecks;

@@ -32,9 +32,9 @@ QLineEdit* patronymicField(QWidget* parent) {
 }
 
 QLineEdit* phoneField(QWidget* parent) {
-    auto* phone =
-        textField(parent, "EditPhone", 14, "Введите номер телефона (10 последних цифр номера телефона)",
-                  "10 последних цифр номера телефона");
+    auto* phone = textField(parent, "EditPhone", 14,
+                            "Введите номер телефона (10 последних цифр номера телефона)",
+                            "10 последних цифр номера телефона");
     phone->setInputMask("(+7)0000000000;_");
     QObject::connect(phone, &QLineEdit::editingFinished, phone, [phone] {
         const QString digits = phoneText(phone).mid(4).trimmed();

@@ -17,7 +17,8 @@ namespace {
 // showing) is taken to get the frame of the windows already on the screen.
 QSize frameOf(QWidget* window) {
     QSize frame = window->frameGeometry().size() - window->geometry().size();
-    if (frame != QSize(0, 0) || window->windowFlags().testFlag(Qt::FramelessWindowHint)) return frame;
+    if (frame != QSize(0, 0) || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return frame;
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible())
             frame = frame.expandedTo(other->frameGeometry().size() - other->geometry().size());
@@ -33,8 +34,8 @@ void keepInside(QWidget* window, const QRect& area) {
     // A window of a fixed height taller than the screen gives way down to what its layout needs
     // (its list scrolls); its width, made for what it shows side by side, stays.
     if (window->minimumHeight() > room.height()) {
-        const int least = window->layout() != nullptr ? window->layout()->totalMinimumSize().height()
-                                                       : 0;
+        const int least =
+            window->layout() != nullptr ? window->layout()->totalMinimumSize().height() : 0;
         window->setMinimumHeight(std::max(room.height(), least));
     }
     const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());

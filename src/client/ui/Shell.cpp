@@ -43,9 +43,10 @@ void Shell::openUrl(const QString& url) {
     }
     // With no browser (or no program for the document) the desktop says nothing on screen.
     if (!QDesktopServices::openUrl(QUrl(url)))
-        MessageBox::error("Не удалось открыть документ: на компьютере не найдена программа для "
-                          "его просмотра. Адрес документа:\n" +
-                          url);
+        MessageBox::error(
+            "Не удалось открыть документ: на компьютере не найдена программа для "
+            "его просмотра. Адрес документа:\n" +
+            url);
 }
 
 bool Shell::startProcess(const QString& program, const QStringList& arguments, QWidget* owner) {

@@ -22,7 +22,7 @@ class Shell {
                                 const QString& filter, QString* chosenFilter = nullptr);
 
     static void setRecording(bool on);
-    static QStringList takeOpened();                   // URLs and "program arguments" lines
+    static QStringList takeOpened();  // URLs and "program arguments" lines
     // The next dialog's answer; empty: the dialog is cancelled. chosenFilter: the file type
     // chosen, by default the first of the dialog's list.
     static void setNextFileName(const QString& name, const QString& chosenFilter = {});

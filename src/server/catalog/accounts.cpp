@@ -5,8 +5,8 @@
 namespace arm::server {
 
 std::string sameMailbox(const std::string& column, const std::string& value) {
-    return "`" + column + "` = " + value + " AND LOWER(`" + column + "`) COLLATE utf8mb4_bin = LOWER(" +
-           value + ") COLLATE utf8mb4_bin";
+    return "`" + column + "` = " + value + " AND LOWER(`" + column +
+           "`) COLLATE utf8mb4_bin = LOWER(" + value + ") COLLATE utf8mb4_bin";
 }
 
 namespace {
@@ -30,7 +30,9 @@ void addAccountEntries(std::vector<Entry>& out) {
         .name = "Qauthorization",
         .access = Access::Internal,
         .sql = "SELECT count(`id`) as countUser, `id`,`password`,concat(`surname`,' ',`name`,' ',"
-               "`patronymic`) as fio FROM `gor_users` WHERE " + loginMatches("login") + " and `roleID`=4 and "
+               "`patronymic`) as fio FROM `gor_users` WHERE " +
+               loginMatches("login") +
+               " and `roleID`=4 and "
                "`isActive`>0 group by `id`,`password`,`surname`,`name`,`patronymic`",
         .params = {{"login", Type::Text}},
         .fields = {{"countUser", Type::LargeInt},

@@ -9,7 +9,8 @@ void requireAppealAdmitted(db::Connection& connection, std::int64_t user, std::i
     const auto active = connection.run(std::string("SELECT ") + kActivePeriod).rows;
     if (active.empty() || !std::holds_alternative<std::int64_t>(active[0][0]) ||
         std::get<std::int64_t>(active[0][0]) != period)
-        throw ServiceError(409, "Апелляции принимаются только по олимпиадам текущего учебного года");
+        throw ServiceError(409,
+                           "Апелляции принимаются только по олимпиадам текущего учебного года");
     if (connection
             .run("SELECT 1 FROM `gor_application` WHERE `userID`=? and `periodID`=? and "
                  "`educationlListID`=? and `levelolimpID`=3 LIMIT 1",
@@ -40,9 +41,10 @@ namespace {
 db::Result saveClaim(Call& call) {
     db::Connection& connection = call.connection;
     const auto active = connection.run(std::string("SELECT ") + kActivePeriod).rows;
-    const std::int64_t period = !active.empty() && std::holds_alternative<std::int64_t>(active[0][0])
-                                    ? std::get<std::int64_t>(active[0][0])
-                                    : 0;
+    const std::int64_t period =
+        !active.empty() && std::holds_alternative<std::int64_t>(active[0][0])
+            ? std::get<std::int64_t>(active[0][0])
+            : 0;
     const std::int64_t user = call.integer("usersID"), olympiad = call.integer("educationID");
     requireAppealAdmitted(connection, user, period, olympiad);
     if (connection
@@ -56,9 +58,10 @@ db::Result saveClaim(Call& call) {
             "`educationID`=? FOR UPDATE",
             {user, period, olympiad});
         if (appeal.rows.empty())
-            connection.run("INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`) "
-                           "VALUES (?, ?, ?)",
-                           {user, period, olympiad});
+            connection.run(
+                "INSERT INTO `gor_appeal` (`usersID`, `periodID`, `educationID`) "
+                "VALUES (?, ?, ?)",
+                {user, period, olympiad});
         else if (appeal.rows[0][0] != db::Value{std::string()})
             throw ServiceError(409, "Вы уже подавали апелляцию по этой олимпиаде");
         // Once the commission has answered any claim, the appeal's claims are closed.
@@ -67,7 +70,8 @@ db::Result saveClaim(Call& call) {
                       "`educationID`=? and `answerClaim` IS NOT NULL and `answerClaim`<>'' LIMIT 1",
                       {user, period, olympiad})
                  .rows.empty())
-            throw ServiceError(409, "Апелляция уже рассмотрена комиссией: претензии не принимаются");
+            throw ServiceError(409,
+                               "Апелляция уже рассмотрена комиссией: претензии не принимаются");
         call.values["periodid"] = period;
         return call.query(call.entry.sql);
     });
@@ -105,10 +109,11 @@ void addAppealEntries(std::vector<Entry>& out) {
                    {"evalutionsystemID", Type::Integer}},
         .fields = {{"claim", Type::Memo, 500}},
     });
-    // A claim replaces the pupil's earlier claim for the task this year in one step; the first claim of
-    // an olympiad records the electronic appeal (no file), which the once-only rule and the
-    // results window count. Claims of an appeal lodged with a file, or of one the commission has
-// answered, are refused.
+    // A claim replaces the pupil's earlier claim for the task this year in one step; the first
+    // claim of an olympiad records the electronic appeal (no file), which the once-only rule and
+    // the results window count. Claims of an appeal lodged with a file, or of one the commission
+    // has
+    // answered, are refused.
     out.push_back({
         .name = "appealElIns",
         .opens = false,

@@ -74,7 +74,8 @@ db::Value convertParam(const Param& param, const json& value) {
         const std::int64_t n = integerValue(value, refuse);
         // An integer column holds 32 bits; a larger number is refused here, not by the database.
         if (param.type != Type::LargeInt && (n < INT32_MIN || n > INT32_MAX))
-            throw ServiceError(400, "Значение параметра " + param.name + " вне допустимого диапазона");
+            throw ServiceError(400,
+                               "Значение параметра " + param.name + " вне допустимого диапазона");
         return n;
     }
     if (param.type == Type::Float) {
@@ -149,8 +150,10 @@ Number numberOf(const db::Value& value) {
     if (auto* f = std::get_if<double>(&value)) return static_cast<Number>(*f);
     try {
         const std::string& text = std::get<std::string>(value);
-        if constexpr (std::is_integral_v<Number>) return std::stoll(text);
-        else return std::stod(text);
+        if constexpr (std::is_integral_v<Number>)
+            return std::stoll(text);
+        else
+            return std::stod(text);
     } catch (...) {
         return 0;
     }
@@ -162,10 +165,12 @@ void appendField(std::string& out, const Field& field, const db::Value& value) {
     if (std::holds_alternative<std::monostate>(value)) return void(out += "null");
     if (isInteger(field.type)) return appendJsonNumber(out, numberOf<std::int64_t>(value));
     if (field.type == Type::Float) return appendJsonNumber(out, numberOf<double>(value));
-    if (auto* i = std::get_if<std::int64_t>(&value)) return appendJsonString(out, std::to_string(*i));
+    if (auto* i = std::get_if<std::int64_t>(&value))
+        return appendJsonString(out, std::to_string(*i));
     if (auto* f = std::get_if<double>(&value)) return appendJsonString(out, json(*f).dump());
     const std::string& text = std::get<std::string>(value);
-    if (field.type == Type::Date) return appendJsonString(out, std::string_view(text).substr(0, 10));
+    if (field.type == Type::Date)
+        return appendJsonString(out, std::string_view(text).substr(0, 10));
     if (field.type == Type::DateTime && text.size() > 10) {
         std::string dated = text;
         dated[10] = 'T';
@@ -196,7 +201,8 @@ Values typedParams(const Entry& entry, const json& params) {
             const std::string lower = lowerAscii(key);
             const auto it = declared.find(lower);
             if (it == declared.end())
-                throw ServiceError(400, "Набор данных " + entry.name + " не имеет параметра " + key);
+                throw ServiceError(400,
+                                   "Набор данных " + entry.name + " не имеет параметра " + key);
             values[lower] = convertParam(*it->second, value);
         }
     }
@@ -229,9 +235,12 @@ void requireRules(const std::vector<rules::Check>& checks, const Values& values)
     const auto* failed = rules::firstFailure(checks, [&](const char* field, std::string& text) {
         const auto it = values.find(lowerAscii(field));
         if (it == values.end()) return false;
-        if (const auto* s = std::get_if<std::string>(&it->second)) text = *s;
-        else if (const auto* n = std::get_if<std::int64_t>(&it->second)) text = std::to_string(*n);
-        else text.clear();
+        if (const auto* s = std::get_if<std::string>(&it->second))
+            text = *s;
+        else if (const auto* n = std::get_if<std::int64_t>(&it->second))
+            text = std::to_string(*n);
+        else
+            text.clear();
         return true;
     });
     if (failed != nullptr) throw ServiceError(400, failed->message);
@@ -382,7 +391,8 @@ std::string Catalog::answer(const Entry& entry, Values values, int sessionUser,
             throw ServiceError(409, entry.duplicateMessage);
         const std::string column = unstorableColumn(e);
         if (!column.empty())
-            throw ServiceError(400, "Недопустимое значение параметра " + parameterOf(entry, column));
+            throw ServiceError(400,
+                               "Недопустимое значение параметра " + parameterOf(entry, column));
         throw;
     }
 
@@ -399,8 +409,8 @@ std::string Catalog::answer(const Entry& entry, Values values, int sessionUser,
                                " columns, " + std::to_string(entry.fields.size()) + " declared");
     for (std::size_t i = 0; i < result.columns.size(); ++i)
         if (result.columns[i].name != entry.fields[i].name)
-            throw std::logic_error(entry.name + " returns column " + result.columns[i].name + " where " +
-                                   entry.fields[i].name + " is declared");
+            throw std::logic_error(entry.name + " returns column " + result.columns[i].name +
+                                   " where " + entry.fields[i].name + " is declared");
     std::string reply = entry.replyHead;
     reply.reserve(reply.size() + 16 + result.rows.size() * entry.fields.size() * 12);
     for (std::size_t r = 0; r < result.rows.size(); ++r) {
@@ -409,8 +419,10 @@ std::string Catalog::answer(const Entry& entry, Values values, int sessionUser,
         const auto& row = result.rows[r];
         for (std::size_t i = 0; i < entry.fields.size(); ++i) {
             if (i > 0) reply += ',';
-            if (i < row.size()) appendField(reply, entry.fields[i], row[i]);
-            else reply += "null";
+            if (i < row.size())
+                appendField(reply, entry.fields[i], row[i]);
+            else
+                reply += "null";
         }
         reply += ']';
     }

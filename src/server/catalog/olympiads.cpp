@@ -35,10 +35,10 @@ db::Result saveApplications(Call& call) {
         throw ServiceError(409, "Простите, но прием заявлений в текущем учебном году завершен.");
     const std::int64_t period = std::get<std::int64_t>(open.rows[0][0]);
     std::vector<db::Value> idValues(ids.begin(), ids.end());
-    const auto offered = call.connection.run(
-        "SELECT count(*) FROM `gor_educationallist` WHERE " + kOffered + " and `id` IN (" +
-            markers(ids.size()) + ")",
-        idValues);
+    const auto offered =
+        call.connection.run("SELECT count(*) FROM `gor_educationallist` WHERE " + kOffered +
+                                " and `id` IN (" + markers(ids.size()) + ")",
+                            idValues);
     if (static_cast<std::size_t>(std::get<std::int64_t>(offered.rows.at(0).at(0))) != ids.size())
         throw ServiceError(409, "Заявка возможна только на олимпиады из списка");
     const auto classRow =
@@ -63,9 +63,8 @@ db::Result saveApplications(Call& call) {
             db::Result total;
             std::vector<db::Value> keep = {user, period};
             keep.insert(keep.end(), ids.begin(), ids.end());
-            for (const auto& [table, userColumn] :
-                 {std::pair{"`gor_userseducation`", "`usersID`"},
-                  std::pair{"`gor_usersmentor`", "`UsersID`"}}) {
+            for (const auto& [table, userColumn] : {std::pair{"`gor_userseducation`", "`usersID`"},
+                                                    std::pair{"`gor_usersmentor`", "`UsersID`"}}) {
                 const auto gone = call.connection.run(
                     std::string("SELECT `id` FROM ") + table + " WHERE " + userColumn +
                         "=? and `periodsID`=? and `educationListID` NOT IN (" +
@@ -74,19 +73,19 @@ db::Result saveApplications(Call& call) {
                 if (gone.rows.empty()) continue;
                 std::vector<db::Value> keys;
                 for (const auto& row : gone.rows) keys.push_back(row[0]);
-                total.rowsAffected +=
-                    call.connection
-                        .run(std::string("DELETE FROM ") + table + " WHERE `id` IN (" +
-                                 markers(keys.size()) + ")",
-                             keys)
-                        .rowsAffected;
+                total.rowsAffected += call.connection
+                                          .run(std::string("DELETE FROM ") + table +
+                                                   " WHERE `id` IN (" + markers(keys.size()) + ")",
+                                               keys)
+                                          .rowsAffected;
             }
             for (const auto id : ids)
                 total.rowsAffected +=
                     call.connection
-                        .run("INSERT IGNORE INTO `gor_userseducation`(`usersID`, "
-                             "`educationListID`, `periodsID`,`classPart`) VALUES (?,?,?,?)",
-                             {user, id, period, classStudy})
+                        .run(
+                            "INSERT IGNORE INTO `gor_userseducation`(`usersID`, "
+                            "`educationListID`, `periodsID`,`classPart`) VALUES (?,?,?,?)",
+                            {user, id, period, classStudy})
                         .rowsAffected;
             // Every application of the period has its mentor row: the new ones, and any that
             // lost it.

@@ -206,9 +206,10 @@ void addPersonalEntries(std::vector<Entry>& out) {
                 return db::inTransaction(call.connection, [&] {
                     auto result = call.query(kClassStudyStore);
                     result.rowsAffected +=
-                        call.query("UPDATE `gor_application` SET `classStudy`=:classStudy WHERE "
-                                   "`userID`=:usersID and `periodID`=" +
-                                   std::string(kActivePeriod))
+                        call.query(
+                                "UPDATE `gor_application` SET `classStudy`=:classStudy WHERE "
+                                "`userID`=:usersID and `periodID`=" +
+                                std::string(kActivePeriod))
                             .rowsAffected;
                     return result;
                 });

@@ -116,11 +116,11 @@ db::Result abortTest(Call& call) {
         "SELECT Q.`Id`, Q.`IdTypeOfQuestions` FROM `gor_questions` Q WHERE "
         "Q.`IdThemeLearning`=:idtheme ORDER BY Q.`sortOrder`, Q.`Id`");
     const auto current = call.integer("idQuestion");
-    const auto from =
-        current == 0 ? all.rows.begin()
-                     : std::find_if(all.rows.begin(), all.rows.end(), [&](const auto& row) {
-                           return std::get<std::int64_t>(row[0]) == current;
-                       });
+    const auto from = current == 0
+                          ? all.rows.begin()
+                          : std::find_if(all.rows.begin(), all.rows.end(), [&](const auto& row) {
+                                return std::get<std::int64_t>(row[0]) == current;
+                            });
     if (from == all.rows.end()) throw ServiceError(409, "Вопрос не относится к выбранному тесту");
     const std::int64_t test = call.integer("idtheme");
     const std::int64_t user = call.integer("userID");

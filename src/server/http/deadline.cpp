@@ -31,7 +31,9 @@ boost::system::error_code Deadline::end(boost::system::error_code ec) {
 }
 
 void Deadline::arm(Clock::time_point when) {
-    if (!timer_) timer_ = std::make_shared<Timer>(Timer{boost::asio::steady_timer(socket_.get_executor()), this});
+    if (!timer_)
+        timer_ =
+            std::make_shared<Timer>(Timer{boost::asio::steady_timer(socket_.get_executor()), this});
     timer_->armed = true;
     timer_->timer.expires_at(when);
     timer_->timer.async_wait([timer = timer_, when](boost::system::error_code ec) {

@@ -6,10 +6,10 @@
 //
 // Its reads and writes end with beast's timeout once the connection was cut. Used on the
 // connection's strand only.
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include <chrono>
 #include <memory>

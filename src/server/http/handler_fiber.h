@@ -19,9 +19,8 @@ class HandlerFiber final : public Waits, public std::enable_shared_from_this<Han
     // `running` counts the handlers running on I/O threads now: at most `onIo` of them, so that
     // another I/O thread is left to the other connections; a step past that runs on a worker.
     // `runningHere` counts those of the strand's own thread.
-    HandlerFiber(Executor strand, boost::asio::thread_pool& workers,
-                 std::atomic<unsigned>& running, std::atomic<unsigned>& runningHere, unsigned onIo,
-                 std::function<void()> work);
+    HandlerFiber(Executor strand, boost::asio::thread_pool& workers, std::atomic<unsigned>& running,
+                 std::atomic<unsigned>& runningHere, unsigned onIo, std::function<void()> work);
 
     // Starts the work, here (the caller is on the strand) or on a worker; true when it has
     // ended already.

@@ -87,7 +87,8 @@ Request requestOf(const http::request_header<>& head, const std::string& address
             const auto eq = pair.find('=');
             if (!pair.empty())
                 req.params[percentDecode(pair.substr(0, eq), true)] =
-                    eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
+                    eq == std::string::npos ? std::string()
+                                            : percentDecode(pair.substr(eq + 1), true);
             at = end + 1;
         }
     }
@@ -110,28 +111,47 @@ std::optional<std::string> malformedText(const boost::system::error_code& ec) {
         return std::nullopt;
     const char* text = "неверный формат сообщения";
     switch (static_cast<http::error>(ec.value())) {
-        case http::error::bad_line_ending: text = "неверный конец строки"; break;
-        case http::error::bad_method: text = "неверный метод"; break;
-        case http::error::bad_target: text = "неверный адрес запроса"; break;
-        case http::error::bad_version: text = "неверная версия HTTP"; break;
-        case http::error::bad_field: text = "неверное имя поля заголовка"; break;
-        case http::error::bad_value: text = "неверное значение поля заголовка"; break;
-        case http::error::bad_content_length: text = "неверная длина тела (Content-Length)"; break;
+        case http::error::bad_line_ending:
+            text = "неверный конец строки";
+            break;
+        case http::error::bad_method:
+            text = "неверный метод";
+            break;
+        case http::error::bad_target:
+            text = "неверный адрес запроса";
+            break;
+        case http::error::bad_version:
+            text = "неверная версия HTTP";
+            break;
+        case http::error::bad_field:
+            text = "неверное имя поля заголовка";
+            break;
+        case http::error::bad_value:
+            text = "неверное значение поля заголовка";
+            break;
+        case http::error::bad_content_length:
+            text = "неверная длина тела (Content-Length)";
+            break;
         case http::error::bad_transfer_encoding:
             text = "неверное кодирование тела (Transfer-Encoding)";
             break;
         case http::error::bad_chunk:
-        case http::error::bad_chunk_extension: text = "неверная часть тела (chunked)"; break;
-        case http::error::bad_obs_fold: text = "перенос строки внутри поля заголовка"; break;
-        default: break;
+        case http::error::bad_chunk_extension:
+            text = "неверная часть тела (chunked)";
+            break;
+        case http::error::bad_obs_fold:
+            text = "перенос строки внутри поля заголовка";
+            break;
+        default:
+            break;
     }
     return std::string("Неверный запрос: ") + text;
 }
 
 // The answer to a request head the parser refused: 414 for a request line too long, 431 for a
 // head too large, 400 for anything malformed; nothing for a head cut off or never sent.
-std::optional<std::pair<int, std::string>> headRefusal(const boost::system::error_code& ec,
-                                                       const http::request_parser<http::empty_body>& head) {
+std::optional<std::pair<int, std::string>> headRefusal(
+    const boost::system::error_code& ec, const http::request_parser<http::empty_body>& head) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
         // The request line is taken as soon as it is whole: without it, the line was too long.
         if (head.get().target().empty())
@@ -215,7 +235,8 @@ class ConnectionCounts {
 struct IoThread {
     asio::io_context context{1};
     // run() serves until stop(), also once the drain has ended every connection.
-    asio::executor_work_guard<asio::io_context::executor_type> serving = asio::make_work_guard(context);
+    asio::executor_work_guard<asio::io_context::executor_type> serving =
+        asio::make_work_guard(context);
     std::atomic<unsigned> handlers{0};
 };
 
@@ -281,7 +302,8 @@ struct Listener::Impl {
     std::atomic<std::size_t> handlersOnFibers{0};
 
     explicit Impl(ListenerLimits l) : limits(withThreads(l)), workers(limits.workerThreads) {
-        for (unsigned i = 0; i < limits.ioThreads; ++i) ioThreads.push_back(std::make_unique<IoThread>());
+        for (unsigned i = 0; i < limits.ioThreads; ++i)
+            ioThreads.push_back(std::make_unique<IoThread>());
     }
 
     // The thread of a new connection: the next in turn that runs no handler now (a handler
@@ -321,10 +343,9 @@ struct Listener::Impl {
         for (const Route& r : routes)
             if (r.method == method && r.pattern.match(req.path, &matches)) return &r;
         for (const Route& r : routes)
-            if (r.pattern.match(req.path) &&
-                allowed.find(r.method) == std::string::npos)
-                allowed += (allowed.empty() ? "" : ", ") + r.method +
-                           (r.method == kGet ? ", HEAD" : "");
+            if (r.pattern.match(req.path) && allowed.find(r.method) == std::string::npos)
+                allowed +=
+                    (allowed.empty() ? "" : ", ") + r.method + (r.method == kGet ? ", HEAD" : "");
         return nullptr;
     }
 
@@ -344,11 +365,12 @@ struct Listener::Impl {
             co_return;
         }
         const Executor strand = co_await asio::this_coro::executor;
-        auto fiber = std::make_shared<HandlerFiber>(strand, workers, handlersOnIo,
-                                                    threadOf(strand).handlers, limits.ioThreads - 1,
-                                                    [&guarded] { guarded(); });
+        auto fiber =
+            std::make_shared<HandlerFiber>(strand, workers, handlersOnIo, threadOf(strand).handlers,
+                                           limits.ioThreads - 1, [&guarded] { guarded(); });
         if (fiber->start()) co_return;
-        co_await untilCalled([&fiber](std::function<void()> go) { fiber->whenEnded(std::move(go)); });
+        co_await untilCalled(
+            [&fiber](std::function<void()> go) { fiber->whenEnded(std::move(go)); });
     }
 
     // Suspends the connection until `arrange` calls the function it is given, on any thread.
@@ -391,7 +413,8 @@ struct Listener::Impl {
         while (res.pending) {
             const auto pending = std::exchange(res.pending, nullptr);
             const auto then = std::exchange(res.then, nullptr);
-            co_await untilCalled([&pending](std::function<void()> go) { pending->whenDone(std::move(go)); });
+            co_await untilCalled(
+                [&pending](std::function<void()> go) { pending->whenDone(std::move(go)); });
             co_await runHandler(res, [&] { then(res, note); });
         }
     }
@@ -399,8 +422,8 @@ struct Listener::Impl {
     awaitable<void> accept() {
         for (;;) {
             boost::system::error_code ec;
-            Socket socket = co_await acceptor.async_accept(
-                asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
+            Socket socket = co_await acceptor.async_accept(asio::make_strand(io),
+                                                           asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
                 // Out of descriptors and the like: keep serving, but pause instead of spinning
@@ -435,7 +458,8 @@ struct Listener::Impl {
         accepted.set_option(tcp::no_delay(true), ec);
         const std::string address = accepted.remote_endpoint(ec).address().to_string();
         if (!counts.take(address, limits)) {
-            logOccasionally("over caps", "refused a connection over the connection caps from " + address);
+            logOccasionally("over caps",
+                            "refused a connection over the connection caps from " + address);
             const auto executor = accepted.get_executor();
             asio::co_spawn(executor, refuse(std::move(accepted)), asio::detached);
             return;
@@ -462,13 +486,14 @@ struct Listener::Impl {
         // Linux doubles the size asked for (room for its bookkeeping): half is asked, so
         // that the buffer is the setting.
         if (limits.sendBufferBytes > 0)
-            socket.set_option(asio::socket_base::send_buffer_size(
-                                  static_cast<int>(limits.sendBufferBytes / 2)),
-                              ec);
-        asio::co_spawn(executor,
-                       serve(tls ? tlsTransport(std::move(socket), *tls) : plainTransport(std::move(socket)),
-                             address),
-                       asio::detached);
+            socket.set_option(
+                asio::socket_base::send_buffer_size(static_cast<int>(limits.sendBufferBytes / 2)),
+                ec);
+        asio::co_spawn(
+            executor,
+            serve(tls ? tlsTransport(std::move(socket), *tls) : plainTransport(std::move(socket)),
+                  address),
+            asio::detached);
     }
 
     // Over the caps: a short refusal in plain HTTP (a TLS client just sees the close).
@@ -484,14 +509,14 @@ struct Listener::Impl {
     // Reads a body piece by piece: each piece within the grace time, and the whole at no less
     // than the minimum rate once the grace time is over. False when the client failed it.
     template <class Parser, class Piece>
-    Task<bool> readBody(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
-                             Piece piece, bool& tooLarge) {
+    Task<bool> readBody(Stream& stream, beast::flat_buffer& buffer, Parser& parser, Piece piece,
+                        bool& tooLarge) {
         RateFloor floor(limits);
         while (!parser.is_done()) {
             stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
-            const std::size_t got = co_await http::async_read_some(
-                stream, buffer, parser, asio::redirect_error(await, ec));
+            const std::size_t got = co_await http::async_read_some(stream, buffer, parser,
+                                                                   asio::redirect_error(await, ec));
             if (ec == http::error::need_buffer) ec = {};
             if (ec == http::error::body_limit) tooLarge = true;
             // A malformed body (a bad chunk size, say) is answered before the close.
@@ -534,8 +559,7 @@ struct Listener::Impl {
             waiting = !first;
             first = false;
             boost::system::error_code ec;
-            co_await http::async_read_header(stream, buffer, head,
-                                             asio::redirect_error(await, ec));
+            co_await http::async_read_header(stream, buffer, head, asio::redirect_error(await, ec));
             waiting = false;
             if (ec) {
                 // A head that breaks the rules is answered before the close (RFC 9112); a
@@ -611,7 +635,8 @@ struct Listener::Impl {
                     http::request_parser<http::string_body> parser{std::move(head)};
                     parser.body_limit(route->bodyLimit);
                     bool tooLarge = false;
-                    bodyRead = co_await readBody(stream, buffer, parser, [] { return true; }, tooLarge);
+                    bodyRead = co_await readBody(
+                        stream, buffer, parser, [] { return true; }, tooLarge);
                     if (tooLarge) throw ServiceError(413, route->tooLarge);
                     if (!bodyRead) {
                         cut = true;
@@ -645,8 +670,8 @@ struct Listener::Impl {
     void account(const Request& req, const Response& res, const Note& note, Clock::duration took) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
         // What the client wrote is cut: a megabyte of path makes no megabyte of log.
-        std::string line = req.clientAddress + " " + shortened(req.method) + " " +
-                           shortened(req.path, 160);
+        std::string line =
+            req.clientAddress + " " + shortened(req.method) + " " + shortened(req.path, 160);
         for (const std::string* word : {&note.name, &note.detail})
             if (!word->empty()) line += " " + shortened(*word, 160);
         if (note.user > 0) line += " user " + std::to_string(note.user);
@@ -696,7 +721,8 @@ struct Listener::Impl {
     // taking a large file at a trickle is cut. False when the reader failed it.
     template <class Message>
     Task<bool> send(Stream& stream, Message& out, bool headOnly) {
-        http::serializer<false, typename Message::body_type, typename Message::fields_type> writer{out};
+        http::serializer<false, typename Message::body_type, typename Message::fields_type> writer{
+            out};
         if (headOnly) {
             stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
@@ -707,8 +733,8 @@ struct Listener::Impl {
         while (!writer.is_done()) {
             stream.expiresAfter(std::chrono::seconds(limits.bodyGraceSeconds));
             boost::system::error_code ec;
-            const std::size_t sent = co_await http::async_write_some(stream, writer,
-                                                                     asio::redirect_error(await, ec));
+            const std::size_t sent =
+                co_await http::async_write_some(stream, writer, asio::redirect_error(await, ec));
             if (ec) co_return false;
             if (!floor.holds(sent)) co_return false;
         }
@@ -729,7 +755,8 @@ Listener::Listener(const std::string& cert, const std::string& key, ListenerLimi
         if (SSL_CTX_set_cipher_list(context,
                                     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
                                     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
-                                    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+                                    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") !=
+            1)
             throw std::runtime_error("cannot set the TLS ciphers");
         SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
         boost::system::error_code ec;
@@ -745,8 +772,13 @@ Listener::~Listener() {
 
 void Listener::route(const std::string& method, const std::string& pattern, Handler handler,
                      std::size_t bodyLimit, HeadCheck check) {
-    impl_->routes.push_back({method, PathPattern(pattern), std::move(handler), {}, bodyLimit,
-                             std::move(check), "Запрос слишком велик"});
+    impl_->routes.push_back({method,
+                             PathPattern(pattern),
+                             std::move(handler),
+                             {},
+                             bodyLimit,
+                             std::move(check),
+                             "Запрос слишком велик"});
 }
 
 void Listener::upload(const std::string& pattern, UploadStart start, std::size_t bodyLimit,

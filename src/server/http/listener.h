@@ -28,9 +28,9 @@ struct ListenerLimits {
     unsigned ioThreads = 0;
     // Threads that run the handlers when no I/O thread is left for them (0: two per core).
     unsigned workerThreads = 0;
-    unsigned headSeconds = 10;        // a new connection's whole request head
-    unsigned idleSeconds = 30;        // a kept-alive connection's wait for the next head
-    unsigned bodyGraceSeconds = 10;   // a body may pause this long, and is rated after it
+    unsigned headSeconds = 10;       // a new connection's whole request head
+    unsigned idleSeconds = 30;       // a kept-alive connection's wait for the next head
+    unsigned bodyGraceSeconds = 10;  // a body may pause this long, and is rated after it
     unsigned minBodyBytesPerSecond = 2048;
     std::size_t maxConnections = 20000;
     std::size_t maxConnectionsPerAddress = 256;

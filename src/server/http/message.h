@@ -18,8 +18,8 @@ struct Request {
     std::string path;  // percent-decoded, without the query
     // Names in lower case, in the order they came; few, so read by a walk.
     std::vector<std::pair<std::string, std::string>> headers;
-    std::map<std::string, std::string> params;   // query parameters, decoded
-    std::vector<std::string> matches;            // groups of the route's pattern
+    std::map<std::string, std::string> params;  // query parameters, decoded
+    std::vector<std::string> matches;           // groups of the route's pattern
     std::string body;
     std::string remoteAddress;
     // The client's: the peer's, or behind a trusted balancer the one it forwarded.
@@ -36,7 +36,7 @@ struct Request {
 class Pending {
   public:
     void whenDone(std::function<void()> resume);  // the listener
-    void done();                                   // the thread that did the work
+    void done();                                  // the thread that did the work
 
   private:
     std::mutex mutex_;

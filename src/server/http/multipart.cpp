@@ -120,7 +120,8 @@ bool MultipartReader::step() {
             return true;
         }
         case State::Done:
-        case State::Broken: return false;
+        case State::Broken:
+            return false;
     }
     return false;
 }

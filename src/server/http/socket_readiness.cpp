@@ -56,6 +56,8 @@ void SocketReadiness::wait(bool write, Done then, void* waiting) {
                       new ReadinessOp(then, waiting, write), false, !write);
 }
 
-void SocketReadiness::cancel() { reactor_.cancel_ops(fd_, data_); }
+void SocketReadiness::cancel() {
+    reactor_.cancel_ops(fd_, data_);
+}
 
 }  // namespace arm::server

@@ -10,6 +10,7 @@
 // A write wait asks the reactor for the real readiness: the end of a connect is told by it.
 // The context first: the reactor's header needs its scheduler and concurrency hints whole.
 #include <boost/asio/io_context.hpp>
+
 #include <boost/asio/detail/reactor.hpp>
 #include <boost/system/error_code.hpp>
 

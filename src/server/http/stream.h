@@ -71,7 +71,9 @@ class Completion {
     Completion(HandlerSlot& slot, Deadline& deadline, Executor executor)
         : slot_(&slot), deadline_(&deadline), executor_(std::move(executor)) {}
     Completion(Completion&& other) noexcept
-        : slot_(std::exchange(other.slot_, nullptr)), deadline_(other.deadline_), executor_(other.executor_) {}
+        : slot_(std::exchange(other.slot_, nullptr)),
+          deadline_(other.deadline_),
+          executor_(other.executor_) {}
     Completion& operator=(Completion&&) = delete;
     ~Completion() {
         if (slot_ != nullptr) slot_->drop();
@@ -160,9 +162,11 @@ class Stream {
             [this](auto handler, const ConstBuffers& offered) {
                 WriteBuffers from;
                 for (auto it = boost::asio::buffer_sequence_begin(offered);
-                     it != boost::asio::buffer_sequence_end(offered) && from.count < from.items.size();
+                     it != boost::asio::buffer_sequence_end(offered) &&
+                     from.count < from.items.size();
                      ++it)
-                    if (boost::asio::const_buffer piece = *it; piece.size() > 0) from.items[from.count++] = piece;
+                    if (boost::asio::const_buffer piece = *it; piece.size() > 0)
+                        from.items[from.count++] = piece;
                 transport_->writeSome(from, completion(writing_, std::move(handler)));
             },
             token, buffers);

@@ -1,6 +1,6 @@
 // TLS under a connection's stream: the only file that compiles the TLS operations.
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "stream.h"
@@ -23,7 +23,8 @@ class TlsTransport final : public Transport {
     Task<bool> start(Deadline& deadline) override {
         boost::system::error_code ec;
         deadline.begin();
-        co_await stream_.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(await, ec));
+        co_await stream_.async_handshake(asio::ssl::stream_base::server,
+                                         asio::redirect_error(await, ec));
         deadline.end(ec);
         co_return !ec;
     }

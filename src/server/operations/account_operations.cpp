@@ -34,7 +34,8 @@ void refuseTooMany(Services& s, db::Connection& connection, const std::string& t
                    const std::string& client) {
     const std::int64_t window = s.settings.limitWindowSeconds;
     if (count(connection,
-              "SELECT count(*) FROM " + table + " WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
+              "SELECT count(*) FROM " + table +
+                  " WHERE email=? AND created > NOW() - INTERVAL ? SECOND",
               {email, window}) >= limit)
         throw ServiceError(
             429, "Слишком много запросов " + what + " для этого адреса. Повторите попытку позже.");
@@ -43,8 +44,9 @@ void refuseTooMany(Services& s, db::Connection& connection, const std::string& t
               "INTERVAL ? SECOND) + (SELECT count(*) FROM gor_recoveries WHERE address=? AND "
               "created > NOW() - INTERVAL ? SECOND)",
               {client, window, client, window}) >= s.settings.mailsPerClientAddress)
-        throw ServiceError(429, "Слишком много писем запрошено с Вашего адреса в сети. Повторите "
-                                "попытку позже.");
+        throw ServiceError(429,
+                           "Слишком много писем запрошено с Вашего адреса в сети. Повторите "
+                           "попытку позже.");
 }
 
 const char* const kLoginTaken =
@@ -53,7 +55,8 @@ const char* const kLoginTaken =
 // An account with this login exists, in whatever letter case.
 bool loginTaken(Services& s, db::Connection& connection, const std::string& email) {
     return std::get<std::int64_t>(
-               s.catalog.run("QExistsMail", {{"login", email}}, 0, connection).rows.at(0).at(0)) > 0;
+               s.catalog.run("QExistsMail", {{"login", email}}, 0, connection).rows.at(0).at(0)) >
+           0;
 }
 
 // A login is exactly one mailbox, checked before anything is stored or mailed: nothing in it can
@@ -73,7 +76,9 @@ bool send(Services& s, const char* subject, const std::string& body, const std::
     try {
         // The mail server may take seconds: not on an I/O thread.
         bool sent = false;
-        runBlocking([&] { sent = MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to); });
+        runBlocking([&] {
+            sent = MailSend(s.settings.mail, subject, s.settings.mail.senderName, body, to);
+        });
         return sent;
     } catch (const MailError& e) {
         countFailure(Failure::Mail);
@@ -132,8 +137,9 @@ std::int64_t takeCode(Services& s, const std::string& email, const std::string& 
 // future and makes the reply (see whenHashed).
 template <class Then>
 json whenPasswordHashed(RequestContext& context, const std::string& password, Then then) {
-    return whenHashed(context, "Сервер перегружен, повторите попытку",
-                      [password] { return HashPassword(password); }, std::move(then));
+    return whenHashed(
+        context, "Сервер перегружен, повторите попытку",
+        [password] { return HashPassword(password); }, std::move(then));
 }
 
 json registerPupil(const json& body, RequestContext& context) {
@@ -142,9 +148,9 @@ json registerPupil(const json& body, RequestContext& context) {
     const std::string typedPassword = passwordMember(body, "password");
     // What the request is stored from, taken out of the body (never the body itself).
     Values account = {{"surname", textMember(body, "surname")},
-                          {"name", textMember(body, "name")},
-                          {"patronymic", textMember(body, "patronymic")},
-                          {"phone", textMember(body, "phone")}};
+                      {"name", textMember(body, "name")},
+                      {"patronymic", textMember(body, "patronymic")},
+                      {"phone", textMember(body, "phone")}};
     Values checked = account;
     checked.insert({{"login", typedLogin}, {"password", typedPassword}});
     requireRules(rules::registrationChecks(), checked);
@@ -168,30 +174,31 @@ json registerPupil(const json& body, RequestContext& context) {
     // could not be hashed at all (the bcrypt queue is full), so that the pupil can try again.
     const std::int64_t codeID = takeCode(s, email, code);
     try {
-        return whenPasswordHashed(context, password, [&s, account = std::move(account), email,
-                                                      typedLogin, typedPassword](
-                                                         std::future<std::string>& hashed) mutable {
-            account["password"] = hashed.get();
-            std::int64_t userID;
-            {  // no connection is held while mailing
-                auto connection = s.pool.borrow();
-                userID = db::inTransaction(*connection, [&] {
-                    if (loginTaken(s, *connection, email)) throw ServiceError(409, kLoginTaken);
-                    db::Result inserted;
-                    try {
-                        inserted = s.catalog.run("QinsertUser", account, 0, *connection);
-                    } catch (const db::Error& e) {  // the same login registered at this moment
-                        if (e.duplicateKey()) throw ServiceError(409, kLoginTaken);
-                        throw;
-                    }
-                    const auto id = static_cast<std::int64_t>(inserted.insertId);
-                    s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
-                    return id;
-                });
-            }
-            send(s, "Регистрация", registrationMail(typedLogin, typedPassword), email);
-            return json{{"registered", true}, {"userID", userID}};
-        });
+        return whenPasswordHashed(
+            context, password,
+            [&s, account = std::move(account), email, typedLogin,
+             typedPassword](std::future<std::string>& hashed) mutable {
+                account["password"] = hashed.get();
+                std::int64_t userID;
+                {  // no connection is held while mailing
+                    auto connection = s.pool.borrow();
+                    userID = db::inTransaction(*connection, [&] {
+                        if (loginTaken(s, *connection, email)) throw ServiceError(409, kLoginTaken);
+                        db::Result inserted;
+                        try {
+                            inserted = s.catalog.run("QinsertUser", account, 0, *connection);
+                        } catch (const db::Error& e) {  // the same login registered at this moment
+                            if (e.duplicateKey()) throw ServiceError(409, kLoginTaken);
+                            throw;
+                        }
+                        const auto id = static_cast<std::int64_t>(inserted.insertId);
+                        s.catalog.run("QinsertUser4add", {{"iduser", id}}, 0, *connection);
+                        return id;
+                    });
+                }
+                send(s, "Регистрация", registrationMail(typedLogin, typedPassword), email);
+                return json{{"registered", true}, {"userID", userID}};
+            });
     } catch (const ServiceError&) {
         s.pool.borrow()->run("UPDATE gor_confirmcodes SET used=0 WHERE id=?", {codeID});
         throw;
@@ -225,46 +232,49 @@ json recover(const json& body, RequestContext& context) {
                       s.settings.recoveriesPerAddress, "восстановления пароля", client);
     }
     const std::string password = generatePassword(7);
-    return whenPasswordHashed(context, password, [&s, password, storedEmail, id,
-                                                  client](std::future<std::string>& hashed) {
-        const std::string hash = hashed.get();
-        std::string previous;
-        std::int64_t recovery;
-        {
-            auto connection = s.pool.borrow();
-            db::inTransaction(*connection, [&] {
-                previous = std::get<std::string>(
-                    connection->run("SELECT password FROM gor_users WHERE id=? FOR UPDATE", {id})
-                        .rows.at(0)
-                        .at(0));
-                s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0, *connection);
-                recovery = static_cast<std::int64_t>(
-                    connection
-                        ->run("INSERT INTO gor_recoveries (email, created, address) VALUES "
-                              "(?, NOW(), ?)",
-                              {storedEmail, client})
-                        .insertId);
-            });
-        }
-        // Put back as it was, unless the password changed again meanwhile.
-        const auto undo = [&] {
-            auto connection = s.pool.borrow();
-            db::inTransaction(*connection, [&] {
-                connection->run("UPDATE gor_users SET password=? WHERE id=? AND password=?",
-                                {previous, id, hash});
-                connection->run("DELETE FROM gor_recoveries WHERE id=?", {recovery});
-            });
-        };
-        bool sent;
-        try {
-            sent = send(s, "Восстановление пароля", recoveryMail(password), storedEmail);
-        } catch (...) {
-            undo();
-            throw;
-        }
-        if (!sent) undo();
-        return json{{"sent", sent}};
-    });
+    return whenPasswordHashed(
+        context, password,
+        [&s, password, storedEmail, id, client](std::future<std::string>& hashed) {
+            const std::string hash = hashed.get();
+            std::string previous;
+            std::int64_t recovery;
+            {
+                auto connection = s.pool.borrow();
+                db::inTransaction(*connection, [&] {
+                    previous = std::get<std::string>(
+                        connection
+                            ->run("SELECT password FROM gor_users WHERE id=? FOR UPDATE", {id})
+                            .rows.at(0)
+                            .at(0));
+                    s.catalog.run("newPassword", {{"newpassword", hash}, {"id", id}}, 0,
+                                  *connection);
+                    recovery = static_cast<std::int64_t>(
+                        connection
+                            ->run("INSERT INTO gor_recoveries (email, created, address) VALUES "
+                                  "(?, NOW(), ?)",
+                                  {storedEmail, client})
+                            .insertId);
+                });
+            }
+            // Put back as it was, unless the password changed again meanwhile.
+            const auto undo = [&] {
+                auto connection = s.pool.borrow();
+                db::inTransaction(*connection, [&] {
+                    connection->run("UPDATE gor_users SET password=? WHERE id=? AND password=?",
+                                    {previous, id, hash});
+                    connection->run("DELETE FROM gor_recoveries WHERE id=?", {recovery});
+                });
+            };
+            bool sent;
+            try {
+                sent = send(s, "Восстановление пароля", recoveryMail(password), storedEmail);
+            } catch (...) {
+                undo();
+                throw;
+            }
+            if (!sent) undo();
+            return json{{"sent", sent}};
+        });
 }
 
 // The session's own password, stored as the hash of the trimmed text and mailed as typed.
@@ -274,25 +284,28 @@ json changePassword(const json& body, RequestContext& context) {
     const std::string typed = passwordMember(body, "password");
     const std::string password = trimSpaces(typed);
     if (password.empty()) throw ServiceError(400, "Не введен новый пароль");
-    return whenPasswordHashed(context, password, [&s, typed, user = context.sessionUser,
-                                                  token = context.token](std::future<std::string>& hashed) {
-        const std::string hash = hashed.get();
-        std::string email;
-        {
-            auto connection = s.pool.borrow();
-            db::inTransaction(*connection, [&] {
-                s.catalog.run("newPassword", {{"newpassword", hash}, {"id", std::int64_t{user}}}, 0,
-                              *connection);
-                // Every other session of the account ends; this one stays.
-                s.sessions.endAllOf(*connection, user, token);
-            });
-            email = std::get<std::string>(
-                connection->run("SELECT email FROM gor_users WHERE id=?", {std::int64_t{user}})
-                    .rows.at(0)
-                    .at(0));
-        }
-        return json{{"sent", send(s, "Изменение пароля", passwordChangeMail(typed), email)}};
-    });
+    return whenPasswordHashed(
+        context, password,
+        [&s, typed, user = context.sessionUser,
+         token = context.token](std::future<std::string>& hashed) {
+            const std::string hash = hashed.get();
+            std::string email;
+            {
+                auto connection = s.pool.borrow();
+                db::inTransaction(*connection, [&] {
+                    s.catalog.run("newPassword",
+                                  {{"newpassword", hash}, {"id", std::int64_t{user}}}, 0,
+                                  *connection);
+                    // Every other session of the account ends; this one stays.
+                    s.sessions.endAllOf(*connection, user, token);
+                });
+                email = std::get<std::string>(
+                    connection->run("SELECT email FROM gor_users WHERE id=?", {std::int64_t{user}})
+                        .rows.at(0)
+                        .at(0));
+            }
+            return json{{"sent", send(s, "Изменение пароля", passwordChangeMail(typed), email)}};
+        });
 }
 
 }  // namespace

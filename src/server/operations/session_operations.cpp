@@ -25,8 +25,8 @@ void refuseWhenGuessing(Services& s, db::Connection& connection, const std::stri
     const auto failures = [](const char* limit, const char* where) {
         return std::string("SELECT ") + limit +
                ", count(*), IFNULL(TIMESTAMPDIFF(SECOND, NOW(), MIN(created) + INTERVAL ? "
-               "SECOND), 0) FROM gor_loginfailures WHERE " + where +
-               " AND created > NOW() - INTERVAL ? SECOND AND id<=?";
+               "SECOND), 0) FROM gor_loginfailures WHERE " +
+               where + " AND created > NOW() - INTERVAL ? SECOND AND id<=?";
     };
     // The lock a pupil meets is his own address's guesses at his login; a stranger's guesses
     // elsewhere lock it only at a much higher count.
@@ -111,14 +111,15 @@ json login(const json& body, RequestContext& context) {
         const std::string address = context.clientAddress.substr(0, 64);
         attempt = static_cast<std::int64_t>(
             connection
-                ->run("INSERT INTO gor_loginfailures (login, address, created) VALUES (?, ?, NOW())",
-                      {loginKey, address})
+                ->run(
+                    "INSERT INTO gor_loginfailures (login, address, created) VALUES (?, ?, NOW())",
+                    {loginKey, address})
                 .insertId);
         refuseWhenGuessing(s, *connection, loginKey, address, attempt);
         account = s.catalog.run("Qauthorization", {{"login", login}}, 0, *connection);
     }
-    const auto* stored = account.rows.empty() ? &decoyHash()
-                                              : std::get_if<std::string>(&account.rows[0][2]);
+    const auto* stored =
+        account.rows.empty() ? &decoyHash() : std::get_if<std::string>(&account.rows[0][2]);
     const std::string hash = stored ? *stored : std::string();
     try {
         // bcrypt runs on its own threads, with no database connection or worker held.
