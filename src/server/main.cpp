@@ -117,11 +117,13 @@ int main(int argc, char** argv) {
         }
         migrations = listMigrations(settings.migrationsDir);
         if (task == Task::InitDb) {
-            initDatabase(connection, migrations, std::cout);
+            initDatabase(connection, migrations, std::cout,
+                         static_cast<int>(settings.migrationLeaseSeconds));
             return 0;
         }
         if (task == Task::Migrate) {
-            migrateDatabase(connection, migrations, std::cout);
+            migrateDatabase(connection, migrations, std::cout,
+                            static_cast<int>(settings.migrationLeaseSeconds));
             return 0;
         }
         requireCurrentSchema(connection, migrations);

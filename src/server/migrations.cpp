@@ -27,7 +27,7 @@ const char* const kRecordTable =
 
 // Who applies a migration: the process whose claim row went in first. GET_LOCK holds on one
 // node of a cluster only; a row is unique on all of them. A claim is a lease: its process
-// renews it while it works, and a claim left unrenewed for kLeaseSeconds is a dead process's.
+// renews it while it works, and a claim left unrenewed for its lease is a dead process's.
 const char* const kClaimTable =
     "CREATE TABLE IF NOT EXISTS arm_migration_claims ("
     " number    INT NOT NULL PRIMARY KEY,"
@@ -43,9 +43,6 @@ const char* const kClaimColumns =
     "ALTER TABLE arm_migration_claims"
     " ADD COLUMN IF NOT EXISTS renewedAt TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
     " ADD COLUMN IF NOT EXISTS owner VARCHAR(200) NOT NULL DEFAULT ''";
-
-constexpr int kLeaseSeconds = 30;
-constexpr auto kRenewEvery = std::chrono::seconds(5);
 
 void recordTables(db::Connection& connection) {
     for (const char* sql : {kRecordTable, kClaimTable, kRecordColumns, kClaimColumns})
@@ -138,9 +135,12 @@ class SchemaLock {
 // is busy with its statements), until the migration is over.
 class LeaseRenewal {
   public:
-    LeaseRenewal(db::Config config, int number, std::string owner)
-        : thread_([this, config = std::move(config), number, owner = std::move(owner)]() mutable {
-              config.timeoutSeconds = kLeaseSeconds / 3;
+    // Renewed six times within the lease, each renewal given a third of it.
+    LeaseRenewal(db::Config config, int number, std::string owner, int leaseSeconds)
+        : every_(std::chrono::milliseconds(leaseSeconds * 1000 / 6)),
+          thread_([this, config = std::move(config), number, owner = std::move(owner),
+                   leaseSeconds]() mutable {
+              config.timeoutSeconds = std::max(1, leaseSeconds / 3);
               renew(config, number, owner);
           }) {}
     ~LeaseRenewal() {
@@ -158,7 +158,7 @@ class LeaseRenewal {
     void renew(const db::Config& config, int number, const std::string& owner) {
         std::unique_ptr<db::Connection> connection;
         std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, kRenewEvery, [this] { return done_; })) {
+        while (!wake_.wait_for(lock, every_, [this] { return done_; })) {
             lock.unlock();
             try {
                 if (!connection || !connection->usable())
@@ -173,6 +173,7 @@ class LeaseRenewal {
             lock.lock();
         }
     }
+    std::chrono::milliseconds every_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
@@ -212,7 +213,7 @@ bool claim(db::Connection& connection, const Migration& migration, const std::st
 // recorded there. A claim its process no longer renews is taken over (true: this process now
 // holds it and applies the migration from its start), as is one withdrawn after a failure.
 bool awaitRecord(db::Connection& connection, const Migration& migration, const std::string& owner,
-                 std::ostream& report) {
+                 int leaseSeconds, std::ostream& report) {
     report << migration.name << " is being applied by another process; waiting\n" << std::flush;
     const std::int64_t number = migration.number;
     for (;;) {
@@ -227,14 +228,14 @@ bool awaitRecord(db::Connection& connection, const Migration& migration, const s
         }
         const auto& row = held.rows.at(0);
         const auto silent = std::get<std::int64_t>(row.at(2));
-        if (silent >= kLeaseSeconds) {
+        if (silent >= leaseSeconds) {
             // Of several processes that find the claim dead, the first to rewrite it holds it.
             const std::string previous = std::get<std::string>(row.at(0));
             const db::Result taken = connection.run(
                 "UPDATE arm_migration_claims SET owner=?, claimedAt=CURRENT_TIMESTAMP, "
                 "renewedAt=CURRENT_TIMESTAMP WHERE number=? AND owner=? AND "
                 "TIMESTAMPDIFF(SECOND, renewedAt, CURRENT_TIMESTAMP) >= ?",
-                {owner, number, previous, std::int64_t{kLeaseSeconds}});
+                {owner, number, previous, std::int64_t{leaseSeconds}});
             if (taken.rowsAffected == 1) {
                 report << migration.name << " was begun at " << std::get<std::string>(row.at(1))
                        << " by " << (previous.empty() ? "an earlier arm-server" : previous)
@@ -249,11 +250,13 @@ bool awaitRecord(db::Connection& connection, const Migration& migration, const s
     }
 }
 
-void apply(db::Connection& connection, const Migration& migration, std::ostream& report) {
+void apply(db::Connection& connection, const Migration& migration, int leaseSeconds,
+           std::ostream& report) {
     const std::string owner = thisProcess();
-    if (!claim(connection, migration, owner) && !awaitRecord(connection, migration, owner, report))
+    if (!claim(connection, migration, owner) &&
+        !awaitRecord(connection, migration, owner, leaseSeconds, report))
         return;
-    const LeaseRenewal renewal(connection.config(), migration.number, owner);
+    const LeaseRenewal renewal(connection.config(), migration.number, owner, leaseSeconds);
     report << "applying " << migration.name << "\n" << std::flush;
     try {
         connection.runScript(readFile(migration.file),
@@ -315,7 +318,7 @@ std::vector<Migration> listMigrations(const fs::path& folder) {
 }
 
 void initDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
-                  std::ostream& report) {
+                  std::ostream& report, int leaseSeconds) {
     SchemaLock lock(connection);
     const std::int64_t tables = tableCount(connection);
     if (tables > 0)
@@ -323,12 +326,12 @@ void initDatabase(db::Connection& connection, const std::vector<Migration>& migr
                           " tables; --init-db builds the schema only in an empty database (an "
                           "installed system is upgraded with --migrate)");
     recordTables(connection);
-    for (const auto& migration : migrations) apply(connection, migration, report);
+    for (const auto& migration : migrations) apply(connection, migration, leaseSeconds, report);
     report << "schema built: " << atMigration(migrations.back().number) << "\n";
 }
 
 void migrateDatabase(db::Connection& connection, const std::vector<Migration>& migrations,
-                     std::ostream& report) {
+                     std::ostream& report, int leaseSeconds) {
     // The usual case (every process start) takes no lock.
     const SchemaState before = stateOf(connection);
     if (before.recorded && before.applied == migrations.back().number) {
@@ -343,14 +346,14 @@ void migrateDatabase(db::Connection& connection, const std::vector<Migration>& m
         const std::string owner = thisProcess();
         // Nothing to run: a claim taken over from a dead process is recorded at once.
         if (claim(connection, migrations.front(), owner) ||
-            awaitRecord(connection, migrations.front(), owner, report)) {
+            awaitRecord(connection, migrations.front(), owner, leaseSeconds, report)) {
             record(connection, migrations.front());
             report << "the first schema found without records: counted as "
                    << migrations.front().name << "\n";
         }
     }
     for (const auto& migration : migrations)
-        if (migration.number > state.applied) apply(connection, migration, report);
+        if (migration.number > state.applied) apply(connection, migration, leaseSeconds, report);
     report << atMigration(migrations.back().number) << "\n";
 }
 

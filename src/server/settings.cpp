@@ -212,6 +212,9 @@ const std::vector<Key>& keys() {
                    "on SIGTERM, the requests under way (uploads too) are finished for up to this "
                    "long; new connections are refused meanwhile"),
         ARM_NUMBER("bcrypt_threads", bcryptThreads, "password hashing threads (0: one per core)"),
+        ARM_NUMBER("migration_lease_seconds", migrationLeaseSeconds,
+                   "a migration's claim not renewed for this long is a process's that is gone: "
+                   "another start applies the migration again (at least 6)"),
         ARM_NUMBER("bcrypt_wait_seconds", bcryptWaitSeconds,
                    "a password check expected to wait longer for bcrypt is refused with 503"),
         ARM_TEXT("doc_host", docHost, "address the document server listens on"),
@@ -382,6 +385,11 @@ db::Config Settings::database() const {
 }
 
 void Settings::check() const {
+    // A claim is renewed six times within its lease, each renewal given a third of it.
+    if (migrationLeaseSeconds < 6)
+        throw std::runtime_error(
+            "setting migration_lease_seconds = " + std::to_string(migrationLeaseSeconds) +
+            ": at least 6 (a migration's claim is renewed every sixth of it)");
     if (servicePassword.empty())
         throw std::runtime_error(
             "setting service_password is empty: the data service would let in anyone who gives "

@@ -67,8 +67,9 @@ struct Settings {
     unsigned adminPort = 0;
     // On SIGTERM the requests under way are finished for up to this long before the exit
     unsigned drainSeconds = 30;
-    unsigned bcryptThreads = 0;       // 0: one per core
-    unsigned bcryptWaitSeconds = 30;  // longest expected wait for bcrypt before a 503
+    unsigned bcryptThreads = 0;           // 0: one per core
+    unsigned migrationLeaseSeconds = 30;  // an unrenewed migration claim is a dead process's
+    unsigned bcryptWaitSeconds = 30;      // longest expected wait for bcrypt before a 503
     // Document server
     std::string docHost = "127.0.0.1";
     unsigned docPort = 17002;

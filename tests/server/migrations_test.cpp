@@ -190,7 +190,9 @@ TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
         return std::find(tables.begin(), tables.end(), table) != tables.end();
     };
 
-    const std::string migrate = installed.command("--migrate >/dev/null 2>&1", folder.string());
+    // A lease of 6 s (renewed every second) instead of 30: the next start waits it out.
+    const std::string migrate = "ARM_MIGRATION_LEASE_SECONDS=6 " +
+                                installed.command("--migrate >/dev/null 2>&1", folder.string());
     const pid_t killed = fork();
     if (killed == 0) {
         execl("/bin/sh", "sh", "-c", migrate.c_str(), static_cast<char*>(nullptr));
@@ -198,7 +200,7 @@ TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
     }
     ASSERT_GT(killed, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // Killed once it is in the middle and has renewed its claim at least once (every 5 s).
+    // Killed once it is in the middle and has renewed its claim at least once (every second).
     const auto renewed = [&] {
         return installed
                    ->run(
@@ -221,14 +223,15 @@ TEST(Migrations, AMigrationOfAKilledProcessIsFinishedByTheNextStart) {
             .at(0),
         db::Value{std::int64_t{0}});
 
-    const auto [code, output] = test::runCommand(installed.command("--migrate", folder.string()));
+    const auto [code, output] = test::runCommand("ARM_MIGRATION_LEASE_SECONDS=6 " +
+                                                 installed.command("--migrate", folder.string()));
     const auto took = std::chrono::steady_clock::now() - killedAt;
     EXPECT_EQ(code, 0) << output;
     EXPECT_NE(output.find(std::string(slowName) + " was begun at "), std::string::npos) << output;
     EXPECT_NE(output.find("that process is gone"), std::string::npos) << output;
     EXPECT_TRUE(hasTable("slow_second"));
-    // Within the lease (30 s) and two runs of the migration, far from the old 10 minutes' wait.
-    EXPECT_LT(took, std::chrono::seconds(60));
+    // Within the lease and two runs of the migration, far from the old 10 minutes' wait.
+    EXPECT_LT(took, std::chrono::seconds(30));
     const auto ended = installed->run(
         "SELECT name, startedAt IS NOT NULL AND startedAt <= appliedAt FROM arm_migrations "
         "WHERE number=?",
