@@ -86,23 +86,32 @@ struct Outcome {
     double ms = 0;  // from the time the request was due
 };
 
+// A client as the workstation's: no delay, and a read that waits beyond the longest wait for
+// bcrypt the server allows.
+void likeTheWorkstation(httplib::Client& client, bool keepAlive) {
+    client.set_keep_alive(keepAlive);
+    client.set_tcp_nodelay(true);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(120);
+}
+
+// The seconds a reply asks to wait before the next try (1 when it does not say).
+int retryAfterOf(const httplib::Response& reply) {
+    const std::string wait = reply.get_header_value("Retry-After");
+    return wait.empty() ? 1 : std::atoi(wait.c_str());
+}
+
 // One request on a connection of its own, as the workstation makes it; `retryAfter` gets the
 // seconds a 503 asks to wait.
 int post(const std::string& path, const json& body, const std::string& token,
          int* retryAfter = nullptr) {
     httplib::Client client(host, dataPort);
     client.set_basic_auth("vazuv", "Pelmazu604!81");
-    client.set_keep_alive(false);
-    client.set_tcp_nodelay(true);
-    client.set_connection_timeout(10);
-    client.set_read_timeout(120);  // beyond the longest wait for bcrypt the server allows
+    likeTheWorkstation(client, false);
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("X-Session", token);
     auto reply = client.Post(path, headers, body.dump(), "application/json");
-    if (reply && retryAfter != nullptr)
-        *retryAfter = reply->has_header("Retry-After")
-                          ? std::atoi(reply->get_header_value("Retry-After").c_str())
-                          : 1;
+    if (reply && retryAfter != nullptr) *retryAfter = retryAfterOf(*reply);
     return reply ? reply->status : 0;
 }
 
@@ -314,12 +323,7 @@ void loginStorm(const arm::db::Config& config, int count, double share) {
 class Workstation {
   public:
     explicit Workstation(int docPort) : data_(host, dataPort), documents_(host, docPort) {
-        for (httplib::Client* c : {&data_, &documents_}) {
-            c->set_keep_alive(true);
-            c->set_tcp_nodelay(true);
-            c->set_connection_timeout(10);
-            c->set_read_timeout(120);
-        }
+        for (httplib::Client* c : {&data_, &documents_}) likeTheWorkstation(*c, true);
         data_.set_basic_auth("vazuv", "Pelmazu604!81");
     }
     // The reply's JSON (null unless 200); a 503 is asked again when the reply says.
@@ -329,9 +333,7 @@ class Workstation {
             if (!token_.empty()) headers.emplace("X-Session", token_);
             auto reply = data_.Post(path, headers, body.dump(), "application/json");
             if (reply && reply->status == 503 && attempt < 100) {
-                const std::string wait = reply->get_header_value("Retry-After");
-                std::this_thread::sleep_for(
-                    std::chrono::seconds(wait.empty() ? 1 : std::atoi(wait.c_str())));
+                std::this_thread::sleep_for(std::chrono::seconds(retryAfterOf(*reply)));
                 continue;
             }
             return reply && reply->status == 200 ? json::parse(reply->body) : json();

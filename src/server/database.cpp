@@ -428,6 +428,14 @@ std::unique_ptr<Connection> Pool::connect() {
     }
 }
 
+// A connection used within the last two seconds is used again at once; one that has rested is
+// asked first whether the server is still there (a restart may have dropped it).
+namespace {
+bool busy(const Connection& connection) {
+    return std::chrono::steady_clock::now() - connection.lastUsed() < std::chrono::seconds(2);
+}
+}  // namespace
+
 // Places are objects alike in size and alignment: their addresses are mixed before they pick a
 // shelf, or most would share one.
 Pool::Shelf& Pool::shelfOf(server::Place place) {
@@ -442,12 +450,9 @@ Pool::Shelf& Pool::shelfOf(server::Place place) {
 std::unique_ptr<Connection> Pool::takeOwn(server::Place place) {
     Shelf& shelf = shelfOf(place);
     std::lock_guard lock(shelf.mutex);
-    const auto now = std::chrono::steady_clock::now();
     for (std::size_t i = shelf.idle.size(); i-- > 0;) {
         Connection& c = *shelf.idle[i];
-        if (c.watchedAt() != place || now - c.lastUsed() >= std::chrono::seconds(2) ||
-            !onCurrentNode(c))
-            continue;
+        if (c.watchedAt() != place || !busy(c) || !onCurrentNode(c)) continue;
         auto connection = std::move(shelf.idle[i]);
         shelf.idle.erase(shelf.idle.begin() + static_cast<std::ptrdiff_t>(i));
         idle_.fetch_sub(1, std::memory_order_relaxed);
@@ -509,9 +514,7 @@ Pool::Lease Pool::borrow() {
             continue;
         }
         connection->lent();
-        // Busy connections are used again at once; one that has rested is asked first.
-        if (std::chrono::steady_clock::now() - connection->lastUsed() < std::chrono::seconds(2))
-            return Lease(*this, std::move(connection));
+        if (busy(*connection)) return Lease(*this, std::move(connection));
         lock.unlock();
         const bool alive = connection->alive();
         lock.lock();

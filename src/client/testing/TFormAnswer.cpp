@@ -203,13 +203,13 @@ void TFormAnswer::showChoices(bool several, const QStringList& answers,
 // (staying in its middle), then the larger of the two scrolls.
 void TFormAnswer::fitContent() {
     if (borderMoved_) return;
-    const int question = questionNeeds().height();
+    const QSize question = questionNeeds();
     const int answers = answersNeed();
     const int room = splitter_->height() - splitter_->handleWidth();
-    const QSize wanted = size() + QSize(std::max(0, questionNeeds().width() - WebBrowser1->width()),
-                                        std::max(0, question + answers - room));
+    const QSize wanted = size() + QSize(std::max(0, question.width() - WebBrowser1->width()),
+                                        std::max(0, question.height() + answers - room));
     if (growWithin(this, wanted)) return;  // the resize shares the new height
-    const auto [top, bottom] = shareByNeeds(room, question, answers);
+    const auto [top, bottom] = shareByNeeds(room, question.height(), answers);
     splitter_->setSizes({top, bottom});
 }
 
