@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (task == Task::Serve || task == Task::Check) settings.check();
+        if (task == Task::InitDb || task == Task::Migrate) settings.checkMigrations();
         if (task == Task::Serve)
             for (const auto& warning : settings.warnings()) logLine("warning: " + warning);
     } catch (const std::exception& e) {

@@ -384,12 +384,16 @@ db::Config Settings::database() const {
     return config;
 }
 
-void Settings::check() const {
+void Settings::checkMigrations() const {
     // A claim is renewed six times within its lease, each renewal given a third of it.
     if (migrationLeaseSeconds < 6)
         throw std::runtime_error(
             "setting migration_lease_seconds = " + std::to_string(migrationLeaseSeconds) +
             ": at least 6 (a migration's claim is renewed every sixth of it)");
+}
+
+void Settings::check() const {
+    checkMigrations();
     if (servicePassword.empty())
         throw std::runtime_error(
             "setting service_password is empty: the data service would let in anyone who gives "

@@ -118,8 +118,10 @@ struct Settings {
     void set(const std::string& key, const std::string& value);
     // The database connection these settings describe (the pool's limits included).
     db::Config database() const;
-    // Throws on settings the server must not serve with.
+    // Throws on settings the server must not serve with (those of the migrations included).
     void check() const;
+    // Throws on settings the migrations cannot run with.
+    void checkMigrations() const;
     // What the admin is told at every start about settings that are accepted but unsafe.
     std::vector<std::string> warnings() const;
     static std::string help();

@@ -114,6 +114,14 @@ TEST(Settings, AnEmptyServicePasswordIsRefused) {
     EXPECT_NE(output.find("service_password is empty"), std::string::npos) << output;
 }
 
+// A migration lease too short to be renewed six times within it is refused as a setting.
+TEST(Settings, AMigrationLeaseUnderSixSecondsIsRefused) {
+    const auto [code, output] = test::runCommand("ARM_MIGRATION_LEASE_SECONDS=5 ARM_DB_PORT=1 '" +
+                                                 std::string(ARM_SERVER_PROGRAM) + "' --migrate");
+    EXPECT_EQ(code, 2) << "refused as a setting, not as a database out of reach";
+    EXPECT_NE(output.find("migration_lease_seconds = 5: at least 6"), std::string::npos) << output;
+}
+
 // A second process whose settings repeat the first one's admin port is refused naming the
 // setting and the cause, and so is an address that is not the machine's.
 TEST(Settings, APortThatCannotBeHadIsNamedByItsSetting) {
